@@ -1,0 +1,156 @@
+// The fixed layouts shared with the host and with PCX files: FileData (754 bytes),
+// its PcxLayout, FormatInfo (112 bytes), PcxHeader (128 bytes), DataType codes.
+#pragma once
+
+#include <cstddef>
+
+#include "platform/platform.h"
+
+enum DataType : INT {
+    TrueColor24 = 2,
+    Indexed256 = 4,
+    Indexed16 = 8,
+    HiColor16 = 16,
+    Gray256 = 32,
+    BlackWhite = 64,
+    Rgb8 = 1024,  // a pcxType only; reaches the host as Indexed16
+};
+
+// LineFlags, passed with every line read or written.
+enum LineFlag : DWORD {
+    LineFlagLine = 1,
+    LineFlagLast = 2,
+    LineFlagFirst = 4,
+};
+
+// palettePos: where a file's palette lies.
+constexpr SHORT palettePosNone = 0;
+constexpr SHORT palettePosHeader = 16;
+constexpr SHORT palettePosEnd = -769;  // 0xFCFF: the last 769 bytes of the file
+
+#pragma pack(push, 1)
+
+struct PcxLayout {
+    WORD version;
+    WORD bytesPerLine;
+    SHORT palettePos;
+    WORD dataOffset;
+    WORD paletteCount;
+    WORD planes;
+    SHORT pcxType;
+    WORD bitsPerPlane;
+};
+
+struct FileData {
+    BYTE unused0[4];
+    char fileName[260];
+    BYTE unused264[296];
+    WORD field560;
+    WORD field562;
+    BYTE unused564[4];
+    DWORD fileSize;
+    INT readable;
+    INT field576;
+    INT field580;
+    BYTE unused584[4];
+    INT bitsPerPixel;
+    INT width;
+    INT height;
+    INT xResolution;
+    INT yResolution;
+    INT dataType;
+    DWORD palette;  // a palette handle, or 0
+    INT field616;
+    BYTE unused620[28];
+    INT field648;
+    INT field652;
+    INT field656;
+    INT field660;
+    BYTE unused664[18];
+    SHORT field682;
+    INT field684;
+    BYTE unused688[4];
+    INT field692;
+    INT field696;
+    BYTE unused700[4];
+    INT field704;
+    INT field708;
+    BYTE unused712[18];
+    char formatTag[4];  // "PCXF", no terminator
+    WORD field734;
+    PcxLayout layout;
+    BYTE unused752[2];
+};
+
+struct FormatInfo {
+    WORD caps1;
+    WORD caps2;
+    INT word4[6];  // offsets 4 to 24
+    char shortName[4];
+    char longName[48];
+    INT word80;
+    INT word84;
+    INT word88;
+    BYTE unused92[20];
+};
+
+struct PcxHeader {
+    BYTE manufacturer;
+    BYTE version;
+    BYTE encoding;
+    BYTE bitsPerPlane;
+    WORD xMin;
+    WORD yMin;
+    WORD xMax;
+    WORD yMax;
+    WORD hDpi;
+    WORD vDpi;
+    BYTE headerPalette[48];
+    BYTE reserved;
+    BYTE planes;
+    WORD bytesPerLine;
+    WORD paletteInfo;
+    WORD hScreenSize;
+    WORD vScreenSize;
+    BYTE filler[54];
+};
+
+#pragma pack(pop)
+
+static_assert(sizeof(PcxLayout) == 16);
+static_assert(offsetof(PcxLayout, bytesPerLine) == 2 && offsetof(PcxLayout, palettePos) == 4 &&
+              offsetof(PcxLayout, dataOffset) == 6 && offsetof(PcxLayout, paletteCount) == 8 &&
+              offsetof(PcxLayout, planes) == 10 && offsetof(PcxLayout, pcxType) == 12 &&
+              offsetof(PcxLayout, bitsPerPlane) == 14);
+
+static_assert(sizeof(FileData) == 754);
+static_assert(offsetof(FileData, fileName) == 4 && offsetof(FileData, field560) == 560 &&
+              offsetof(FileData, field562) == 562 && offsetof(FileData, fileSize) == 568 &&
+              offsetof(FileData, readable) == 572 && offsetof(FileData, field576) == 576 &&
+              offsetof(FileData, field580) == 580 && offsetof(FileData, bitsPerPixel) == 588 &&
+              offsetof(FileData, width) == 592 && offsetof(FileData, height) == 596 &&
+              offsetof(FileData, xResolution) == 600 && offsetof(FileData, yResolution) == 604 &&
+              offsetof(FileData, dataType) == 608 && offsetof(FileData, palette) == 612 &&
+              offsetof(FileData, field616) == 616 && offsetof(FileData, field648) == 648 &&
+              offsetof(FileData, field652) == 652 && offsetof(FileData, field656) == 656 &&
+              offsetof(FileData, field660) == 660 && offsetof(FileData, field682) == 682 &&
+              offsetof(FileData, field684) == 684 && offsetof(FileData, field692) == 692 &&
+              offsetof(FileData, field696) == 696 && offsetof(FileData, field704) == 704 &&
+              offsetof(FileData, field708) == 708 && offsetof(FileData, formatTag) == 730 &&
+              offsetof(FileData, field734) == 734 && offsetof(FileData, layout) == 736);
+
+static_assert(sizeof(FormatInfo) == 112);
+static_assert(offsetof(FormatInfo, word4) == 4 && offsetof(FormatInfo, shortName) == 28 &&
+              offsetof(FormatInfo, longName) == 32 && offsetof(FormatInfo, word80) == 80 &&
+              offsetof(FormatInfo, word84) == 84 && offsetof(FormatInfo, word88) == 88 &&
+              offsetof(FormatInfo, unused92) == 92);
+
+static_assert(sizeof(PcxHeader) == 128);
+static_assert(offsetof(PcxHeader, bitsPerPlane) == 3 && offsetof(PcxHeader, xMin) == 4 &&
+              offsetof(PcxHeader, yMin) == 6 && offsetof(PcxHeader, xMax) == 8 &&
+              offsetof(PcxHeader, yMax) == 10 && offsetof(PcxHeader, hDpi) == 12 &&
+              offsetof(PcxHeader, vDpi) == 14 && offsetof(PcxHeader, headerPalette) == 16 &&
+              offsetof(PcxHeader, reserved) == 64 && offsetof(PcxHeader, planes) == 65 &&
+              offsetof(PcxHeader, bytesPerLine) == 66 && offsetof(PcxHeader, paletteInfo) == 68 &&
+              offsetof(PcxHeader, hScreenSize) == 70 && offsetof(PcxHeader, vScreenSize) == 72 &&
+              offsetof(PcxHeader, filler) == 74);

@@ -1,0 +1,39 @@
+// Reading PCX files: identification, palettes, run-length decoding, unpacking,
+// and the read driver. Internal routines; the exports are in module/exports.h.
+#pragma once
+
+#include "module/exports.h"
+#include "module/filedata.h"
+
+// ---- palettes ------------------------------------------------------------------
+// From the file (header palette or the 769-byte block at the end); 0 after a report.
+HPALETTE ReadPalette(HFILE file, const PcxLayout *layout);
+// From the built-in 16-colour (count 16) or 8-colour table; 0 without a report.
+HPALETTE MakeDefaultPalette(DWORD count);
+
+// ---- run-length decoding ---------------------------------------------------------
+struct RleReader {
+    DWORD validBytes;  // bytes of file data at the start of readBuffer
+    DWORD readPos;     // next token
+    DWORD produced;    // bytes counted for the line being decoded; 0 between calls
+};
+extern RleReader rleReader;
+
+constexpr UINT readChunk = 8192;         // one platform read
+constexpr UINT readBufferSize = 8208;    // readChunk, the carried byte, and slack
+
+// One line: planeCount plane-lines of bytesPerLine bytes into dest. 1, or 0 after a report.
+INT DecodeRleLine(HFILE file, BYTE *dest, BYTE *buffer, WORD bytesPerLine, BYTE planeCount);
+// One token at p: stores count and value, returns its length (1 or 2).
+BYTE DecodeRleToken(BYTE *valueOut, BYTE *countOut, const BYTE *p);
+// Writes one run of count (0 to 63) copies of value; returns the bytes written (0, 1, 2).
+BYTE EncodeRleRun(BYTE value, BYTE count, BYTE *out);
+
+// ---- unpacking -----------------------------------------------------------------------
+void UnpackNibbles(BYTE *dest, const BYTE *src, DWORD count);
+void Unpack2Bit(BYTE *dest, const BYTE *src, DWORD count);
+void PlanarToChunky(BYTE *dest, const BYTE *src, BYTE planeCount, INT bytesPerLine, DWORD width);
+
+// ---- read driver -------------------------------------------------------------------------
+INT ReadImageLines(HFILE file, FileData *fileData, const PcxLayout *layout, DWORD_PTR hostArg,
+                   ReadLineCallback callback);
