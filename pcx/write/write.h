@@ -19,3 +19,7 @@ void ChunkyToPlanar(BYTE *dest, const BYTE *src, INT width, BYTE planeCount);
 // Pulls, packs, encodes and writes every line. 1, 0 (failure) or -1 (stop).
 INT WriteImageLines(HFILE file, INT dataType, INT width, const PcxHeader *header,
                     DWORD_PTR hostArg, WriteLineCallback callback);
+
+// Entry xMax mod 16: 1-bits behind the last pixel of the last 16-pixel group of a
+// 1-bit plane-line, high byte first (0xFFFF >> (i + 1)).
+extern const WORD padMaskTable[16];

@@ -1,0 +1,105 @@
+// The header builder: chooses the file layout of a data type and writes the
+// 128-byte header at the start of the file.
+#include "module/globals.h"
+#include "module/report.h"
+#include "pcx/write/write.h"
+#include "support/q32misc.h"
+
+DWORD writePaletteCount = 0;
+
+namespace {
+
+struct WriteLayout {
+    INT dataType;
+    BYTE version;
+    BYTE bitsPerPlane;
+    BYTE planes;
+    WORD paletteInfo;
+    DWORD paletteCount;
+};
+
+const WriteLayout writeLayouts[] = {
+    {TrueColor24, 5, 8, 3, 1, 0},
+    {HiColor16, 5, 8, 3, 1, 0},
+    {Indexed256, 5, 8, 1, 1, 256},
+    {Gray256, 5, 8, 1, 2, 256},
+    {Indexed16, 5, 1, 4, 1, 16},
+    {BlackWhite, 3, 1, 1, 1, 0},
+};
+
+// An unknown type gets no layout and no palette: the line writer rejects the
+// all-zero layout after line 0, and no palette count of an earlier write is used.
+const WriteLayout unknownLayout = {0, 0, 0, 0, 0, 0};
+
+const WriteLayout &LayoutOf(INT dataType)
+{
+    for (const WriteLayout &layout : writeLayouts)
+        if (layout.dataType == dataType)
+            return layout;
+    return unknownLayout;
+}
+
+// Whole dots per inch from dpi x 10000, halves up; wraps like the 32-bit original.
+WORD DotsPerInch(INT resolution)
+{
+    return (WORD)((INT)((UINT)resolution + 5000u) / 10000);
+}
+
+// True when xMax, yMax and bytesPerLine can describe the image: 1 to 65536 pixels
+// and lines, and an 8-bit line whose even rounding fits 16 bits.
+bool SizeFits(INT width, INT height, BYTE bitsPerPlane)
+{
+    if (width < 1 || height < 1 || width > 0x10000 || height > 0x10000)
+        return false;
+    if (bitsPerPlane == 8 && (((DWORD)width + 1) / 2) * 2 > 0xFFFF)
+        return false;
+    return true;
+}
+
+}  // namespace
+
+INT WritePcxHeader(HFILE file, const FileData *fileData, PcxHeader *header)
+{
+    static const BYTE zero = 0;
+    const WriteLayout &layout = LayoutOf(fileData->dataType);
+
+    header->version = layout.version;
+    header->bitsPerPlane = layout.bitsPerPlane;
+    header->planes = layout.planes;
+    header->paletteInfo = layout.paletteInfo;
+    writePaletteCount = layout.paletteCount;
+
+    header->manufacturer = 10;
+    header->encoding = 1;
+    header->xMin = 0;
+    header->yMin = 0;
+    header->xMax = (WORD)(fileData->width - 1);
+    header->yMax = (WORD)(fileData->height - 1);
+    header->hDpi = DotsPerInch(fileData->xResolution);
+    header->vDpi = DotsPerInch(fileData->yResolution);
+    MiscFillBytes(header->headerPalette, &zero, 1, sizeof header->headerPalette);
+    header->reserved = 0;
+    header->hScreenSize = (WORD)screenWidth;
+    header->vScreenSize = (WORD)screenHeight;
+    MiscFillBytes(header->filler, &zero, 1, sizeof header->filler);
+
+    DWORD xMax = header->xMax;
+    if (header->bitsPerPlane == 8)
+        header->bytesPerLine = (WORD)(((xMax + 2) / 2) * 2);
+    else if (header->bitsPerPlane == 1)
+        header->bytesPerLine = (WORD)(((xMax / 8 + 2) / 2) * 2);
+    else
+        header->bytesPerLine = 0;
+
+    // Checked on the 32-bit values: the 16-bit fields above may have wrapped.
+    if (!SizeFits(fileData->width, fileData->height, header->bitsPerPlane)) {
+        ReportFailure(errHeaderSize);
+        return 0;
+    }
+
+    if (_lwrite(file, (LPCCH)header, sizeof *header) != sizeof *header) {
+        ReportFailure(errHeaderWrite);
+        return 0;
+    }
+    return 1;
+}

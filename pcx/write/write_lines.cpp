@@ -1,0 +1,185 @@
+// The line writer: pulls each line from the host, turns it into the plane-lines of
+// the header's layout, pads them to bytesPerLine, encodes and writes each one.
+#include "module/report.h"
+#include "pcx/write/write.h"
+#include "support/q32misc.h"
+
+const WORD padMaskTable[16] = {
+    0x7FFF, 0x3FFF, 0x1FFF, 0x0FFF, 0x07FF, 0x03FF, 0x01FF, 0x00FF,
+    0x007F, 0x003F, 0x001F, 0x000F, 0x0007, 0x0003, 0x0001, 0x0000,
+};
+
+namespace {
+
+// Padding of plane-lines behind the last pixel.
+constexpr BYTE padByte = 0xFF;
+
+struct LineBuffers {
+    BYTE *pack;    // the plane-lines built from one host line
+    BYTE *encode;  // the tokens of one plane-line
+};
+
+// Samples taken per plane-line: the width for 1-bit planes, the even-rounded
+// width (= bytesPerLine) for 8-bit planes.
+DWORD LineSamples(const PcxHeader *header)
+{
+    DWORD xMax = header->xMax;
+    return header->bitsPerPlane == 1 ? xMax + 1 : ((xMax + 2) / 2) * 2;
+}
+
+// Encodes length bytes and writes the tokens in one write; 1, or 0 after reporting site.
+INT WritePlaneLine(HFILE file, BYTE *encode, const BYTE *input, INT length, ErrorSite site)
+{
+    INT tokens = EncodeRleLine(encode, input, length);
+    if (_lwrite(file, (LPCCH)encode, (UINT)tokens) != (UINT)tokens) {
+        ReportFailure(site);
+        return 0;
+    }
+    return 1;
+}
+
+// 8 bits, 1 plane: the pad byte goes into the host's own line.
+INT StoreIndexedLine(HFILE file, const PcxHeader *header, BYTE *line, const LineBuffers &buffers)
+{
+    if (header->xMax % 2 == 0)
+        line[header->bytesPerLine - 1] = padByte;
+    return WritePlaneLine(file, buffers.encode, line, header->bytesPerLine, errWrite8x1);
+}
+
+// 8 bits, 3 planes: byte p of every pixel forms plane p, from 3-byte pixels or from
+// 16-bit pixels converted anew for each plane.
+INT StoreRgbLine(HFILE file, const PcxHeader *header, INT dataType, const BYTE *line,
+                 const LineBuffers &buffers)
+{
+    DWORD width = (DWORD)header->xMax + 1;
+    DWORD samples = LineSamples(header);
+    for (BYTE p = 0; p < 3; p++) {
+        if (dataType == HiColor16) {
+            for (DWORD i = 0; i < width; i++) {
+                BYTE rgb[3];
+                MiscConvertHiColor(rgb, line + 2 * i, 1);
+                buffers.pack[i] = rgb[p];
+            }
+        } else {
+            for (DWORD i = 0; i < width; i++)
+                buffers.pack[i] = line[3 * i + p];
+        }
+        if (samples > width)
+            buffers.pack[width] = padByte;
+        if (!WritePlaneLine(file, buffers.encode, buffers.pack, (INT)samples, errWrite8x3))
+            return 0;
+    }
+    return 1;
+}
+
+// 1 bit, 1 plane: the pad bits go into the host's own line.
+INT StoreBitLine(HFILE file, const PcxHeader *header, BYTE *line, const LineBuffers &buffers)
+{
+    WORD mask = padMaskTable[header->xMax % 16];
+    line[header->bytesPerLine - 2] |= (BYTE)(mask >> 8);
+    line[header->bytesPerLine - 1] |= (BYTE)mask;
+    return WritePlaneLine(file, buffers.encode, line, header->bytesPerLine, errWrite1x1);
+}
+
+// 1 bit, 4 planes: ChunkyToPlanar pads each plane-line itself.
+INT StorePlanarLine(HFILE file, const PcxHeader *header, const BYTE *line,
+                    const LineBuffers &buffers)
+{
+    ChunkyToPlanar(buffers.pack, line, (INT)LineSamples(header), 4);
+    for (BYTE p = 0; p < 4; p++) {
+        const BYTE *plane = buffers.pack + p * header->bytesPerLine;
+        if (!WritePlaneLine(file, buffers.encode, plane, header->bytesPerLine, errWrite1x4))
+            return 0;
+    }
+    return 1;
+}
+
+INT StoreLine(HFILE file, const PcxHeader *header, INT dataType, BYTE *line,
+              const LineBuffers &buffers)
+{
+    BYTE bits = header->bitsPerPlane;
+    BYTE planes = header->planes;
+    if (bits == 8 && planes == 1)
+        return StoreIndexedLine(file, header, line, buffers);
+    if (bits == 8 && planes == 3)
+        return StoreRgbLine(file, header, dataType, line, buffers);
+    if (bits == 1 && planes == 1)
+        return StoreBitLine(file, header, line, buffers);
+    if (bits == 1 && planes == 4)
+        return StorePlanarLine(file, header, line, buffers);
+    ReportFailure(errWriteLayout);
+    return 0;
+}
+
+DWORD LineFlags(DWORD index, DWORD last)
+{
+    DWORD flags = LineFlagLine;
+    if (index == 0)
+        flags |= LineFlagFirst;
+    if (index == last)
+        flags |= LineFlagLast;
+    return flags;
+}
+
+// Every line from the host, in order; 1, 0 or -1.
+INT PullLines(HFILE file, INT dataType, INT width, const PcxHeader *header, DWORD_PTR hostArg,
+              WriteLineCallback callback, const LineBuffers &buffers)
+{
+    DWORD last = header->yMax;
+    for (DWORD index = 0; index <= last; index++) {
+        INT_PTR answer =
+            callback(hostArg, 0, (INT)index, width, 1, LineFlags(index, last), -1, 7);
+        if (answer == 0)
+            return 0;
+        if (answer == -1)
+            return -1;
+        BYTE *line = *(BYTE *const *)answer;
+        // A host that answers with no line has failed to supply it, as with 0.
+        if (!line)
+            return 0;
+        if (!StoreLine(file, header, dataType, line, buffers))
+            return 0;
+    }
+    return 1;
+}
+
+}  // namespace
+
+INT WriteImageLines(HFILE file, INT dataType, INT width, const PcxHeader *header,
+                    DWORD_PTR hostArg, WriteLineCallback callback)
+{
+    DWORD samples = LineSamples(header);
+    DWORD packSize = samples + 2;
+    if (packSize < 4u * header->bytesPerLine)
+        packSize = 4u * header->bytesPerLine;
+
+    HGLOBAL packBlock = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, packSize);
+    if (!packBlock) {
+        ReportFailure(errPackBufferAlloc);
+        return 0;
+    }
+    HGLOBAL encodeBlock = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, 2 * samples + 2);
+    if (!encodeBlock) {
+        ReportFailure(errEncodeBufferAlloc);
+        GlobalFree(packBlock);
+        return 0;
+    }
+
+    INT result = 0;
+    LineBuffers buffers = {(BYTE *)GlobalLock(packBlock), (BYTE *)GlobalLock(encodeBlock)};
+    // A block that cannot be locked is memory that cannot be had.
+    if (!buffers.pack)
+        ReportFailure(errPackBufferAlloc);
+    else if (!buffers.encode)
+        ReportFailure(errEncodeBufferAlloc);
+    else
+        result = PullLines(file, dataType, width, header, hostArg, callback, buffers);
+
+    if (buffers.encode)
+        GlobalUnlock(encodeBlock);
+    if (buffers.pack)
+        GlobalUnlock(packBlock);
+    GlobalFree(encodeBlock);
+    GlobalFree(packBlock);
+    return result;
+}
