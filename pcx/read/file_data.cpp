@@ -1,7 +1,130 @@
-// PLACEHOLDER until identification lands: turns every file down safely.
-#include "module/exports.h"
+// qfPcxGetFileData: identifies a PCX file from its 128-byte header and describes it in a new
+// FileData block, palette included.
+//
+// The header is read in place (x86 byte order). Only the manufacturer byte is checked before
+// the layout is classified; the window and bytesPerLine are taken as they are, and the read
+// driver keeps an odd geometry from running past its buffers.
+#include <cstring>
 
-INT_PTR WINAPI qfPcxGetFileData(HFILE, DWORD, DWORD, DWORD)
+#include "module/report.h"
+#include "pcx/read/read.h"
+
+namespace {
+
+// The fields every block from identification carries, whatever the image.
+void StoreConstantFields(FileData *fileData)
 {
-    return 0;
+    fileData->field684 = 18;  // the length of the tail from the layout on
+    std::memcpy(fileData->formatTag, "PCXF", 4);
+    fileData->field734 = 400;
+    fileData->field616 = 0;
+    fileData->field648 = 0;
+    fileData->field652 = 0;
+    fileData->readable = 1;
+    fileData->field682 = 0;
+    fileData->field580 = 2;
+    fileData->field560 = 1;
+    fileData->field562 = 1;
+    fileData->field656 = 0;
+    fileData->field660 = 0;
+    fileData->field692 = -1;
+    fileData->field696 = 0;
+    fileData->field704 = 0;
+    fileData->field708 = 0;
+}
+
+void StoreGeometry(FileData *fileData, const PcxHeader *header)
+{
+    // The width keeps its sign (xMax below xMin gives a negative width); the height wraps
+    // to 16 bits.
+    fileData->width = (INT)header->xMax - (INT)header->xMin + 1;
+    fileData->height = (WORD)(header->yMax - header->yMin + 1);
+    fileData->xResolution = (INT)header->hDpi * 10000;  // at most 655 350 000
+    fileData->yResolution = (INT)header->vDpi * 10000;
+}
+
+void StoreLayout(PcxLayout *layout, const PcxHeader *header)
+{
+    layout->bytesPerLine = header->bytesPerLine;
+    layout->paletteCount = 0;
+    layout->planes = header->planes;
+    layout->dataOffset = pcxDataOffset;
+    layout->palettePos = palettePosNone;
+    layout->version = header->version;
+    layout->pcxType = pcxTypeUnknown;
+}
+
+// The palette of an indexed image: 1, or 0 after the failure has been reported.
+bool BuildPalette(HFILE file, FileData *fileData)
+{
+    const PcxLayout &layout = fileData->layout;
+    if (layout.palettePos != palettePosNone) {
+        fileData->palette = ReadPalette(file, &layout);
+        if (fileData->palette == 0) {
+            ReportFailure(errReadPaletteFailed);
+            return false;
+        }
+    } else if (fileData->dataType == Indexed16) {
+        fileData->palette = MakeDefaultPalette(layout.pcxType == Rgb8 ? 8 : 16);
+        if (fileData->palette == 0) {
+            ReportFailure(errDefaultPaletteFailed);
+            return false;
+        }
+    }
+    return true;
+}
+
+void Discard(HGLOBAL block)
+{
+    GlobalUnlock(block);
+    GlobalFree(block);
+}
+
+}  // namespace
+
+INT_PTR WINAPI qfPcxGetFileData(HFILE file, DWORD, DWORD, DWORD)
+{
+    PcxHeader header;
+    if (_lread(file, &header, sizeof header) != sizeof header) {
+        ReportFailure(errHeaderShort);
+        return 0;
+    }
+    if (header.manufacturer != 10) {
+        ReportFailure(errHeaderManufacturer);
+        return 0;
+    }
+
+    HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, sizeof(FileData));
+    if (block == 0) {
+        ReportFailure(errFileDataAlloc);
+        return -1;
+    }
+    FileData *fileData = (FileData *)GlobalLock(block);
+    if (fileData == nullptr) {
+        // A block that cannot be locked is memory the module cannot have.
+        GlobalFree(block);
+        ReportFailure(errFileDataAlloc);
+        return -1;
+    }
+
+    StoreConstantFields(fileData);
+    StoreGeometry(fileData, &header);
+    StoreLayout(&fileData->layout, &header);
+
+    SHORT pcxType = ClassifyPcxHeader(&header, &fileData->layout, &fileData->bitsPerPixel);
+    if (pcxType <= 0) {
+        ReportFailure(pcxType < 0 ? errLayoutRefused : errLayoutUnknown);
+        Discard(block);
+        return 0;
+    }
+
+    fileData->readable = 1;
+    fileData->dataType = pcxType == Rgb8 ? (INT)Indexed16 : (INT)pcxType;
+    if (!BuildPalette(file, fileData)) {
+        Discard(block);
+        return -1;
+    }
+
+    GlobalUnlock(block);
+    return (INT_PTR)block;
 }

@@ -5,6 +5,16 @@
 #include "module/exports.h"
 #include "module/filedata.h"
 
+// ---- identification ------------------------------------------------------------------
+constexpr WORD pcxDataOffset = 128;  // the pixel data follows the header
+constexpr SHORT pcxTypeUnknown = 0;  // not a layout this module knows
+constexpr SHORT pcxTypeRefused = -1; // a layout it knows and does not read
+
+// Classifies the header. An accepted layout sets pcxType, bitsPerPlane, paletteCount and
+// palettePos of layout and *bitsPerPixel, and returns the pcxType; a refused one sets pcxType
+// to pcxTypeRefused; one not recognised leaves everything and returns pcxTypeUnknown.
+SHORT ClassifyPcxHeader(const PcxHeader *header, PcxLayout *layout, INT *bitsPerPixel);
+
 // ---- palettes ------------------------------------------------------------------
 // From the file (header palette or the 769-byte block at the end); 0 after a report.
 HPALETTE ReadPalette(HFILE file, const PcxLayout *layout);

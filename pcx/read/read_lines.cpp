@@ -1,0 +1,226 @@
+// ReadImageLines: decodes a PCX image line by line and hands each line to the host.
+//
+// Every line is decoded with all its planes in one call, converted into the form of the host's
+// data type, and passed to the host's callback with its LineFlags (1 on every line, 4 on the
+// first, 2 on the last). The host stops the read by returning 0 or less.
+//
+//   pcxType            planes  decoded into  conversion       the host gets
+//   BlackWhite         1       lineBuffer    none             8 pixels per byte, bytesPerLine bytes
+//   Indexed16          4       planeBuffer   PlanarToChunky   one index 0..15 per byte
+//   Rgb8               3       planeBuffer   PlanarToChunky   one index 0..7 per byte
+//   Indexed256/Gray256 1       lineBuffer    none             one byte per pixel
+//   Indexed16 (4 bit)  1       planeBuffer   UnpackNibbles    one index 0..15 per byte
+//   Indexed16 (2 bit)  1       planeBuffer   Unpack2Bit       one index 0..3 per byte
+//   TrueColor24        3       planeBuffer   interleave       plane 0, 1, 2 bytes per pixel
+//
+// Buffer room: the decoder writes planes x bytesPerLine bytes, the unpackers write the width
+// rounded up to 4, the interleave 3 x evenWidth, and the host reads up to 3 x width bytes. Both
+// buffers are sized planes x max(width rounded up to 4, bytesPerLine) + 64, which covers all of
+// them, so a padded file (bytesPerLine far above the width) stays readable, and one whose
+// bytesPerLine is too small for its width reads as zeros past the decoded bytes.
+#include <cstdint>
+
+#include "module/globals.h"
+#include "module/report.h"
+#include "pcx/read/read.h"
+
+namespace {
+
+enum Conversion { ConvertNone, ConvertPlanar, ConvertNibbles, Convert2Bit, ConvertInterleave };
+
+struct LineForm {
+    BYTE planeCount;  // plane-lines decoded per line
+    Conversion conversion;
+};
+
+bool IsReadablePlaneLayout(WORD bitsPerPlane, WORD planes)
+{
+    if (bitsPerPlane == 1)
+        return planes == 1 || planes == 3 || planes == 4;
+    if (bitsPerPlane == 2 || bitsPerPlane == 4)
+        return planes == 1;
+    if (bitsPerPlane == 8)
+        return planes == 1 || planes == 3;
+    return false;
+}
+
+// The rows are tried in this order. False when none fits, or when the row's planes are not the
+// file's: the buffers are sized from the file's planes.
+bool SelectLineForm(const PcxLayout *layout, LineForm *form)
+{
+    const SHORT type = layout->pcxType;
+    if (type == BlackWhite)
+        *form = {1, ConvertNone};
+    else if (type == Indexed16 && layout->planes == 4)
+        *form = {4, ConvertPlanar};
+    else if (type == Rgb8)
+        *form = {3, ConvertPlanar};
+    else if (type == Indexed256 || type == Gray256)
+        *form = {1, ConvertNone};
+    else if (type == Indexed16 && layout->planes == 1)
+        *form = {1, layout->bitsPerPlane == 4 ? ConvertNibbles : Convert2Bit};
+    else if (type == TrueColor24)
+        *form = {3, ConvertInterleave};
+    else
+        return false;
+    return form->planeCount == layout->planes;
+}
+
+// Bytes of planeBuffer and lineBuffer (see the top of the file); false when the width leaves
+// nothing to read or the size does not fit.
+bool LineBufferBytes(INT width, WORD bytesPerLine, BYTE planeCount, DWORD *bytes)
+{
+    if (width < 1)
+        return false;
+    uint64_t perPlane = ((uint64_t)width + 3) / 4 * 4;
+    if (perPlane < bytesPerLine)
+        perPlane = bytesPerLine;
+    const uint64_t total = (uint64_t)planeCount * perPlane + 64;
+    if (total > 0x7FFFFFFF)
+        return false;
+    *bytes = (DWORD)total;
+    return true;
+}
+
+enum BufferIndex { ReadBuf, PlaneBuf, LineBuf, BufferCount };
+
+struct ReadBuffers {
+    HGLOBAL handle[BufferCount];
+    BYTE *data[BufferCount];
+};
+
+void ReleaseBuffers(ReadBuffers *buffers)
+{
+    for (int i = 0; i < BufferCount; ++i) {
+        if (buffers->data[i] != nullptr)
+            GlobalUnlock(buffers->handle[i]);
+        if (buffers->handle[i] != 0)
+            GlobalFree(buffers->handle[i]);
+    }
+}
+
+// Allocates and locks the three buffers; false after reporting the one that failed (what was
+// allocated is left in buffers for ReleaseBuffers).
+bool AcquireBuffers(ReadBuffers *buffers, DWORD lineBytes)
+{
+    static const ErrorSite sites[BufferCount] = {errReadBufferAlloc, errPlaneBufferAlloc,
+                                                 errLineBufferAlloc};
+    const DWORD sizes[BufferCount] = {readBufferSize, lineBytes, lineBytes};
+    for (int i = 0; i < BufferCount; ++i) {
+        buffers->handle[i] = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, sizes[i]);
+        if (buffers->handle[i] != 0)
+            buffers->data[i] = (BYTE *)GlobalLock(buffers->handle[i]);
+        if (buffers->data[i] == nullptr) {
+            ReportFailure(sites[i]);
+            return false;
+        }
+    }
+    return true;
+}
+
+// Positions the file on the pixel data and fills readBuffer for the first time.
+bool StartReading(HFILE file, const PcxLayout *layout, BYTE *readBuffer)
+{
+    rleReader.validBytes = 0;
+    if (_llseek(file, layout->dataOffset, FILE_BEGIN) != (LONG)layout->dataOffset) {
+        ReportFailure(errFirstRead);
+        return false;
+    }
+    UINT got = _lread(file, readBuffer, readChunk);
+    if (got == (UINT)-1) {
+        ReportFailure(errFirstRead);
+        return false;
+    }
+    rleReader.validBytes = got;
+    return true;
+}
+
+void Interleave(BYTE *line, const BYTE *planes, WORD bytesPerLine, DWORD evenWidth)
+{
+    const BYTE *plane1 = planes + bytesPerLine;
+    const BYTE *plane2 = plane1 + bytesPerLine;
+    for (DWORD j = 0; j < evenWidth; ++j) {
+        line[3 * j] = planes[j];
+        line[3 * j + 1] = plane1[j];
+        line[3 * j + 2] = plane2[j];
+    }
+}
+
+// Decodes and converts line into lineBuffer: 1, or 0 after the decoder's report.
+INT DecodeLine(HFILE file, const PcxLayout *layout, const LineForm &form, INT width,
+               const ReadBuffers &buffers)
+{
+    BYTE *readBuffer = buffers.data[ReadBuf];
+    BYTE *planeBuffer = buffers.data[PlaneBuf];
+    BYTE *lineBuffer = buffers.data[LineBuf];
+    const WORD bytesPerLine = layout->bytesPerLine;
+    BYTE *target = form.conversion == ConvertNone ? lineBuffer : planeBuffer;
+
+    if (DecodeRleLine(file, target, readBuffer, bytesPerLine, form.planeCount) == 0)
+        return 0;
+
+    switch (form.conversion) {
+    case ConvertNone:
+        break;
+    case ConvertPlanar:
+        PlanarToChunky(lineBuffer, planeBuffer, form.planeCount, bytesPerLine, (DWORD)width);
+        break;
+    case ConvertNibbles:
+        UnpackNibbles(lineBuffer, planeBuffer, (DWORD)width);
+        break;
+    case Convert2Bit:
+        Unpack2Bit(lineBuffer, planeBuffer, (DWORD)width);
+        break;
+    case ConvertInterleave:
+        Interleave(lineBuffer, planeBuffer, bytesPerLine, ((DWORD)width + 1) / 2 * 2);
+        break;
+    }
+    return 1;
+}
+
+DWORD LineFlagsOf(INT lineIndex, INT height)
+{
+    DWORD flags = LineFlagLine;
+    if (lineIndex == 0)
+        flags |= LineFlagFirst;
+    if (lineIndex == height - 1)
+        flags |= LineFlagLast;
+    return flags;
+}
+
+}  // namespace
+
+INT ReadImageLines(HFILE file, FileData *fileData, const PcxLayout *layout, DWORD_PTR hostArg,
+                   ReadLineCallback callback)
+{
+    const INT width = fileData->width;
+    const INT height = fileData->height;
+    LineForm form;
+    DWORD lineBytes = 0;
+    if (!IsReadablePlaneLayout(layout->bitsPerPlane, layout->planes) ||
+        !SelectLineForm(layout, &form) ||
+        !LineBufferBytes(width, layout->bytesPerLine, form.planeCount, &lineBytes)) {
+        ReportFailure(errReadLayout);
+        return 0;
+    }
+
+    rleReader.readPos = 0;
+    rleReader.produced = 0;
+
+    ReadBuffers buffers = {};
+    INT result = 0;
+    if (AcquireBuffers(&buffers, lineBytes) && StartReading(file, layout, buffers.data[ReadBuf])) {
+        for (INT i = 0; i < height; ++i) {
+            if (DecodeLine(file, layout, form, width, buffers) == 0) {
+                result = 0;
+                break;
+            }
+            readLineArray[0] = buffers.data[LineBuf];
+            result = callback(hostArg, 0, i, width, 1, readLineArray, LineFlagsOf(i, height), -1, 7);
+            if (result <= 0)
+                break;
+        }
+    }
+    ReleaseBuffers(&buffers);
+    return result;
+}
