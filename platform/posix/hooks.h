@@ -49,6 +49,8 @@ struct PlatformCounts {
     int locks;         // sum of the lock counts of all live blocks
     int palettes;      // created and not deleted
     int dialogs;       // open dialogs
+    int deviceContexts;    // from GetDC, not released
+    int freedWhileLocked;  // GlobalFree calls that found the block still locked (ever)
 };
 Q32_PLATFORM_API PlatformCounts PlatformGetCounts(void);
 

@@ -1,0 +1,208 @@
+// Byte-level file access: _lread, _lwrite and _llseek on POSIX file descriptors
+// and on the layer's memory files (handles from memoryFileFirst up, far above
+// any descriptor).
+//
+// As on Win32, _lread reads until the count or the end of the file, a seek to a
+// negative position fails and leaves the position where it was, and a seek past
+// the end is allowed (a later write fills the gap with zeros). A write of zero
+// bytes stores nothing.
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <vector>
+
+#include "internal.h"
+
+namespace {
+
+struct MemoryFile {
+    std::vector<BYTE> data;
+    size_t position = 0;
+};
+
+struct FileState {
+    platform::HandleTable<MemoryFile> memoryFiles{platform::memoryFileFirst, platform::memoryFileLast};
+};
+
+FileState files;
+
+constexpr UINT readError = (UINT)-1;
+
+MemoryFile *FindMemoryFile(HFILE file)
+{
+    if (file < 0 || (uint32_t)file < platform::memoryFileFirst)
+        return nullptr;
+    return files.memoryFiles.Find((uint32_t)file);
+}
+
+UINT ReadMemory(MemoryFile &file, BYTE *buffer, UINT bytes)
+{
+    size_t left = file.position < file.data.size() ? file.data.size() - file.position : 0;
+    size_t count = bytes < left ? bytes : left;
+    if (count)
+        std::memcpy(buffer, file.data.data() + file.position, count);
+    file.position += count;
+    return (UINT)count;
+}
+
+UINT WriteMemory(MemoryFile &file, const BYTE *buffer, UINT bytes)
+{
+    if (bytes == 0)
+        return 0;
+    size_t end = file.position + bytes;
+    if (end > file.data.size())
+        file.data.resize(end, 0);
+    std::memcpy(file.data.data() + file.position, buffer, bytes);
+    file.position = end;
+    return bytes;
+}
+
+// Reads until the count or the end of the file; -1 only when nothing could be read.
+UINT ReadDescriptor(int fd, BYTE *buffer, UINT bytes)
+{
+    UINT done = 0;
+    while (done < bytes) {
+        ssize_t got = read(fd, buffer + done, bytes - done);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            return done ? done : readError;
+        if (got == 0)
+            break;
+        done += (UINT)got;
+    }
+    return done;
+}
+
+UINT WriteDescriptor(int fd, const BYTE *buffer, UINT bytes)
+{
+    UINT done = 0;
+    while (done < bytes) {
+        ssize_t put = write(fd, buffer + done, bytes - done);
+        if (put < 0 && errno == EINTR)
+            continue;
+        if (put <= 0)
+            return readError;
+        done += (UINT)put;
+    }
+    return done;
+}
+
+UINT ReadAny(HFILE file, BYTE *buffer, UINT bytes)
+{
+    if (MemoryFile *memoryFile = FindMemoryFile(file))
+        return ReadMemory(*memoryFile, buffer, bytes);
+    if (file < 0 || (uint32_t)file >= platform::memoryFileFirst)
+        return readError;
+    return ReadDescriptor(file, buffer, bytes);
+}
+
+UINT WriteAny(HFILE file, const BYTE *buffer, UINT bytes)
+{
+    if (MemoryFile *memoryFile = FindMemoryFile(file))
+        return WriteMemory(*memoryFile, buffer, bytes);
+    if (file < 0 || (uint32_t)file >= platform::memoryFileFirst)
+        return readError;
+    return WriteDescriptor(file, buffer, bytes);
+}
+
+LONG SeekMemory(MemoryFile &file, LONG offset, int origin)
+{
+    long long base = origin == FILE_BEGIN ? 0
+                     : origin == FILE_CURRENT ? (long long)file.position
+                                              : (long long)file.data.size();
+    long long target = base + offset;
+    if (target < 0 || target > LONG_MAX)
+        return -1;
+    file.position = (size_t)target;
+    return (LONG)target;
+}
+
+LONG SeekDescriptor(int fd, LONG offset, int origin)
+{
+    int whence = origin == FILE_BEGIN ? SEEK_SET : origin == FILE_CURRENT ? SEEK_CUR : SEEK_END;
+    off_t here = lseek(fd, 0, SEEK_CUR);
+    if (here < 0)
+        return -1;
+    off_t target = lseek(fd, offset, whence);
+    if (target < 0)
+        return -1;
+    if (target > LONG_MAX) {  // beyond what a 32-bit position can say: undo
+        lseek(fd, here, SEEK_SET);
+        return -1;
+    }
+    return (LONG)target;
+}
+
+}  // namespace
+
+UINT _lread(HFILE file, LPVOID buffer, UINT bytes)
+{
+    bool fails = platform::CallFails(PlatformCallRead);
+    if (!buffer && bytes)
+        return readError;
+    if (!fails)
+        return ReadAny(file, (BYTE *)buffer, bytes);
+    long delivered = platform::ShortReadBytes();
+    if (delivered < 0)
+        return readError;
+    UINT wanted = (unsigned long)delivered < bytes ? (UINT)delivered : bytes;
+    UINT got = ReadAny(file, (BYTE *)buffer, wanted);
+    return got;
+}
+
+UINT _lwrite(HFILE file, LPCCH buffer, UINT bytes)
+{
+    bool fails = platform::CallFails(PlatformCallWrite);
+    if (!buffer && bytes)
+        return readError;
+    if (!fails)
+        return WriteAny(file, (const BYTE *)buffer, bytes);
+    long stored = platform::ShortWriteBytes();
+    if (stored < 0)
+        return readError;
+    UINT count = (unsigned long)stored < bytes ? (UINT)stored : bytes;
+    return WriteAny(file, (const BYTE *)buffer, count);
+}
+
+LONG _llseek(HFILE file, LONG offset, int origin)
+{
+    if (platform::CallFails(PlatformCallSeek))
+        return -1;
+    if (origin != FILE_BEGIN && origin != FILE_CURRENT && origin != FILE_END)
+        return -1;
+    if (MemoryFile *memoryFile = FindMemoryFile(file))
+        return SeekMemory(*memoryFile, offset, origin);
+    if (file < 0 || (uint32_t)file >= platform::memoryFileFirst)
+        return -1;
+    return SeekDescriptor(file, offset, origin);
+}
+
+HFILE PlatformOpenMemoryFile(const void *data, size_t size)
+{
+    MemoryFile file;
+    if (size)
+        file.data.assign((const BYTE *)data, (const BYTE *)data + size);
+    uint32_t handle = files.memoryFiles.Add(file);
+    return handle ? (HFILE)handle : HFILE_ERROR;
+}
+
+size_t PlatformMemoryFileSize(HFILE file)
+{
+    MemoryFile *memoryFile = FindMemoryFile(file);
+    return memoryFile ? memoryFile->data.size() : 0;
+}
+
+const void *PlatformMemoryFileData(HFILE file)
+{
+    MemoryFile *memoryFile = FindMemoryFile(file);
+    return memoryFile ? memoryFile->data.data() : nullptr;
+}
+
+void PlatformCloseMemoryFile(HFILE file)
+{
+    if (FindMemoryFile(file))
+        files.memoryFiles.Remove((uint32_t)file);
+}

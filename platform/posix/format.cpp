@@ -1,0 +1,172 @@
+// wsprintfA for the conversions the module uses: %d %i %u %x %X %s %c %%, the
+// size prefix l (a long is 32 bits on Win32, so it reads the same 32 bits),
+// flags '-' and '0', a width and a precision. Like Win32, the output stops at
+// 1023 characters and a NUL, and a null %s prints "(null)".
+#include <cstdarg>
+
+#include "internal.h"
+
+namespace {
+
+constexpr int outputLimit = 1024;  // including the NUL
+
+// Where the text goes: never past outputLimit - 1 characters.
+struct Output {
+    char *out;
+    int length = 0;
+
+    void Put(char c)
+    {
+        if (length < outputLimit - 1)
+            out[length++] = c;
+    }
+    void Repeat(char c, int count)
+    {
+        for (int i = 0; i < count; ++i)
+            Put(c);
+    }
+};
+
+struct Spec {
+    bool left = false;
+    bool zero = false;
+    int width = 0;
+    int precision = -1;
+};
+
+// Text padded to the width; zeros go after a sign.
+void PutField(Output &output, const Spec &spec, const char *text, int length, bool numeric)
+{
+    int pad = spec.width > length ? spec.width - length : 0;
+    if (spec.left) {
+        for (int i = 0; i < length; ++i)
+            output.Put(text[i]);
+        output.Repeat(' ', pad);
+        return;
+    }
+    if (spec.zero && numeric) {
+        int start = 0;
+        if (length > 0 && text[0] == '-') {
+            output.Put('-');
+            start = 1;
+        }
+        output.Repeat('0', pad);
+        for (int i = start; i < length; ++i)
+            output.Put(text[i]);
+        return;
+    }
+    output.Repeat(' ', pad);
+    for (int i = 0; i < length; ++i)
+        output.Put(text[i]);
+}
+
+// Digits of value in base 10 or 16, with a minus sign when asked; returns the length.
+int Digits(char *buffer, uint32_t value, bool negative, unsigned base, bool upper)
+{
+    const char *digits = upper ? "0123456789ABCDEF" : "0123456789abcdef";
+    char reversed[16];
+    int count = 0;
+    do {
+        reversed[count++] = digits[value % base];
+        value /= base;
+    } while (value);
+    int length = 0;
+    if (negative)
+        buffer[length++] = '-';
+    while (count)
+        buffer[length++] = reversed[--count];
+    return length;
+}
+
+const char *ParseSpec(const char *format, Spec &spec)
+{
+    for (;; ++format) {
+        if (*format == '-')
+            spec.left = true;
+        else if (*format == '0')
+            spec.zero = true;
+        else
+            break;
+    }
+    while (*format >= '0' && *format <= '9')
+        spec.width = spec.width * 10 + (*format++ - '0');
+    if (*format == '.') {
+        spec.precision = 0;
+        while (*++format >= '0' && *format <= '9')
+            spec.precision = spec.precision * 10 + (*format - '0');
+    }
+    if (*format == 'l' || *format == 'h')
+        ++format;
+    return format;
+}
+
+void PutNumber(Output &output, const Spec &spec, char conversion, va_list &args)
+{
+    char buffer[16];
+    int length;
+    if (conversion == 'd' || conversion == 'i') {
+        int32_t value = va_arg(args, int32_t);
+        uint32_t magnitude = value < 0 ? 0u - (uint32_t)value : (uint32_t)value;
+        length = Digits(buffer, magnitude, value < 0, 10, false);
+    } else {
+        uint32_t value = va_arg(args, uint32_t);
+        unsigned base = conversion == 'u' ? 10 : 16;
+        length = Digits(buffer, value, false, base, conversion == 'X');
+    }
+    PutField(output, spec, buffer, length, true);
+}
+
+void PutString(Output &output, const Spec &spec, const char *text)
+{
+    if (!text)
+        text = "(null)";
+    int length = 0;
+    while (text[length] && (spec.precision < 0 || length < spec.precision))
+        ++length;
+    PutField(output, spec, text, length, false);
+}
+
+}  // namespace
+
+int wsprintfA(LPSTR out, LPCSTR format, ...)
+{
+    if (!out || !format)
+        return 0;
+    Output output{out};
+    va_list args;
+    va_start(args, format);
+    while (*format) {
+        if (*format != '%') {
+            output.Put(*format++);
+            continue;
+        }
+        Spec spec;
+        const char *conversion = ParseSpec(format + 1, spec);
+        switch (*conversion) {
+        case 'd': case 'i': case 'u': case 'x': case 'X':
+            PutNumber(output, spec, *conversion, args);
+            break;
+        case 's':
+            PutString(output, spec, va_arg(args, const char *));
+            break;
+        case 'c': {
+            char c = (char)va_arg(args, int);
+            PutField(output, spec, &c, 1, false);
+            break;
+        }
+        case '%':
+            output.Put('%');
+            break;
+        case '\0':  // a lone '%' at the end
+            format = conversion;
+            continue;
+        default:  // not a conversion: shown as it stands
+            output.Put(*conversion);
+            break;
+        }
+        format = conversion + 1;
+    }
+    va_end(args);
+    out[output.length] = '\0';
+    return output.length;
+}

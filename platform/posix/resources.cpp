@@ -1,0 +1,67 @@
+// The modules' resource tables, registered at load time under instance
+// handles, and LoadStringA over them.
+#include "internal.h"
+
+namespace {
+
+struct ResourceState {
+    platform::HandleTable<const PlatformResources *> modules{platform::instanceFirst,
+                                                             platform::instanceLast};
+};
+
+ResourceState resources;
+
+const PlatformResources *FindModule(HINSTANCE instance)
+{
+    const PlatformResources *const *module = resources.modules.Find(instance);
+    return module ? *module : nullptr;
+}
+
+const char *FindString(HINSTANCE instance, UINT id)
+{
+    const PlatformResources *module = FindModule(instance);
+    if (!module)
+        return nullptr;
+    for (int i = 0; i < module->stringCount; ++i)
+        if (module->strings[i].id == id)
+            return module->strings[i].text;
+    return nullptr;
+}
+
+}  // namespace
+
+namespace platform {
+
+const PlatformDialogResource *FindDialogResource(HINSTANCE instance, UINT id)
+{
+    const PlatformResources *module = FindModule(instance);
+    if (!module)
+        return nullptr;
+    for (int i = 0; i < module->dialogCount; ++i)
+        if (module->dialogs[i].id == id)
+            return &module->dialogs[i];
+    return nullptr;
+}
+
+}  // namespace platform
+
+HINSTANCE PlatformRegisterModule(const PlatformResources *table)
+{
+    return table ? resources.modules.Add(table) : 0;
+}
+
+void PlatformUnregisterModule(HINSTANCE instance)
+{
+    resources.modules.Remove(instance);
+}
+
+// Copies at most size - 1 characters and a NUL; returns the count copied, 0 when
+// the string is missing (the buffer then holds an empty string).
+int LoadStringA(HINSTANCE instance, UINT id, LPSTR out, int size)
+{
+    bool fails = platform::CallFails(PlatformCallString);
+    if (!out || size <= 0)
+        return 0;
+    const char *text = fails ? nullptr : FindString(instance, id);
+    return platform::CopyText(text ? text : "", out, size);
+}
