@@ -7,7 +7,9 @@
 
 #ifdef _WIN32
 #ifdef Q32MISC_BUILD
-#define Q32MISC_API extern "C" __declspec(dllexport)
+// q32misc.def exports the plain names at their ordinals; dllexport would add the
+// stdcall-decorated names as well.
+#define Q32MISC_API extern "C"
 #else
 #define Q32MISC_API extern "C" __declspec(dllimport)
 #endif

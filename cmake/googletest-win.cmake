@@ -1,0 +1,20 @@
+# GoogleTest for the windows lane, built from Debian's source package with the
+# cross compiler. Defines GTest::gtest like find_package(GTest) does natively.
+if(NOT TARGET GTest::gtest)
+    set(Q32_GTEST_SOURCE /usr/src/googletest/googletest)
+    if(NOT EXISTS ${Q32_GTEST_SOURCE}/CMakeLists.txt)
+        message(FATAL_ERROR "GoogleTest sources missing: install the Debian package googletest")
+    endif()
+    # GoogleTest is not ours: build it with its own warning set, not -Werror.
+    get_directory_property(q32_saved_options COMPILE_OPTIONS)
+    set_directory_properties(PROPERTIES COMPILE_OPTIONS "")
+    set(gtest_force_shared_crt OFF CACHE BOOL "" FORCE)
+    set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
+    set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+    add_subdirectory(${Q32_GTEST_SOURCE} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
+    set_directory_properties(PROPERTIES COMPILE_OPTIONS "${q32_saved_options}")
+    target_link_options(gtest INTERFACE -static -static-libgcc -static-libstdc++)
+    if(NOT TARGET GTest::gtest)
+        add_library(GTest::gtest ALIAS gtest)
+    endif()
+endif()

@@ -1,0 +1,55 @@
+#!/bin/bash
+# Installs the Debian packages that the build and the tests need, and only those
+# that are missing. Run as root (apt-get); otherwise prints the command and stops.
+set -euo pipefail
+
+# One package a line; ":i386" packages need the i386 architecture.
+packages=(
+    # native lane
+    cmake g++ make pkg-config
+    googletest libgtest-dev libbenchmark-dev libpng-dev
+    clang libclang-rt-14-dev
+    # windows lane
+    g++-mingw-w64-i686 binutils-mingw-w64-i686
+    wine wine32:i386
+    # a display for the dialogs under Wine
+    xvfb xauth x11-apps
+    # cross-checks against independent PCX tools
+    imagemagick netpbm python3 python3-pil
+)
+
+installed() {
+    [ "$(dpkg-query -W -f='${Status}' "$1" 2>/dev/null)" = "install ok installed" ]
+}
+
+missing=()
+for package in "${packages[@]}"; do
+    installed "$package" || missing+=("$package")
+done
+if [ ${#missing[@]} -eq 0 ]; then
+    exit 0
+fi
+
+need_i386=false
+for package in "${missing[@]}"; do
+    case "$package" in *:i386) need_i386=true ;; esac
+done
+has_i386() { dpkg --print-foreign-architectures | grep -qx i386; }
+
+if [ "$(id -u)" -ne 0 ]; then
+    echo "Missing packages: ${missing[*]}" >&2
+    echo "Install them as root with:" >&2
+    if $need_i386 && ! has_i386; then
+        echo "  dpkg --add-architecture i386 &&" >&2
+    fi
+    echo "  apt-get update && DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends ${missing[*]}" >&2
+    exit 1
+fi
+
+echo "Installing: ${missing[*]}"
+export DEBIAN_FRONTEND=noninteractive
+if $need_i386 && ! has_i386; then
+    dpkg --add-architecture i386
+fi
+apt-get update -q
+apt-get install -y -q --no-install-recommends "${missing[@]}"
