@@ -136,6 +136,13 @@ LONG SeekDescriptor(int fd, LONG offset, int origin)
     return (LONG)target;
 }
 
+// A failing transfer always falls short of the request, so the caller sees it:
+// at most bytes - 1 of them.
+UINT ShortOf(long planned, UINT bytes)
+{
+    return (unsigned long)planned < bytes ? (UINT)planned : bytes - 1;
+}
+
 }  // namespace
 
 UINT _lread(HFILE file, LPVOID buffer, UINT bytes)
@@ -146,11 +153,9 @@ UINT _lread(HFILE file, LPVOID buffer, UINT bytes)
     if (!fails)
         return ReadAny(file, (BYTE *)buffer, bytes);
     long delivered = platform::ShortReadBytes();
-    if (delivered < 0)
+    if (delivered < 0 || bytes == 0)
         return readError;
-    UINT wanted = (unsigned long)delivered < bytes ? (UINT)delivered : bytes;
-    UINT got = ReadAny(file, (BYTE *)buffer, wanted);
-    return got;
+    return ReadAny(file, (BYTE *)buffer, ShortOf(delivered, bytes));
 }
 
 UINT _lwrite(HFILE file, LPCCH buffer, UINT bytes)
@@ -161,10 +166,9 @@ UINT _lwrite(HFILE file, LPCCH buffer, UINT bytes)
     if (!fails)
         return WriteAny(file, (const BYTE *)buffer, bytes);
     long stored = platform::ShortWriteBytes();
-    if (stored < 0)
+    if (stored < 0 || bytes == 0)
         return readError;
-    UINT count = (unsigned long)stored < bytes ? (UINT)stored : bytes;
-    return WriteAny(file, (const BYTE *)buffer, count);
+    return WriteAny(file, (const BYTE *)buffer, ShortOf(stored, bytes));
 }
 
 LONG _llseek(HFILE file, LONG offset, int origin)

@@ -43,6 +43,12 @@ struct PlatformResources {
 Q32_PLATFORM_API HINSTANCE PlatformRegisterModule(const PlatformResources *resources);
 Q32_PLATFORM_API void PlatformUnregisterModule(HINSTANCE instance);
 
+// Handles are 32-bit ids, never 0, from one range per kind, handed out in
+// increasing order (a freed id comes back only after its range went round):
+// memory 0x00010000+, palettes 0x10000000+, device contexts 0x18000000+,
+// windows 0x20000000+, instances 0x30000000+, memory files 0x40000000+ (above
+// every file descriptor).
+
 // ---- live counts -------------------------------------------------------------------------
 struct PlatformCounts {
     int memoryBlocks;  // allocated and not freed
@@ -68,13 +74,17 @@ enum PlatformCall {
     PlatformCallCount_
 };
 
+// Every call of a kind counts, whatever its arguments (GlobalAlloc, GlobalReAlloc,
+// GlobalLock, _lread, _lwrite, _llseek, CreatePalette, LoadStringA, DialogBoxParamA).
+// A planned fault fires once; the calls before and after it succeed.
 // Make the nth call of that kind from now on fail (1 = the next one); 0 turns it off.
 Q32_PLATFORM_API void PlatformFailNth(PlatformCall call, long nth);
 // A failing write stores this many bytes first and reports them (a short write);
-// -1 (the default) makes it report an error without storing anything.
+// -1 (the default) makes it report an error without storing anything. A failing
+// write is always short: it stores at most one byte less than asked.
 Q32_PLATFORM_API void PlatformSetShortWrite(long bytesStored);
 // A failing read returns this many bytes (a short read, the data it got) instead
-// of -1 when not -1 (the default).
+// of -1 when not -1 (the default); at most one byte less than asked.
 Q32_PLATFORM_API void PlatformSetShortRead(long bytesDelivered);
 // Calls of that kind made since the last reset.
 Q32_PLATFORM_API long PlatformCallsMade(PlatformCall call);
@@ -96,7 +106,15 @@ Q32_PLATFORM_API void PlatformSetProfilePath(const char *path);
 Q32_PLATFORM_API void PlatformSetScreenSize(int width, int height);
 
 // ---- dialogs --------------------------------------------------------------------------------------
-// Dialog units map to pixels through fixed base units: x * 6 / 4, y * 13 / 8.
+// Dialog units map to pixels through fixed base units: x * 6 / 4, y * 13 / 8, for
+// x, y, cx and cy each on its own (truncated). A dialog whose owner is not one of
+// the layer's dialogs (0, a host window) has its client area at screen (100, 80);
+// a nested dialog's client area starts at its owner's client origin plus the
+// template's x, y. The frame is 3 pixels on each side (WS_CAPTION or
+// DS_MODALFRAME; 1 with WS_BORDER alone), plus a 19-pixel caption with WS_CAPTION.
+// GetWindowRect gives screen coordinates; MoveWindow takes a control's position
+// in its dialog's client coordinates. The owner is disabled while its nested
+// dialog runs. WM_INITDIALOG's wParam is the first control of the template.
 // DialogBoxParamA builds the controls from the template, sends WM_INITDIALOG, then
 // calls the driver with the open dialog. The driver reads controls with the Win32
 // calls above and presses buttons with PlatformDialogCommand until the dialog ends.

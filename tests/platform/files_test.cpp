@@ -100,10 +100,17 @@ TEST(FileFaults, ShortWriteStoresThatManyBytes)
     EXPECT_EQ(_lwrite(file, "mn", 2), 2u);
     EXPECT_EQ(Contents(file), "abcdefghimn");
 
+    PlatformSetShortWrite(5);
+    PlatformFailNth(PlatformCallWrite, 1);
+    EXPECT_EQ(_lwrite(file, "xyz", 3), 2u) << "a failing write is always short";
+    PlatformFailNth(PlatformCallWrite, 1);
+    EXPECT_EQ(_lwrite(file, "!", 1), 0u);
+    EXPECT_EQ(Contents(file), "abcdefghimnxy");
+
     PlatformSetShortWrite(-1);
     PlatformFailNth(PlatformCallWrite, 1);
     EXPECT_EQ(_lwrite(file, "zz", 2), readError);
-    EXPECT_EQ(Contents(file), "abcdefghimn") << "a failed write stores nothing";
+    EXPECT_EQ(Contents(file), "abcdefghimnxy") << "a failed write stores nothing";
     PlatformCloseMemoryFile(file);
 }
 
@@ -121,5 +128,9 @@ TEST(FileFaults, ShortReadDeliversRealData)
     PlatformFailNth(PlatformCallRead, 1);
     EXPECT_EQ(ReadText(file, 3), "<error>");
     EXPECT_EQ(ReadText(file, 3), "FGH") << "a failed read consumes nothing";
+
+    PlatformSetShortRead(10);
+    PlatformFailNth(PlatformCallRead, 1);
+    EXPECT_EQ(ReadText(file, 2), "I") << "a failing read is always short";
     PlatformCloseMemoryFile(file);
 }
