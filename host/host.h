@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -52,3 +53,80 @@ void HostCloseFile(HFILE file);
 // The path as the module's display expects it: absolute, drive prefix, backslashes
 // (natively "Z:\home\…" as Wine shows Linux paths).
 std::string HostDisplayPath(const char *path);
+
+// ---- images: a file identified by the module ------------------------------------------------
+// A file the host holds open together with the module's FileData block for it.
+struct HostImage {
+    HFILE file = HFILE_ERROR;
+    HGLOBAL fileData = 0;  // 0 unless the module accepted the file
+    INT_PTR result = 0;    // qfPcxGetFileData's result: a handle, 0 or -1
+};
+
+// Opens path and hands it to qfPcxGetFileData; on acceptance fills fileName
+// (HostDisplayPath) and fileSize as the Windows host does and keeps the file open
+// for the read. False when the file cannot be opened (error says why) or the
+// module turned it down (image->result 0 or -1; the module has reported why).
+bool HostIdentifyFile(const PcxModule &module, const char *path, HostImage *image,
+                      std::string *error);
+// Closes the file and frees the block and its palette.
+void HostReleaseImage(HostImage *image);
+
+// A copy of the block's 754 bytes (locks and unlocks it); false for a bad handle.
+bool HostCopyFileData(HGLOBAL fileData, FileData *copy);
+// Frees a FileData block and the palette handle in it.
+void HostFreeFileData(HGLOBAL fileData);
+
+// ---- reading ----------------------------------------------------------------------------------
+// Receives each line the module hands over; the result goes back to the module
+// (> 0 asks for the next line). line is valid during the call only.
+using HostLineSink = std::function<INT(INT index, const BYTE *line, INT width, DWORD flags)>;
+// qfPcxFileRead on the image's own file; returns the module's result.
+INT HostReadLines(const PcxModule &module, const HostImage &image, const HostLineSink &sink);
+
+// ---- writing ----------------------------------------------------------------------------------
+// Supplies line index: set *line and return 1, or return 0 (fail) or -1 (stop).
+using HostLineProvider = std::function<INT_PTR(INT index, INT width, DWORD flags, const void **line)>;
+// qfPcxFileWrite on an open file; returns the module's result.
+INT HostWriteLines(const PcxModule &module, HFILE file, HGLOBAL fileData,
+                   const HostLineProvider &provider);
+// A new movable FileData block (754 bytes, zero-filled) set up for writing.
+HGLOBAL HostNewFileData(INT width, INT height, INT xResolution, INT yResolution, INT dataType,
+                        DWORD palette);
+
+// ---- palettes -----------------------------------------------------------------------------------
+// A logical palette (version 0x300, flags 0) of the given entries; 0 on failure.
+DWORD HostCreatePalette(const std::vector<PALETTEENTRY> &entries);
+// Every entry of the palette (empty for 0 or a bad handle).
+std::vector<PALETTEENTRY> HostPaletteEntries(DWORD palette);
+void HostDeletePalette(DWORD palette);
+
+// ---- the properties dialog -----------------------------------------------------------------------
+struct HostDialogControl {
+    int id;                 // -1: no id of its own
+    std::string className;  // "BUTTON", "STATIC", "EDIT"
+    std::string text;       // UTF-8
+    bool visible, enabled;
+    DWORD style;
+    RECT rect;  // in the dialog's client coordinates, pixels
+};
+struct HostDialogView {
+    std::string caption;  // UTF-8
+    RECT client;          // the dialog's client area, pixels
+    std::vector<HostDialogControl> controls;  // in template order
+
+    const HostDialogControl *control(int id) const;
+};
+// Looks at the open dialog and says which control to press (IDOK, 201, 202 ...);
+// called again after a press that did not end the dialog.
+using HostDialogChooser = std::function<int(const HostDialogView &view)>;
+
+// qfPcxShowDlgFileData with a driver that shows the chooser every control of the
+// open dialog and presses what it says (0: cancel). Returns the module's result.
+// An empty chooser leaves the dialog to the user on Windows; natively the
+// platform layer then cancels it at once.
+INT_PTR HostShowDialog(const PcxModule &module, HGLOBAL fileData, BOOL enablePrevious,
+                       BOOL enableNext, const HostDialogChooser &chooser);
+
+// ---- texts ----------------------------------------------------------------------------------------
+std::string HostUtf8FromAnsi(const char *text);  // Windows-1252 to UTF-8
+std::string HostAnsiFromUtf8(const std::string &text);  // '?' for what 1252 lacks

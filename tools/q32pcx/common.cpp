@@ -1,0 +1,163 @@
+// Helpers the commands of q32pcx share.
+#include "tools/q32pcx/common.h"
+
+#include <cstdio>
+#include <cstring>
+
+#ifdef _WIN32
+#include <io.h>
+#else
+#include <unistd.h>
+#endif
+
+SharedOptions &ToolDefaults()
+{
+    static SharedOptions defaults;
+    return defaults;
+}
+
+int ParseSharedOption(const char *command, int argc, char **argv, int *index,
+                      SharedOptions *options)
+{
+    const char *argument = argv[*index];
+    if (std::strcmp(argument, "--quiet") == 0 || std::strcmp(argument, "-q") == 0) {
+        options->quiet = true;
+        return 1;
+    }
+    if (std::strncmp(argument, "--module=", 9) == 0) {
+        options->modulePath = argument + 9;
+        if (options->modulePath.empty())
+            return UsageError(command, "--module needs a path"), -1;
+        return 1;
+    }
+    if (std::strcmp(argument, "--module") == 0) {
+        if (*index + 1 >= argc)
+            return UsageError(command, "--module needs a path"), -1;
+        options->modulePath = argv[++*index];
+        return 1;
+    }
+    return 0;
+}
+
+int UsageError(const char *command, const std::string &message)
+{
+    if (command && *command) {
+        std::fprintf(stderr, "q32pcx %s: %s\n", command, message.c_str());
+        std::fprintf(stderr, "Try 'q32pcx %s --help'.\n", command);
+    } else {
+        std::fprintf(stderr, "q32pcx: %s\n", message.c_str());
+        std::fprintf(stderr, "Try 'q32pcx --help'.\n");
+    }
+    return exitUsage;
+}
+
+bool LoadToolModule(const SharedOptions &options, PcxModule *module)
+{
+    std::string path = options.modulePath.empty() ? DefaultModulePath() : options.modulePath;
+    HostCollectReports();
+    std::string error;
+    if (!LoadPcxModule(path.c_str(), module, &error)) {
+        std::fprintf(stderr, "q32pcx: %s\n", error.c_str());
+        return false;
+    }
+    return true;
+}
+
+void PrintFileReports(const char *path, const std::vector<HostReport> &reports,
+                      const std::string &fallback)
+{
+    if (reports.empty() && !fallback.empty())
+        std::fprintf(stderr, "q32pcx: %s: %s\n", path, fallback.c_str());
+    for (const HostReport &report : reports)
+        std::fprintf(stderr, "q32pcx: %s: %s (%s, message %d)\n", path, report.text.c_str(),
+                     report.context().c_str(), report.messageId);
+}
+
+const HostReport *DecidingReport(const std::vector<HostReport> &reports)
+{
+    return reports.empty() ? nullptr : &reports.back();
+}
+
+bool IsTerminal(int fd)
+{
+#ifdef _WIN32
+    return _isatty(fd) != 0;
+#else
+    return isatty(fd) != 0;
+#endif
+}
+
+std::string WithoutMnemonic(const std::string &text)
+{
+    std::string plain;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '&' && i + 1 < text.size())
+            ++i;
+        plain += text[i];
+    }
+    return plain;
+}
+
+size_t DisplayWidth(const std::string &text)
+{
+    size_t width = 0;
+    for (unsigned char c : text)
+        if ((c & 0xC0) != 0x80)
+            ++width;
+    return width;
+}
+
+namespace {
+
+bool IsGroupBox(const HostDialogControl &control)
+{
+    return control.className == "BUTTON" && (control.style & 0xF) == 0x7;  // BS_GROUPBOX
+}
+
+}  // namespace
+
+std::vector<DialogField> DialogFields(const HostDialogView &view)
+{
+    std::vector<DialogField> fields;
+    std::string group, label;
+    for (const HostDialogControl &control : view.controls) {
+        if (IsGroupBox(control)) {
+            group = WithoutMnemonic(control.text);
+        } else if (control.className == "STATIC" && control.id == -1) {
+            label = WithoutMnemonic(control.text);
+        } else if (control.className == "STATIC" || control.className == "EDIT") {
+            fields.push_back({group, label, control.id, control.text});
+            label.clear();
+        }
+    }
+    return fields;
+}
+
+const char *DialogFieldKey(int id)
+{
+    switch (id) {
+    case 121: return "dataType";
+    case 122: return "width";
+    case 123: return "height";
+    case 124: return "resolution";
+    case 125: return "imageSize";
+    case 126: return "fileName";
+    case 127: return "format";
+    case 128: return "compression";
+    case 129: return "preview";
+    case 130: return "fileSize";
+    case 131: return "readable";
+    default: return nullptr;
+    }
+}
+
+bool ReadPropertiesDialog(const PcxModule &module, HGLOBAL fileData, HostDialogView *view)
+{
+    bool seen = false;
+    INT_PTR result = HostShowDialog(module, fileData, FALSE, FALSE, [&](const HostDialogView &open) {
+        *view = open;
+        seen = true;
+        return IDOK;
+    });
+    return seen && result == IDOK;
+}

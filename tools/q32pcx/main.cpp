@@ -1,0 +1,87 @@
+// q32pcx: inspects and converts PCX files through the Q32PCX.FIO module, loaded at
+// run time and driven only through its exports, as the Windows host drives it.
+#include <cstdio>
+#include <cstring>
+
+#include "tools/q32pcx/commands.h"
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
+namespace {
+
+constexpr const char *toolVersion = "1.0.0";
+
+struct Command {
+    const char *name;
+    int (*run)(int argc, char **argv);
+    const char *summary;
+};
+
+const Command commands[] = {
+    {"info", &RunInfo, "print the properties and the PCX layout of files"},
+    {"show", &RunShow, "show the properties dialog of files, one after the other"},
+#ifdef Q32_HAVE_CONVERT
+    {"convert", &RunConvert, "convert between PCX, PNG and PNM files"},
+#endif
+};
+
+void PrintHelp()
+{
+    std::printf("Usage: q32pcx [--module PATH] [--quiet] COMMAND [ARGS...]\n"
+                "\n"
+                "Inspects and converts PCX (PC Paintbrush) files through the module Q32PCX.FIO,\n"
+                "which the tool loads at run time (by default the one beside it).\n"
+                "\n"
+                "Commands:\n");
+    for (const Command &command : commands)
+        std::printf("  %-9s %s\n", command.name, command.summary);
+    std::printf("\n"
+                "Options:\n"
+                "  --module PATH  load this module file instead of the one beside the tool\n"
+                "  --quiet, -q    print no progress or notes (errors still go to stderr)\n"
+                "  --help, -h     show this help; 'q32pcx COMMAND --help' for a command\n"
+                "  --version      show the tool's version\n"
+                "\n"
+                "Exit status: 0 success, 1 a file failed (the others are still handled),\n"
+                "2 usage error.\n");
+}
+
+}  // namespace
+
+int main(int argc, char **argv)
+{
+#ifdef _WIN32
+    // The module's French texts are printed as UTF-8, as in the native lane.
+    SetConsoleOutputCP(CP_UTF8);
+#endif
+    int index = 1;
+    for (; index < argc && argv[index][0] == '-'; ++index) {
+        const char *argument = argv[index];
+        if (std::strcmp(argument, "--help") == 0 || std::strcmp(argument, "-h") == 0) {
+            PrintHelp();
+            return exitSuccess;
+        }
+        if (std::strcmp(argument, "--version") == 0) {
+            std::printf("q32pcx %s\n", toolVersion);
+            return exitSuccess;
+        }
+        int taken = ParseSharedOption("", argc, argv, &index, &ToolDefaults());
+        if (taken < 0)
+            return exitUsage;
+        if (taken == 0) {
+            std::fprintf(stderr, "q32pcx: unknown option '%s'\nTry 'q32pcx --help'.\n", argument);
+            return exitUsage;
+        }
+    }
+    if (index >= argc) {
+        std::fprintf(stderr, "q32pcx: no command given\nTry 'q32pcx --help'.\n");
+        return exitUsage;
+    }
+    for (const Command &command : commands)
+        if (std::strcmp(argv[index], command.name) == 0)
+            return command.run(argc - index, argv + index);
+    std::fprintf(stderr, "q32pcx: unknown command '%s'\nTry 'q32pcx --help'.\n", argv[index]);
+    return exitUsage;
+}
