@@ -1,6 +1,7 @@
 // wsprintfA for the conversions the module uses: %d %i %u %x %X %s %c %%, the
 // size prefix l (a long is 32 bits on Win32, so it reads the same 32 bits),
-// flags '-' and '0', a width and a precision. Like Win32, the output stops at
+// flags '-' and '0', a width and a precision (a string's most characters, a
+// number's fewest digits). Like Win32, the output stops at
 // 1023 characters and a NUL, and a null %s prints "(null)".
 #include <cstdarg>
 
@@ -60,16 +61,19 @@ void PutField(Output &output, const Spec &spec, const char *text, int length, bo
         output.Put(text[i]);
 }
 
-// Digits of value in base 10 or 16, with a minus sign when asked; returns the length.
-int Digits(char *buffer, uint32_t value, bool negative, unsigned base, bool upper)
+// Digits of value in base 10 or 16, at least minimum of them (at most 32), with a
+// minus sign when asked; returns the length.
+int Digits(char *buffer, uint32_t value, bool negative, unsigned base, bool upper, int minimum)
 {
     const char *digits = upper ? "0123456789ABCDEF" : "0123456789abcdef";
-    char reversed[16];
+    char reversed[32];
     int count = 0;
     do {
         reversed[count++] = digits[value % base];
         value /= base;
     } while (value);
+    while (count < minimum && count < (int)sizeof reversed)
+        reversed[count++] = '0';
     int length = 0;
     if (negative)
         buffer[length++] = '-';
@@ -102,16 +106,16 @@ const char *ParseSpec(const char *format, Spec &spec)
 
 void PutNumber(Output &output, const Spec &spec, char conversion, va_list &args)
 {
-    char buffer[16];
+    char buffer[40];
     int length;
     if (conversion == 'd' || conversion == 'i') {
         int32_t value = va_arg(args, int32_t);
         uint32_t magnitude = value < 0 ? 0u - (uint32_t)value : (uint32_t)value;
-        length = Digits(buffer, magnitude, value < 0, 10, false);
+        length = Digits(buffer, magnitude, value < 0, 10, false, spec.precision);
     } else {
         uint32_t value = va_arg(args, uint32_t);
         unsigned base = conversion == 'u' ? 10 : 16;
-        length = Digits(buffer, value, false, base, conversion == 'X');
+        length = Digits(buffer, value, false, base, conversion == 'X', spec.precision);
     }
     PutField(output, spec, buffer, length, true);
 }

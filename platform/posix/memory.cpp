@@ -29,13 +29,19 @@ struct MemoryState {
 
 MemoryState memory;
 
+// Bytes that nobody asked to be zero are visibly garbage, the same on every run.
+constexpr BYTE garbage = 0xCD;
+
 // Room for at least one byte, so an empty block still has an address to lock.
 BYTE *NewData(SIZE_T bytes, bool zero)
 {
     if (bytes > largestBlock)
         return nullptr;
     SIZE_T room = bytes ? bytes : 1;
-    return (BYTE *)(zero ? std::calloc(room, 1) : std::malloc(room));
+    BYTE *data = (BYTE *)std::malloc(room);
+    if (data)
+        std::memset(data, zero ? 0 : garbage, room);
+    return data;
 }
 
 }  // namespace
@@ -79,8 +85,8 @@ HGLOBAL GlobalReAlloc(HGLOBAL mem, SIZE_T bytes, UINT flags)
         return 0;
     SIZE_T kept = bytes < block->size ? bytes : block->size;
     std::memcpy(data, block->data, kept);
-    if (bytes > kept)  // the new part is zero only on request; otherwise visibly garbage
-        std::memset(data + kept, (flags & GMEM_ZEROINIT) ? 0 : 0xCD, bytes - kept);
+    if (bytes > kept)
+        std::memset(data + kept, (flags & GMEM_ZEROINIT) ? 0 : garbage, bytes - kept);
     std::free(block->data);
     block->data = data;
     block->size = bytes;

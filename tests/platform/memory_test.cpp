@@ -30,6 +30,18 @@ TEST(GlobalMemory, ZeroInitialisedBlockCountsItsLocks)
     EXPECT_EQ(GlobalFree(block), 0u);
 }
 
+TEST(GlobalMemory, OnlyZeroInitialisedBlocksStartAsZeros)
+{
+    NothingLeftBehind check;
+    HGLOBAL plain = GlobalAlloc(GMEM_MOVEABLE, 4);
+    EXPECT_EQ(std::memcmp(GlobalLock(plain), "\xCD\xCD\xCD\xCD", 4), 0) << "garbage, visibly";
+    GlobalUnlock(plain);
+    GlobalReAlloc(plain, 6, GMEM_MOVEABLE);
+    EXPECT_EQ(std::memcmp(GlobalLock(plain), "\xCD\xCD\xCD\xCD\xCD\xCD", 6), 0);
+    GlobalUnlock(plain);
+    GlobalFree(plain);
+}
+
 TEST(GlobalMemory, FixedBlocksCountLocksToo)
 {
     NothingLeftBehind check;

@@ -62,6 +62,7 @@ TEST(wsprintfA, TheModulesFormats)
         {"1,234,567", f(wsprintfA(b, "%lu%s%s", (DWORD)1, ",", "234,567"))},
         {"300 Ko", f(wsprintfA(b, "%s Ko", "300"))},
         {"[  ab][ab  ][abc]", f(wsprintfA(b, "[%4s][%-4s][%.3s]", "ab", "ab", "abcdef"))},
+        {"[007][ -07][0a]", f(wsprintfA(b, "[%.3u][%4.2d][%.2x]", 7u, -7, 10))},
         {"x=Z 100%", f(wsprintfA(b, "x=%c 100%%", 'Z'))},
         {"(null)", f(wsprintfA(b, "%s", (const char *)nullptr))},
         {"Donn\xE9" "es", f(wsprintfA(b, "%s", "Donn\xE9" "es"))},
