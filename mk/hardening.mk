@@ -1,0 +1,26 @@
+# Hardening lanes, pulled into the top Makefile by its `-include mk/*.mk`.
+#   make sanitize                   the native test suite under ASan + UBSan + LSan (build-asan/)
+#   make fuzz-smoke                 every fuzz target for FUZZ_SMOKE_SECONDS (30)
+#   make fuzz-long FUZZ_SECONDS=N   every fuzz target for N seconds (1200), side by side
+# `make test` runs the first two through test-extra.
+FUZZ_SMOKE_SECONDS ?= 30
+FUZZ_SECONDS ?= 1200
+
+.PHONY: sanitize fuzz-build fuzz-corpus fuzz-smoke fuzz-long test-extra
+
+sanitize:
+	scripts/sanitize.sh
+
+fuzz-build:
+	scripts/fuzz.sh build
+
+fuzz-corpus: fuzz-build
+	scripts/fuzz.sh corpus
+
+fuzz-smoke:
+	scripts/fuzz.sh smoke $(FUZZ_SMOKE_SECONDS)
+
+fuzz-long:
+	scripts/fuzz.sh long $(FUZZ_SECONDS)
+
+test-extra: sanitize fuzz-smoke

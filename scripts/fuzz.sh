@@ -1,0 +1,94 @@
+#!/usr/bin/env bash
+# The libFuzzer targets (clang, ASan + UBSan) in build-fuzz/.
+#   scripts/fuzz.sh build              configure and build the three targets
+#   scripts/fuzz.sh corpus             seed corpora: build-fuzz/corpus/<target>/
+#   scripts/fuzz.sh smoke [SECONDS]    every target for SECONDS (30), side by side
+#   scripts/fuzz.sh long [SECONDS]     every target for SECONDS (1200), side by side,
+#                                      the final figures in build-fuzz/fuzz-long/summary.txt
+# One process per target: three at most run at once (the machine is shared).
+# A finding leaves its input as build-fuzz/findings/<target>-crash-*, -leak-*,
+# -timeout-* or -oom-*, and the run fails.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${FUZZ_BUILD_DIR:-$root/build-fuzz}
+targets=(fuzz_read fuzz_write fuzz_format)
+jobs=${JOBS:-8}
+
+configure_and_build() {
+    local cc=${FUZZ_CC:-clang-14} cxx=${FUZZ_CXX:-clang++-14}
+    command -v "$cxx" >/dev/null || { cc=clang; cxx=clang++; }
+    if [ ! -f "$build/CMakeCache.txt" ]; then
+        local generator=()
+        command -v ninja >/dev/null && generator=(-G Ninja)
+        CC=$cc CXX=$cxx cmake -S "$root" -B "$build" "${generator[@]}" \
+            -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQ32_SANITIZE=ON -DQ32_BUILD_FUZZ=ON \
+            -DQ32_BUILD_TESTS=OFF
+    fi
+    cmake --build "$build" -j "$jobs" --target "${targets[@]}"
+}
+
+# Each target's corpus starts from its own seeds and, for reading and writing,
+# every fixture file of the tests (read fixtures and written outputs alike).
+build_corpus() {
+    for target in "${targets[@]}"; do
+        local dir=$build/corpus/$target
+        mkdir -p "$dir"
+        cp -n "$root/tests/fuzz/seeds/$target"/* "$dir"/ 2>/dev/null || true
+        if [ "$target" != fuzz_format ] && [ -d "$root/tests/fixtures" ]; then
+            find "$root/tests/fixtures" -type f -size -256k -print0 |
+                while IFS= read -r -d '' file; do
+                    cp -n "$file" "$dir/fixture-$(sha1sum "$file" | cut -c1-16)"
+                done
+        fi
+    done
+}
+
+# run SECONDS LOGDIR: the three targets at once, then their final figures.
+run_targets() {
+    local seconds=$1 logs=$2 failed=0
+    mkdir -p "$logs" "$build/findings"
+    export ASAN_OPTIONS=detect_leaks=1:halt_on_error=1:abort_on_error=1
+    export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
+    local pids=()
+    for target in "${targets[@]}"; do
+        "$build/$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+            -max_len=16384 -print_final_stats=1 -close_fd_mask=1 \
+            -artifact_prefix="$build/findings/$target-" \
+            "$build/corpus/$target" >"$logs/$target.log" 2>&1 &
+        pids+=($!)
+    done
+    for i in "${!targets[@]}"; do
+        if ! wait "${pids[$i]}"; then
+            echo "FINDING in ${targets[$i]}: see $logs/${targets[$i]}.log" >&2
+            grep -E 'ERROR|SUMMARY|fuzz check failed|Test unit written' "$logs/${targets[$i]}.log" >&2 || true
+            failed=1
+        fi
+    done
+    summarise "$logs"
+    return $failed
+}
+
+summarise() {
+    local logs=$1
+    {
+        printf '%-12s %12s %8s %8s %8s %10s\n' target executions exec/s cov ft corpus
+        for target in "${targets[@]}"; do
+            local log=$logs/$target.log last
+            last=$(grep -E '^#[0-9]+' "$log" | tail -1 || true)
+            printf '%-12s %12s %8s %8s %8s %10s\n' "$target" \
+                "$(sed -n 's/^stat::number_of_executed_units: *//p' "$log")" \
+                "$(sed -n 's/^stat::average_exec_per_sec: *//p' "$log")" \
+                "$(echo "$last" | sed -n 's/.* cov: \([0-9]*\).*/\1/p')" \
+                "$(echo "$last" | sed -n 's/.* ft: \([0-9]*\).*/\1/p')" \
+                "$(echo "$last" | sed -n 's/.* corp: \([0-9]*\/[0-9a-zA-Z]*\).*/\1/p')"
+        done
+    } | tee "$logs/summary.txt"
+}
+
+case ${1:-smoke} in
+build) configure_and_build ;;
+corpus) build_corpus ;;
+smoke) configure_and_build; build_corpus; run_targets "${2:-30}" "$build/fuzz-smoke" ;;
+long) configure_and_build; build_corpus; run_targets "${2:-1200}" "$build/fuzz-long" ;;
+*) echo "usage: $0 build|corpus|smoke [SECONDS]|long [SECONDS]" >&2; exit 2 ;;
+esac

@@ -1,0 +1,23 @@
+#!/usr/bin/env bash
+# The sanitizer lane: the whole native test suite built with AddressSanitizer,
+# UndefinedBehaviorSanitizer and LeakSanitizer in build-asan/, the fuzz targets'
+# seed runs included. Any report fails the run.
+#   scripts/sanitize.sh            configure, build, run every test
+#   BUILD_DIR=... JOBS=... to change the folder or the parallelism
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${BUILD_DIR:-$root/build-asan}
+jobs=${JOBS:-8}
+
+generator=()
+command -v ninja >/dev/null && generator=(-G Ninja)
+if [ ! -f "$build/CMakeCache.txt" ]; then
+    cmake -S "$root" -B "$build" "${generator[@]}" -DCMAKE_BUILD_TYPE=Debug \
+        -DQ32_SANITIZE=ON -DQ32_BUILD_FUZZ=ON -DQ32_BUILD_TESTS=ON
+fi
+cmake --build "$build" -j "$jobs"
+
+export ASAN_OPTIONS=detect_leaks=1:halt_on_error=1:abort_on_error=0:strict_string_checks=1:detect_stack_use_after_return=1
+export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
+export LSAN_OPTIONS=report_objects=1
+ctest --test-dir "$build" --output-on-failure -j "$jobs"

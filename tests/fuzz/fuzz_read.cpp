@@ -1,0 +1,87 @@
+// Identification and reading of any file: qfPcxGetFileData, then qfPcxFileRead
+// with a host that touches every byte of each line it is handed. The sanitizers
+// catch reads past the module's buffers; the counts catch anything left behind.
+#include "fuzz_support.h"
+#include "module/exports.h"
+#include "module/filedata.h"
+
+namespace {
+
+struct Host {
+    INT bitsPerPixel;
+    INT width;
+    INT height;
+    INT linesSeen;
+    uint64_t bytesTouched;
+    unsigned checksum;
+};
+
+// Keeps a read of a huge but valid image short: the host stops it, which is
+// itself a path worth running.
+constexpr uint64_t touchBudget = 8u << 20;
+
+INT WINAPI TouchLine(DWORD_PTR hostArg, DWORD zero, INT lineIndex, INT width, INT one,
+                     LPVOID *lines, DWORD flags, INT minusOne, INT seven)
+{
+    Host &host = *reinterpret_cast<Host *>(hostArg);
+    fuzz::Check(zero == 0 && one == 1 && minusOne == -1 && seven == 7, "callback constants");
+    fuzz::Check(width == host.width, "callback width");
+    fuzz::Check(lineIndex == host.linesSeen, "lines out of order");
+    fuzz::Check(lineIndex >= 0 && lineIndex < host.height, "line index past the image");
+    DWORD expected = LineFlagLine | (lineIndex == 0 ? LineFlagFirst : 0) |
+                     (lineIndex == host.height - 1 ? LineFlagLast : 0);
+    fuzz::Check(flags == expected, "line flags");
+    fuzz::Check(lines != nullptr && lines[0] != nullptr, "no line");
+    ++host.linesSeen;
+
+    int64_t bits = (int64_t)host.bitsPerPixel * width;
+    uint64_t bytes = bits > 0 ? (uint64_t)(bits + 7) / 8 : 0;
+    const volatile BYTE *line = static_cast<const BYTE *>(lines[0]);
+    for (uint64_t i = 0; i < bytes; ++i)
+        host.checksum += line[i];
+    host.bytesTouched += bytes;
+    return host.bytesTouched > touchBudget ? 0 : 1;
+}
+
+void ReadDescribedFile(HFILE file, HGLOBAL fileDataHandle)
+{
+    FileData *fileData = static_cast<FileData *>(GlobalLock(fileDataHandle));
+    fuzz::Check(fileData != nullptr, "FileData block cannot be locked");
+    Host host{fileData->bitsPerPixel, fileData->width, fileData->height, 0, 0, 0};
+    GlobalUnlock(fileDataHandle);
+
+    INT result = qfPcxFileRead(file, 0, fileDataHandle, reinterpret_cast<DWORD_PTR>(&host),
+                               &TouchLine, 0);
+
+    fileData = static_cast<FileData *>(GlobalLock(fileDataHandle));
+    if (result <= 0)
+        fuzz::Check(fileData->palette == 0, "palette kept after a failed or stopped read");
+    if (result > 0)
+        fuzz::Check(host.height > 0 && host.linesSeen == (host.height & 0xFFFF),
+                    "success before the last line");
+    if (fileData->palette)
+        DeleteObject(fileData->palette);
+    GlobalUnlock(fileDataHandle);
+    fuzz::Check(GlobalFree(fileDataHandle) == 0, "FileData block cannot be freed");
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int *, char ***)
+{
+    fuzz::AttachModuleOnce();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    fuzz::AttachModuleOnce();
+    fuzz::LeftBehindCheck leftBehind;
+    HFILE file = PlatformOpenMemoryFile(data, size);
+    fuzz::Check(file != HFILE_ERROR, "memory file");
+    INT_PTR described = qfPcxGetFileData(file, 0, 0, 0);
+    if (described != 0 && described != -1)
+        ReadDescribedFile(file, static_cast<HGLOBAL>(described));
+    PlatformCloseMemoryFile(file);
+    return 0;
+}
