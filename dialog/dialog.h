@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 #include "module/exports.h"
 
@@ -29,12 +30,26 @@ struct DialogParams {
     DWORD enableNext;
 };
 #pragma pack(pop)
-static_assert(sizeof(DialogParams) == 24 && offsetof(DialogParams, enableNext) == 20);
+static_assert(sizeof(DialogParams) == 24 && offsetof(DialogParams, reserved) == 4 &&
+              offsetof(DialogParams, hostValue) == 8 && offsetof(DialogParams, fileData) == 12 &&
+              offsetof(DialogParams, enablePrevious) == 16 &&
+              offsetof(DialogParams, enableNext) == 20);
 
 void InitPropertiesDialog(HWND dialog, HGLOBAL fileData, BOOL enablePrevious, BOOL enableNext);
 
 // ---- display formatting -----------------------------------------------------------------------
+// Room for any grouped 64-bit number: "-9,223,372,036,854,775,808" and the NUL.
+constexpr int groupedNumberSize = 28;
+
+// Shortens a path longer than limit by "...\" in place of its leading directories; the
+// buffer needs room for four more characters.
 void CompactPath(LPSTR path, INT limit);
+// Decimal with the user's thousands separator; out: groupedNumberSize characters
+// (14 are enough for 0 to 2147483647).
 void FormatThousands(INT value, LPSTR out);
-void FormatByteSize(INT bytes, LPSTR out);
+void FormatThousandsWide(int64_t value, LPSTR out);
+// "%s Octets" or, above 101376, "%s Ko". Sizes are 64-bit so that an image product
+// beyond 2 GiB or an unsigned file size of 2 GiB or more shows its true value.
+void FormatByteSize(int64_t bytes, LPSTR out);
+// "%d Pixels/Pouce" or "%d Pixels/Cm" from dots per inch times 10000.
 void FormatResolution(INT resolution, LPSTR out);
