@@ -9,8 +9,8 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <climits>
 #include <cstring>
+#include <new>
 #include <vector>
 
 #include "internal.h"
@@ -29,6 +29,7 @@ struct FileState {
 FileState files;
 
 constexpr UINT readError = (UINT)-1;
+constexpr long long largestPosition = INT32_MAX;  // what LONG holds
 
 MemoryFile *FindMemoryFile(HFILE file)
 {
@@ -47,13 +48,21 @@ UINT ReadMemory(MemoryFile &file, BYTE *buffer, UINT bytes)
     return (UINT)count;
 }
 
+// A memory file stays within what a 32-bit position can say.
 UINT WriteMemory(MemoryFile &file, const BYTE *buffer, UINT bytes)
 {
     if (bytes == 0)
         return 0;
     size_t end = file.position + bytes;
-    if (end > file.data.size())
-        file.data.resize(end, 0);
+    if (end > (size_t)largestPosition)
+        return readError;
+    if (end > file.data.size()) {
+        try {
+            file.data.resize(end, 0);
+        } catch (const std::bad_alloc &) {
+            return readError;
+        }
+    }
     std::memcpy(file.data.data() + file.position, buffer, bytes);
     file.position = end;
     return bytes;
@@ -114,7 +123,7 @@ LONG SeekMemory(MemoryFile &file, LONG offset, int origin)
                      : origin == FILE_CURRENT ? (long long)file.position
                                               : (long long)file.data.size();
     long long target = base + offset;
-    if (target < 0 || target > LONG_MAX)
+    if (target < 0 || target > largestPosition)
         return -1;
     file.position = (size_t)target;
     return (LONG)target;
@@ -129,7 +138,7 @@ LONG SeekDescriptor(int fd, LONG offset, int origin)
     off_t target = lseek(fd, offset, whence);
     if (target < 0)
         return -1;
-    if (target > LONG_MAX) {  // beyond what a 32-bit position can say: undo
+    if (target > largestPosition) {  // beyond what a 32-bit position can say: undo
         lseek(fd, here, SEEK_SET);
         return -1;
     }

@@ -58,6 +58,11 @@ TEST(MemoryFiles, ReadWriteAndSeekLikeAFile)
     EXPECT_EQ(_lwrite(file, "Z", 1), 1u);
     EXPECT_EQ(Contents(file), std::string("0123456789AB\0\0Z", 15));
 
+    EXPECT_EQ(_llseek(file, 0x7FFFFFFF, FILE_BEGIN), 0x7FFFFFFF);
+    EXPECT_EQ(_lwrite(file, "no", 2), readError) << "beyond a 32-bit position";
+    EXPECT_EQ(PlatformMemoryFileSize(file), 15u);
+    EXPECT_EQ(_llseek(file, 1, FILE_CURRENT), -1);
+
     EXPECT_EQ(_llseek(file, 8, FILE_BEGIN), 8);
     EXPECT_EQ(ReadText(file, 20), "89AB" + std::string("\0\0Z", 3)) << "a read stops at the end";
     PlatformCloseMemoryFile(file);
