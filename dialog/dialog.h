@@ -38,14 +38,14 @@ static_assert(sizeof(DialogParams) == 24 && offsetof(DialogParams, reserved) == 
 void InitPropertiesDialog(HWND dialog, HGLOBAL fileData, BOOL enablePrevious, BOOL enableNext);
 
 // ---- display formatting -----------------------------------------------------------------------
-// Room for any grouped 64-bit number: "-9,223,372,036,854,775,808" and the NUL.
-constexpr int groupedNumberSize = 28;
+// Room for any 64-bit number as grouped text: "9,223,372,036,854,775,807" and the NUL.
+constexpr int groupedNumberSize = 26;
 
 // Shortens a path longer than limit by "...\" in place of its leading directories; the
 // buffer needs room for four more characters.
 void CompactPath(LPSTR path, INT limit);
-// Decimal with the user's thousands separator; out: groupedNumberSize characters
-// (14 are enough for 0 to 2147483647).
+// Decimal with the user's thousands separator; a negative value ungrouped. out: 14
+// characters for FormatThousands, groupedNumberSize for the wide form.
 void FormatThousands(INT value, LPSTR out);
 void FormatThousandsWide(int64_t value, LPSTR out);
 // "%s Octets" or, above 101376, "%s Ko". Sizes are 64-bit so that an image product

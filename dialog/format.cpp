@@ -24,6 +24,22 @@ void LoadFormat(UINT id, LPSTR out, int size)
         out[0] = '\0';
 }
 
+// Plain signed decimal, digit by digit: wsprintfA has no 64-bit format.
+void FormatNegative(int64_t value, LPSTR out)
+{
+    char digits[20];
+    int count = 0;
+    uint64_t magnitude = 0 - (uint64_t)value;
+    do {
+        digits[count++] = (char)('0' + magnitude % 10);
+        magnitude /= 10;
+    } while (magnitude != 0);
+    *out++ = '-';
+    while (count > 0)
+        *out++ = digits[--count];
+    *out = '\0';
+}
+
 }  // namespace
 
 // Drops whole directories from the front, nearest the drive, until the text fits or no
@@ -65,24 +81,26 @@ void FormatThousands(INT value, LPSTR out)
 }
 
 // Groups of three digits from the top; inner groups always have three digits. A negative
-// value shows its sign before the grouped magnitude.
+// value (a count gone wrong in the host's block) is shown as it is, without grouping, so
+// that the text always fits: "-2147483648" in FormatThousands' 14 characters.
 void FormatThousandsWide(int64_t value, LPSTR out)
 {
+    if (value < 0) {
+        FormatNegative(value, out);
+        return;
+    }
     char separator[2];
     ReadSeparator(separator);
 
-    uint64_t magnitude = value < 0 ? 0 - (uint64_t)value : (uint64_t)value;
-    DWORD groups[7];  // 2^64 has 20 digits
+    uint64_t rest = (uint64_t)value;
+    DWORD groups[7];  // 2^63 has 19 digits
     int count = 0;
     do {
-        groups[count++] = (DWORD)(magnitude % 1000);
-        magnitude /= 1000;
-    } while (magnitude != 0);
+        groups[count++] = (DWORD)(rest % 1000);
+        rest /= 1000;
+    } while (rest != 0);
 
-    char *end = out;
-    if (value < 0)
-        *end++ = '-';
-    end += wsprintfA(end, "%lu", groups[--count]);
+    char *end = out + wsprintfA(out, "%lu", groups[--count]);
     while (count > 0)
         end += wsprintfA(end, "%s%03lu", separator, groups[--count]);
 }

@@ -79,13 +79,15 @@ TEST(FormatThousands, GroupsWithTheDefaultSeparator)
         {0, "0"},           {999, "999"},           {1000, "1,000"},
         {1005, "1,005"},    {1050, "1,050"},        {100000, "100,000"},
         {1000005, "1,000,005"}, {1234567, "1,234,567"}, {2147483647, "2,147,483,647"},
-        // A negative value shows its sign before the grouped magnitude.
-        {-1, "-1"},         {-1234567, "-1,234,567"}, {INT_MIN, "-2,147,483,648"},
+        // A negative value is shown ungrouped, so that it fits the 14 characters.
+        {-1, "-1"},         {-1234567, "-1234567"}, {INT_MIN, "-2147483648"},
     };
     for (const Case &c : cases) {
-        char text[groupedNumberSize];
+        char text[14 + 8];
+        std::fill(std::begin(text), std::end(text), '#');
         FormatThousands(c.value, text);
         EXPECT_STREQ(text, c.text) << c.value;
+        EXPECT_EQ(text[14], '#') << "wrote past 14 characters";
     }
 }
 
@@ -116,7 +118,7 @@ TEST(FormatThousands, WideValues)
     FormatThousandsWide(INT64_MAX, text);
     EXPECT_STREQ(text, "9,223,372,036,854,775,807");
     FormatThousandsWide(INT64_MIN, text);
-    EXPECT_STREQ(text, "-9,223,372,036,854,775,808");
+    EXPECT_STREQ(text, "-9223372036854775808");
     FormatThousandsWide(4294967296LL, text);
     EXPECT_STREQ(text, "4,294,967,296");
 }
@@ -143,6 +145,7 @@ TEST(FormatByteSize, OctetsUpTo101376ThenKilobytes)
         {4294967295LL, "4,194,304 Ko"},
         {INT64_MAX, "9,007,199,254,740,992 Ko"},
         {-5, "-5 Octets"},
+        {-307200, "-307200 Octets"},
     };
     for (const Case &c : cases) {
         char text[64];
