@@ -1,0 +1,618 @@
+// q32pcx convert: PCX ↔ PNG / PPM / PGM / PBM, and PCX → PCX, one row at a time.
+// Every PCX byte is read or written by the module; the tool only moves rows between
+// the module's line callbacks and the other formats' row readers and writers.
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <sys/stat.h>
+
+#ifdef _WIN32
+#include <windows.h>
+#include <process.h>
+#define getpid _getpid
+#else
+#include <csignal>
+#include <unistd.h>
+#endif
+
+#include "tools/q32pcx/common.h"
+#include "tools/q32pcx/convert_rows.h"
+#include "tools/q32pcx/image_io.h"
+#include "tools/q32pcx/pcx_io.h"
+
+namespace {
+
+const char convertHelp[] =
+    "Usage: q32pcx convert [OPTIONS] IN OUT\n"
+    "       q32pcx convert [OPTIONS] IN... -o DIR --to EXT\n"
+    "\n"
+    "Converts images between PCX and PNG or PNM. The format of each file comes from its\n"
+    "extension: .pcx, .png, .ppm, .pgm, .pbm (and .pnm for input, any of P1 to P6).\n"
+    "PCX files are read and written only through the module (qfPcxFileRead,\n"
+    "qfPcxFileWrite); PCX to PCX works too.\n"
+    "\n"
+    "Options:\n"
+    "  -o DIR         write the outputs of all INs into DIR, named after each IN\n"
+    "  --to EXT       the outputs' format with -o: pcx, png, ppm, pgm or pbm\n"
+    "  --type TYPE    the data type of a PCX output: truecolor24, hicolor16, indexed256,\n"
+    "                 gray256, indexed16, blackwhite (default: chosen from the input)\n"
+    "  --module PATH  load this module file instead of the one beside the tool\n"
+    "  --quiet, -q    no progress bar\n"
+    "  --help, -h     show this help\n"
+    "\n"
+    "Data type of a PCX output, unless --type says otherwise: a 1-bit image gives\n"
+    "blackwhite, grey gives gray256, a palette of 16 entries or fewer indexed16, a larger\n"
+    "palette indexed256, RGB truecolor24. Going up is always possible (grey or indexed to\n"
+    "truecolor24, 1-bit to any type, grey to indexed256, 16 entries to indexed256).\n"
+    "Going down is refused, never done silently: the tool does not count the colours an\n"
+    "image actually uses (that would take a second pass over the file), so an RGB input\n"
+    "converts to truecolor24 only, a grey input not to indexed16 or blackwhite, and an\n"
+    "indexed input to gray256 or blackwhite only when every palette entry is grey or\n"
+    "black and white. The one exception is --type hicolor16, the user's explicit request\n"
+    "for 16-bit colour: pixels are packed to 5-6-5 and stored as a 24-bit PCX file.\n"
+    "\n"
+    "Other outputs: .png keeps the input's form (1-bit, grey, palette or RGB) and its\n"
+    "resolution; .ppm is always RGB (palette applied, grey and 1-bit expanded); .pgm takes\n"
+    "grey (and 1-bit) images, .pbm black-and-white ones. A PCX output takes its\n"
+    "resolution from the input (PNG pHYs, PCX header), else 72 dpi.\n"
+    "PNG inputs: 16-bit samples and transparency are refused (a PCX file holds neither);\n"
+    "an alpha channel that is fully opaque is fine. Interlaced PNGs are read whole.\n"
+#ifndef Q32PCX_WITH_PNG
+    "PNG is not available in this build (the Windows build has no libpng); PCX and PNM\n"
+    "work.\n"
+#endif
+    "\n"
+    "Memory does not grow with the image: one row is held at a time. A progress bar is\n"
+    "shown on stderr when it is a terminal and a conversion takes a while. Each output\n"
+    "is written under a temporary name in its directory and renamed when complete, so\n"
+    "a failed conversion leaves no partial file and an existing file untouched.\n"
+    "\n"
+    "Exit status: 0 every file converted, 1 a file failed (the module's message and its\n"
+    "context on stderr; the other files are still converted), 2 usage error.\n";
+
+enum class Format { Unknown, Pcx, Png, Ppm, Pgm, Pbm, Pnm };
+
+std::string Lower(std::string text)
+{
+    for (char &c : text)
+        if (c >= 'A' && c <= 'Z')
+            c = (char)(c - 'A' + 'a');
+    return text;
+}
+
+Format FormatByName(const std::string &ext)
+{
+    std::string e = Lower(ext);
+    if (!e.empty() && e[0] == '.')
+        e.erase(0, 1);
+    if (e == "pcx")
+        return Format::Pcx;
+    if (e == "png")
+        return Format::Png;
+    if (e == "ppm")
+        return Format::Ppm;
+    if (e == "pgm")
+        return Format::Pgm;
+    if (e == "pbm")
+        return Format::Pbm;
+    if (e == "pnm")
+        return Format::Pnm;
+    return Format::Unknown;
+}
+
+size_t BaseStart(const std::string &path)
+{
+    size_t slash = path.find_last_of("/\\");
+    return slash == std::string::npos ? 0 : slash + 1;
+}
+
+Format FormatOfPath(const std::string &path)
+{
+    size_t dot = path.rfind('.');
+    if (dot == std::string::npos || dot < BaseStart(path))
+        return Format::Unknown;
+    return FormatByName(path.substr(dot));
+}
+
+// ---- progress --------------------------------------------------------------------------------
+
+// A bar on stderr, drawn only on a terminal and only once a conversion has run for a
+// moment, so that small files print nothing.
+class Progress {
+public:
+    Progress(bool enabled, const std::string &name, int rows)
+        : enabled_(enabled), name_(name), rows_(rows), start_(Clock::now()) {}
+    ~Progress() { Clear(); }
+
+    void Step()
+    {
+        ++done_;
+        if (!enabled_ || (done_ & 15) != 0)
+            return;
+        Clock::time_point now = Clock::now();
+        if (now - start_ < std::chrono::milliseconds(400) ||
+            now - drawn_ < std::chrono::milliseconds(100))
+            return;
+        drawn_ = now;
+        shown_ = true;
+        int percent = (int)((long long)done_ * 100 / rows_);
+        int filled = percent * 30 / 100;
+        std::string bar(filled, '#');
+        bar.append(30 - filled, '.');
+        std::fprintf(stderr, "\r%s [%s] %3d%%", name_.c_str(), bar.c_str(), percent);
+        std::fflush(stderr);
+    }
+
+    void Clear()
+    {
+        if (shown_)
+            std::fprintf(stderr, "\r\033[K");
+        shown_ = false;
+    }
+
+private:
+    using Clock = std::chrono::steady_clock;
+    bool enabled_;
+    std::string name_;
+    int rows_;
+    int done_ = 0;
+    bool shown_ = false;
+    Clock::time_point start_, drawn_;
+};
+
+// ---- the output's temporary name -----------------------------------------------------------
+
+// The temporary file of the conversion in progress, removed if the user interrupts it.
+char pendingTemporary[4096];
+
+#ifndef _WIN32
+void RemovePendingAndExit(int signal)
+{
+    if (pendingTemporary[0])
+        unlink(pendingTemporary);
+    _exit(128 + signal);
+}
+#endif
+
+void WatchInterrupts()
+{
+#ifndef _WIN32
+    struct sigaction action;
+    std::memset(&action, 0, sizeof action);
+    action.sa_handler = &RemovePendingAndExit;
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+    sigaction(SIGHUP, &action, nullptr);
+#endif
+}
+
+std::string TemporaryName(const std::string &out)
+{
+    size_t base = BaseStart(out);
+    return out.substr(0, base) + "." + out.substr(base) + ".q32pcx-" + std::to_string(getpid()) +
+           ".tmp";
+}
+
+void SetPending(const std::string &path)
+{
+    if (path.size() < sizeof pendingTemporary)
+        std::memcpy(pendingTemporary, path.c_str(), path.size() + 1);
+}
+
+bool ReplaceWith(const std::string &temporary, const std::string &out, std::string *error)
+{
+#ifdef _WIN32
+    if (MoveFileExA(temporary.c_str(), out.c_str(), MOVEFILE_REPLACE_EXISTING))
+        return true;
+    *error = "cannot rename the output into place (error " + std::to_string(GetLastError()) + ")";
+#else
+    if (std::rename(temporary.c_str(), out.c_str()) == 0)
+        return true;
+    *error = std::string("cannot rename the output into place: ") + std::strerror(errno);
+#endif
+    return false;
+}
+
+bool SameFile(const std::string &a, const std::string &b)
+{
+    struct stat first, second;
+    if (stat(a.c_str(), &first) != 0 || stat(b.c_str(), &second) != 0)
+        return false;
+#ifdef _WIN32
+    return Lower(a) == Lower(b);
+#else
+    return first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+#endif
+}
+
+bool IsDirectory(const std::string &path)
+{
+    struct stat status;
+    return stat(path.c_str(), &status) == 0 && (status.st_mode & S_IFMT) == S_IFDIR;
+}
+
+// ---- one conversion --------------------------------------------------------------------------
+
+struct Job {
+    std::string in, out;
+    Format inFormat, outFormat;
+};
+
+struct Settings {
+    bool typeGiven = false;
+    Target pcxType = Target::PcxTrueColor24;
+    bool progress = false;
+};
+
+Target OutputTarget(Format format, const Settings &settings, const ImageInfo &source)
+{
+    switch (format) {
+    case Format::Pcx:
+        return settings.typeGiven ? settings.pcxType : AutomaticPcxTarget(source);
+    case Format::Ppm:
+        return Target::Ppm;
+    case Format::Pgm:
+        return Target::Pgm;
+    case Format::Pbm:
+        return Target::Pbm;
+    default:
+        return Target::PngSame;
+    }
+}
+
+std::unique_ptr<RowWriter> CreateWriter(Format format, const char *path, const ImageInfo &target,
+                                        std::string *error)
+{
+    switch (format) {
+    case Format::Ppm:
+        return CreatePnmWriter(path, PnmKind::Ppm, target, error);
+    case Format::Pgm:
+        return CreatePnmWriter(path, PnmKind::Pgm, target, error);
+    case Format::Pbm:
+        return CreatePnmWriter(path, PnmKind::Pbm, target, error);
+#ifdef Q32PCX_WITH_PNG
+    case Format::Png:
+        return CreatePngWriter(path, target, error);
+#endif
+    default:
+        *error = "this build cannot write the format";
+        return nullptr;
+    }
+}
+
+class Conversion {
+public:
+    Conversion(const PcxModule &module, const Job &job, const Settings &settings)
+        : module_(module), job_(job), settings_(settings) {}
+
+    // True when the output is complete under its final name.
+    bool Run(FileFailure *failure);
+
+private:
+    bool OpenInput(FileFailure *failure);
+    bool ToPcx(const char *path, FileFailure *failure);
+    bool ToImageFile(const char *path, FileFailure *failure);
+
+    const PcxModule &module_;
+    const Job &job_;
+    const Settings &settings_;
+    PcxSource pcx_;
+    std::unique_ptr<RowReader> reader_;
+    ImageInfo source_, target_;
+    int dataType_ = 0;
+};
+
+bool Conversion::OpenInput(FileFailure *failure)
+{
+    if (job_.inFormat == Format::Pcx) {
+        if (!OpenPcxSource(module_, job_.in.c_str(), &pcx_, failure))
+            return false;
+        source_ = pcx_.info;
+        return true;
+    }
+    std::string error;
+    if (job_.inFormat == Format::Png) {
+#ifdef Q32PCX_WITH_PNG
+        reader_ = OpenPngReader(job_.in.c_str(), &error);
+#else
+        error = "PNG is not available in this build";
+#endif
+    } else {
+        reader_ = OpenPnmReader(job_.in.c_str(), &error);
+    }
+    if (!reader_) {
+        failure->message = error;
+        return false;
+    }
+    source_ = reader_->info();
+    return true;
+}
+
+bool Conversion::ToPcx(const char *path, FileFailure *failure)
+{
+    FileFailure readFailure;
+    if (job_.inFormat == Format::Pcx)
+        reader_ = PcxRowReader(module_, &pcx_, &readFailure);
+    RowConverter converter(source_, target_);
+    std::vector<uint8_t> row(converter.identity() ? 0 : RowBytes(source_));
+    Progress progress(settings_.progress, job_.in, source_.height);
+    RowReader *reader = reader_.get();
+    bool readFailed = false;
+    auto fill = [&](uint8_t *line) {
+        uint8_t *into = converter.identity() ? line : row.data();
+        if (!reader->ReadRow(into)) {
+            readFailed = true;
+            return false;
+        }
+        if (!converter.identity())
+            converter.Convert(into, line);
+        progress.Step();
+        return true;
+    };
+    bool written = WritePcxFile(module_, path, target_, dataType_, fill, failure);
+    if (readFailed) {
+        // Only the input's trouble is worth telling: the write merely stopped.
+        failure->message = reader->error();
+        failure->reports = std::move(readFailure.reports);
+    }
+    return written;
+}
+
+bool Conversion::ToImageFile(const char *path, FileFailure *failure)
+{
+    std::string error;
+    std::unique_ptr<RowWriter> writer = CreateWriter(job_.outFormat, path, target_, &error);
+    if (!writer) {
+        failure->message = error;
+        return false;
+    }
+    RowConverter converter(source_, target_);
+    std::vector<uint8_t> converted(converter.identity() ? 0 : RowBytes(target_));
+    Progress progress(settings_.progress, job_.in, source_.height);
+    auto put = [&](const uint8_t *row) {
+        if (!converter.identity()) {
+            converter.Convert(row, converted.data());
+            row = converted.data();
+        }
+        if (!writer->WriteRow(row)) {
+            failure->message = writer->error();
+            return false;
+        }
+        progress.Step();
+        return true;
+    };
+    if (job_.inFormat == Format::Pcx) {
+        if (!ReadPcxRows(module_, &pcx_, put, failure))
+            return false;
+    } else {
+        std::vector<uint8_t> row(RowBytes(source_));
+        for (int y = 0; y < source_.height; ++y) {
+            if (!reader_->ReadRow(row.data())) {
+                failure->message = reader_->error();
+                return false;
+            }
+            if (!put(row.data()))
+                return false;
+        }
+    }
+    if (!writer->Finish()) {
+        failure->message = writer->error();
+        return false;
+    }
+    return true;
+}
+
+bool Conversion::Run(FileFailure *failure)
+{
+    if (!OpenInput(failure))
+        return false;
+    Target target = OutputTarget(job_.outFormat, settings_, source_);
+    std::string refusal;
+    if (!PlanTarget(source_, target, &target_, &refusal)) {
+        failure->message = refusal;
+        return false;
+    }
+    if (job_.outFormat == Format::Pcx) {
+        dataType_ = TargetDataType(target);
+        if (source_.width > pcxMaxWidth || source_.height > pcxMaxHeight) {
+            failure->message = "the image (" + std::to_string(source_.width) + " × " +
+                               std::to_string(source_.height) +
+                               " pixels) is larger than a PCX file can describe (" +
+                               std::to_string(pcxMaxWidth) + " × " +
+                               std::to_string(pcxMaxHeight) + ")";
+            return false;
+        }
+    }
+    std::string temporary = TemporaryName(job_.out);
+    SetPending(temporary);
+    bool done = job_.outFormat == Format::Pcx ? ToPcx(temporary.c_str(), failure)
+                                              : ToImageFile(temporary.c_str(), failure);
+    std::string error;
+    if (done && !ReplaceWith(temporary, job_.out, &error)) {
+        failure->message = error;
+        done = false;
+    }
+    if (!done)
+        std::remove(temporary.c_str());
+    pendingTemporary[0] = 0;
+    return done;
+}
+
+// ---- the command line ------------------------------------------------------------------------
+
+struct Arguments {
+    SharedOptions shared;
+    std::vector<std::string> files;
+    std::string outputDirectory;
+    std::string to;
+    std::string type;
+    bool help = false;
+};
+
+// Returns -1 to go on, else the exit code.
+int ParseArguments(int argc, char **argv, Arguments *args)
+{
+    args->shared = ToolDefaults();
+    bool onlyFiles = false;
+    for (int i = 1; i < argc; ++i) {
+        const char *a = argv[i];
+        if (onlyFiles || a[0] != '-' || a[1] == 0) {
+            args->files.push_back(a);
+            continue;
+        }
+        if (std::strcmp(a, "--") == 0) {
+            onlyFiles = true;
+            continue;
+        }
+        if (std::strcmp(a, "--help") == 0 || std::strcmp(a, "-h") == 0) {
+            args->help = true;
+            return -1;
+        }
+        int taken = ParseSharedOption("convert", argc, argv, &i, &args->shared);
+        if (taken < 0)
+            return exitUsage;
+        if (taken > 0)
+            continue;
+        std::string *value = nullptr;
+        std::string name = a;
+        size_t equals = name.find('=');
+        std::string inlineValue;
+        bool hasInline = name.compare(0, 2, "--") == 0 && equals != std::string::npos;
+        if (hasInline) {
+            inlineValue = name.substr(equals + 1);
+            name = name.substr(0, equals);
+        }
+        if (name == "-o" || name == "--output-dir")
+            value = &args->outputDirectory;
+        else if (name == "--to")
+            value = &args->to;
+        else if (name == "--type")
+            value = &args->type;
+        else
+            return UsageError("convert", "unknown option '" + std::string(a) + "'");
+        if (hasInline) {
+            *value = inlineValue;
+        } else {
+            if (i + 1 >= argc)
+                return UsageError("convert", name + " needs a value");
+            *value = argv[++i];
+        }
+        if (value->empty())
+            return UsageError("convert", name + " needs a value");
+    }
+    return -1;
+}
+
+// Builds the list of conversions; -1 to go on, else the exit code.
+int PlanJobs(const Arguments &args, Settings *settings, std::vector<Job> *jobs)
+{
+    if (!args.type.empty()) {
+        if (!PcxTargetByName(Lower(args.type), &settings->pcxType))
+            return UsageError("convert", "unknown --type '" + args.type +
+                                             "' (truecolor24, hicolor16, indexed256, gray256, "
+                                             "indexed16, blackwhite)");
+        settings->typeGiven = true;
+    }
+    if (args.outputDirectory.empty()) {
+        if (!args.to.empty())
+            return UsageError("convert", "--to goes with -o DIR; name the output file instead");
+        if (args.files.size() != 2)
+            return UsageError("convert", args.files.size() < 2
+                                             ? "give an input and an output file"
+                                             : "several inputs need -o DIR --to EXT");
+        jobs->push_back({args.files[0], args.files[1], FormatOfPath(args.files[0]),
+                         FormatOfPath(args.files[1])});
+    } else {
+        if (args.to.empty())
+            return UsageError("convert", "-o DIR needs --to EXT (pcx, png, ppm, pgm, pbm)");
+        Format to = FormatByName(args.to);
+        if (to == Format::Unknown || to == Format::Pnm)
+            return UsageError("convert", "unknown --to '" + args.to + "' (pcx, png, ppm, pgm, pbm)");
+        if (args.files.empty())
+            return UsageError("convert", "no input files");
+        if (!IsDirectory(args.outputDirectory))
+            return UsageError("convert", "'" + args.outputDirectory + "' is not a directory");
+        std::string dir = args.outputDirectory;
+        if (dir.back() != '/' && dir.back() != '\\')
+            dir += '/';
+        std::string ext = Lower(args.to);
+        if (ext[0] == '.')
+            ext.erase(0, 1);
+        std::set<std::string> outputs;
+        for (const std::string &in : args.files) {
+            std::string base = in.substr(BaseStart(in));
+            size_t dot = base.rfind('.');
+            if (dot != std::string::npos && dot > 0)
+                base.erase(dot);
+            std::string out = dir + base + "." + ext;
+            if (!outputs.insert(out).second)
+                return UsageError("convert", "two inputs would both be written to '" + out + "'");
+            jobs->push_back({in, out, FormatOfPath(in), to});
+        }
+    }
+    for (const Job &job : *jobs) {
+        if (job.inFormat == Format::Unknown)
+            return UsageError("convert", "'" + job.in +
+                                             "': unknown input format (.pcx, .png, .ppm, .pgm, "
+                                             ".pbm, .pnm)");
+        if (job.outFormat == Format::Unknown || job.outFormat == Format::Pnm)
+            return UsageError("convert", "'" + job.out +
+                                             "': unknown output format (.pcx, .png, .ppm, .pgm, "
+                                             ".pbm)");
+        if (settings->typeGiven && job.outFormat != Format::Pcx)
+            return UsageError("convert", "--type chooses the data type of a PCX output; '" +
+                                             job.out + "' is not one");
+#ifndef Q32PCX_WITH_PNG
+        if (job.inFormat == Format::Png || job.outFormat == Format::Png)
+            return UsageError("convert", "PNG is not available in this build");
+#endif
+    }
+    return -1;
+}
+
+}  // namespace
+
+int RunConvert(int argc, char **argv)
+{
+    Arguments args;
+    int code = ParseArguments(argc, argv, &args);
+    if (args.help) {
+        std::fputs(convertHelp, stdout);
+        return exitSuccess;
+    }
+    if (code >= 0)
+        return code;
+    Settings settings;
+    std::vector<Job> jobs;
+    code = PlanJobs(args, &settings, &jobs);
+    if (code >= 0)
+        return code;
+    settings.progress = !args.shared.quiet && IsTerminal(2);
+
+    PcxModule module;
+    if (!LoadToolModule(args.shared, &module))
+        return exitFileFailed;
+    WatchInterrupts();
+    int failed = 0;
+    for (const Job &job : jobs) {
+        FileFailure failure;
+        if (SameFile(job.in, job.out)) {
+            failure.message = "the output would replace the input; choose another name";
+        } else {
+            Conversion conversion(module, job, settings);
+            if (conversion.Run(&failure))
+                continue;
+        }
+        ++failed;
+        PrintFileReports(job.in.c_str(), failure.reports,
+                         failure.message.empty() ? "conversion failed" : failure.message);
+        if (!failure.reports.empty() && !failure.message.empty())
+            std::fprintf(stderr, "q32pcx: %s: %s\n", job.in.c_str(), failure.message.c_str());
+    }
+    UnloadPcxModule(&module);
+    return failed ? exitFileFailed : exitSuccess;
+}

@@ -1,0 +1,56 @@
+// What a conversion does to each row: the choice of the target's pixel form and
+// palette (or the reason it is refused), and the row converter that applies it.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "tools/q32pcx/image_io.h"
+
+// The form the output asks for. PngSame keeps the input's form; the Pcx* ones are the
+// module's data types.
+enum class Target {
+    PngSame,
+    Ppm,
+    Pgm,
+    Pbm,
+    PcxTrueColor24,
+    PcxHiColor16,
+    PcxIndexed256,
+    PcxGray256,
+    PcxIndexed16,
+    PcxBlackWhite,
+};
+
+// The module's DataType code of a Pcx* target; 0 for the others.
+int TargetDataType(Target target);
+// The data type that keeps every colour of the input: 1-bit → BlackWhite, grey →
+// Gray256, a palette of 16 or fewer → Indexed16, a palette → Indexed256, RGB →
+// TrueColor24.
+Target AutomaticPcxTarget(const ImageInfo &source);
+// --type names: truecolor24, hicolor16, indexed256, gray256, indexed16, blackwhite.
+bool PcxTargetByName(const std::string &name, Target *target);
+const char *TargetName(Target target);
+
+// Fills *out with the size and resolution of source and the form and palette of the
+// target. False, with *refusal saying why, when the target would hold fewer colours
+// than the input has.
+bool PlanTarget(const ImageInfo &source, Target target, ImageInfo *out, std::string *refusal);
+
+// Converts rows of the source's form into rows of the planned form, through a table
+// of 256 target pixels for the 1-bit, grey and indexed sources.
+class RowConverter {
+public:
+    RowConverter(const ImageInfo &source, const ImageInfo &target);
+    // True when the rows need no change.
+    bool identity() const { return identity_; }
+    // in: RowBytes(source) bytes; out: RowBytes(target) bytes.
+    void Convert(const uint8_t *in, uint8_t *out) const;
+
+private:
+    PixelForm from_, to_;
+    int width_;
+    bool identity_;
+    uint8_t table_[256 * 3];  // index, grey or bit value → target pixel bytes
+};

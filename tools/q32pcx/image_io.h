@@ -1,0 +1,80 @@
+// The image files that `convert` reads and writes besides PCX: one row at a time, in one
+// of four pixel forms, so that a conversion never holds more than a line or two.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+// How one row of pixels lies in memory.
+enum class PixelForm {
+    Bilevel,   // 1 bit per pixel, first pixel in bit 7; 1 is white (as in PCX and PNG)
+    Gray8,     // 1 byte per pixel, 0 black to 255 white
+    Indexed8,  // 1 byte per pixel, an index into the palette
+    Rgb24,     // 3 bytes per pixel: red, green, blue
+    Rgb565,    // 2 bytes per pixel, 5-6-5 little-endian: the host's 16-bit colour (output only)
+};
+
+struct ImageInfo {
+    int width = 0;
+    int height = 0;
+    PixelForm form = PixelForm::Rgb24;
+    int paletteCount = 0;              // entries of palette (Indexed8)
+    uint8_t palette[256 * 3] = {};     // red, green, blue; unused entries stay 0
+    int xResolution = 0;               // dots per inch × 10000; 0 when the file gives none
+    int yResolution = 0;
+};
+
+size_t RowBytes(PixelForm form, int width);
+inline size_t RowBytes(const ImageInfo &info) { return RowBytes(info.form, info.width); }
+const char *PixelFormName(PixelForm form);
+
+// True when every palette entry is a grey (red = green = blue) or, for the second,
+// pure black or pure white: then the indexed image converts to that form exactly.
+bool PaletteIsGray(const ImageInfo &info);
+bool PaletteIsBlackWhite(const ImageInfo &info);
+
+// A file being read row by row, top row first.
+class RowReader {
+public:
+    virtual ~RowReader() = default;
+    const ImageInfo &info() const { return info_; }
+    // Fills RowBytes(info()) bytes; false with error() set on a damaged file.
+    virtual bool ReadRow(uint8_t *row) = 0;
+    const std::string &error() const { return error_; }
+
+protected:
+    ImageInfo info_;
+    std::string error_;
+};
+
+// A file being written row by row, top row first; Finish() completes and closes it.
+class RowWriter {
+public:
+    virtual ~RowWriter() = default;
+    virtual bool WriteRow(const uint8_t *row) = 0;
+    virtual bool Finish() = 0;
+    const std::string &error() const { return error_; }
+
+protected:
+    std::string error_;
+};
+
+enum class PnmKind { Ppm, Pgm, Pbm };
+
+// Readers: nullptr with *error set when the file cannot be opened or is not one they
+// can read. Writers take rows in the form their format holds: PNG any of the first
+// four forms (info.form), PPM Rgb24, PGM Gray8, PBM Bilevel.
+std::unique_ptr<RowReader> OpenPnmReader(const char *path, std::string *error);
+std::unique_ptr<RowWriter> CreatePnmWriter(const char *path, PnmKind kind, const ImageInfo &info,
+                                           std::string *error);
+#ifdef Q32PCX_WITH_PNG
+std::unique_ptr<RowReader> OpenPngReader(const char *path, std::string *error);
+std::unique_ptr<RowWriter> CreatePngWriter(const char *path, const ImageInfo &info,
+                                           std::string *error);
+#endif
+
+// The stdio buffer that readers and writers give their files: large, so that a row
+// seldom costs a system call.
+constexpr size_t imageFileBufferBytes = 1 << 20;

@@ -1,0 +1,260 @@
+#include "tools/q32pcx/pcx_io.h"
+
+#include <cerrno>
+#include <condition_variable>
+#include <cstring>
+#include <mutex>
+#include <thread>
+
+namespace {
+
+bool SourceForm(const FileData &block, ImageInfo *info, std::string *why)
+{
+    switch (block.dataType) {
+    case BlackWhite:
+        info->form = PixelForm::Bilevel;
+        return true;
+    case Gray256:
+        info->form = PixelForm::Gray8;
+        return true;
+    case Indexed16:
+    case Indexed256:
+        info->form = PixelForm::Indexed8;
+        return true;
+    case TrueColor24:
+        info->form = PixelForm::Rgb24;
+        return true;
+    default:
+        *why = "the module describes the file with data type " + std::to_string(block.dataType) +
+               ", which the tool does not know";
+        return false;
+    }
+}
+
+}  // namespace
+
+bool OpenPcxSource(const PcxModule &module, const char *path, PcxSource *source,
+                   FileFailure *failure)
+{
+    HostTakeReports();
+    std::string error;
+    if (!HostIdentifyFile(module, path, &source->image, &error)) {
+        failure->reports = HostTakeReports();
+        if (failure->reports.empty())
+            failure->message = error;
+        return false;
+    }
+    FileData block;
+    if (!HostCopyFileData(source->image.fileData, &block)) {
+        failure->message = "the module returned a block the tool cannot read";
+        return false;
+    }
+    ImageInfo &info = source->info;
+    info.width = block.width;
+    info.height = block.height;
+    info.xResolution = block.xResolution;
+    info.yResolution = block.yResolution;
+    if (!SourceForm(block, &info, &failure->message))
+        return false;
+    if (info.width < 1 || info.height < 1) {
+        failure->message = "the header describes an empty image (" + std::to_string(info.width) +
+                           " × " + std::to_string(info.height) + " pixels); nothing to convert";
+        return false;
+    }
+    if (info.form == PixelForm::Indexed8) {
+        std::vector<PALETTEENTRY> entries = HostPaletteEntries(block.palette);
+        info.paletteCount = entries.size() > 256 ? 256 : (int)entries.size();
+        for (int i = 0; i < info.paletteCount; ++i) {
+            info.palette[3 * i] = entries[i].peRed;
+            info.palette[3 * i + 1] = entries[i].peGreen;
+            info.palette[3 * i + 2] = entries[i].peBlue;
+        }
+        if (info.paletteCount == 0) {
+            failure->message = "the module gave an indexed image without a palette";
+            return false;
+        }
+    }
+    return true;
+}
+
+bool ReadPcxRows(const PcxModule &module, PcxSource *source,
+                 const std::function<bool(const uint8_t *row)> &onRow, FileFailure *failure)
+{
+    const ImageInfo &info = source->info;
+    bool bilevel = info.form == PixelForm::Bilevel;
+    size_t bytes = RowBytes(info);
+    std::vector<uint8_t> masked(bilevel ? bytes : 0);
+    uint8_t lastMask = (uint8_t)(info.width % 8 ? 0xFF00 >> (info.width % 8) : 0xFF);
+    bool stopped = false;
+    HostLineSink sink = [&](INT, const BYTE *line, INT, DWORD) -> INT {
+        const uint8_t *row = line;
+        if (bilevel) {  // the bits behind the last pixel are whatever the file held
+            memcpy(masked.data(), line, bytes);
+            masked[bytes - 1] &= lastMask;
+            row = masked.data();
+        }
+        if (!onRow(row)) {
+            stopped = true;
+            return 0;
+        }
+        return 1;
+    };
+    HostTakeReports();
+    INT result = HostReadLines(module, source->image, sink);
+    if (result > 0)
+        return true;
+    failure->reports = HostTakeReports();
+    if (!stopped && failure->message.empty() && failure->reports.empty())
+        failure->message = "the module ended the read with " + std::to_string(result);
+    return false;
+}
+
+namespace {
+
+class PcxThreadReader : public RowReader {
+public:
+    PcxThreadReader(const PcxModule &module, PcxSource *source, FileFailure *failure)
+        : module_(module), source_(source), failure_(*failure)
+    {
+        info_ = source->info;
+    }
+
+    ~PcxThreadReader() override
+    {
+        {
+            std::lock_guard<std::mutex> hold(lock_);
+            finish_ = true;
+        }
+        turn_.notify_all();
+        if (thread_.joinable())
+            thread_.join();
+    }
+
+    bool ReadRow(uint8_t *row) override
+    {
+        std::unique_lock<std::mutex> hold(lock_);
+        if (!thread_.joinable())
+            thread_ = std::thread([this] { Run(); });
+        if (!ended_) {
+            target_ = row;
+            wanted_ = true;
+            turn_.notify_all();
+            turn_.wait(hold, [this] { return !wanted_ || ended_; });
+        }
+        if (wanted_ || ended_) {
+            wanted_ = false;
+            if (error_.empty())
+                error_ = failure_.message.empty() ? "the module ended the read early"
+                                                  : failure_.message;
+            return false;
+        }
+        return true;
+    }
+
+private:
+    void Run()
+    {
+        {
+            std::unique_lock<std::mutex> hold(lock_);
+            turn_.wait(hold, [this] { return wanted_ || finish_; });
+            if (finish_) {
+                ended_ = true;
+                return;
+            }
+        }
+        int delivered = 0;
+        ReadPcxRows(
+            module_, source_,
+            [this, &delivered](const uint8_t *row) {
+                std::unique_lock<std::mutex> hold(lock_);
+                turn_.wait(hold, [this] { return wanted_ || finish_; });
+                if (finish_)
+                    return false;
+                memcpy(target_, row, RowBytes(info_));
+                wanted_ = false;
+                ++delivered;
+                turn_.notify_all();
+                // The caller runs until it wants the next row or is done; the module
+                // must not run meanwhile.
+                turn_.wait(hold, [this] { return wanted_ || finish_; });
+                return !finish_ || delivered == info_.height;
+            },
+            &failure_);
+        std::lock_guard<std::mutex> hold(lock_);
+        ended_ = true;
+        turn_.notify_all();
+    }
+
+    const PcxModule &module_;
+    PcxSource *source_;
+    std::thread thread_;
+    std::mutex lock_;
+    std::condition_variable turn_;
+    uint8_t *target_ = nullptr;
+    bool wanted_ = false;  // the caller waits for a row into target_
+    bool finish_ = false;  // the caller is done
+    bool ended_ = false;   // the module's read has returned
+    FileFailure &failure_;
+};
+
+}  // namespace
+
+std::unique_ptr<RowReader> PcxRowReader(const PcxModule &module, PcxSource *source,
+                                        FileFailure *failure)
+{
+    return std::make_unique<PcxThreadReader>(module, source, failure);
+}
+
+bool WritePcxFile(const PcxModule &module, const char *path, const ImageInfo &info, int dataType,
+                  const std::function<bool(uint8_t *line)> &fillRow, FileFailure *failure)
+{
+    DWORD palette = 0;
+    if (info.form == PixelForm::Indexed8) {
+        std::vector<PALETTEENTRY> entries(info.paletteCount);
+        for (int i = 0; i < info.paletteCount; ++i)
+            entries[i] = {info.palette[3 * i], info.palette[3 * i + 1], info.palette[3 * i + 2], 0};
+        palette = HostCreatePalette(entries);
+        if (!palette) {
+            failure->message = "cannot create the palette";
+            return false;
+        }
+    }
+    // No resolution in the input: the 72 dpi of the screen. The header holds whole
+    // dots per inch in 16 bits.
+    int limit = 65535 * 10000;
+    int x = info.xResolution > 0 ? (info.xResolution > limit ? limit : info.xResolution) : 720000;
+    int y = info.yResolution > 0 ? (info.yResolution > limit ? limit : info.yResolution) : 720000;
+    HGLOBAL fileData = HostNewFileData(info.width, info.height, x, y, dataType, palette);
+    if (!fileData) {
+        HostDeletePalette(palette);
+        failure->message = "out of memory";
+        return false;
+    }
+    HFILE file = HostCreateFile(path);
+    if (file == HFILE_ERROR) {
+        HostFreeFileData(fileData);
+        failure->message = std::string("cannot create the file: ") + strerror(errno);
+        return false;
+    }
+    // The module pads 8-bit and 1-bit lines in place, to the file's even byte count.
+    std::vector<uint8_t> line(RowBytes(PixelForm::Rgb24, info.width) + 16);
+    bool stopped = false;
+    HostLineProvider provider = [&](INT, INT, DWORD, const void **out) -> INT_PTR {
+        if (!fillRow(line.data())) {
+            stopped = true;
+            return 0;
+        }
+        *out = line.data();
+        return 1;
+    };
+    HostTakeReports();
+    INT result = HostWriteLines(module, file, fileData, provider);
+    HostCloseFile(file);
+    HostFreeFileData(fileData);
+    if (result == 1)
+        return true;
+    failure->reports = HostTakeReports();
+    if (!stopped && failure->message.empty() && failure->reports.empty())
+        failure->message = "the module ended the write with " + std::to_string(result);
+    return false;
+}
