@@ -79,17 +79,6 @@ Bytes Received(INT dataType, INT width, Bytes line)
     return line;
 }
 
-std::vector<PALETTEENTRY> RandomPalette(size_t count, unsigned seed)
-{
-    std::vector<PALETTEENTRY> entries(count);
-    unsigned state = seed;
-    for (PALETTEENTRY &e : entries) {
-        state = state * 1103515245u + 12345u;
-        e = {(BYTE)(state >> 8), (BYTE)(state >> 16), (BYTE)(state >> 24), 0};
-    }
-    return entries;
-}
-
 TEST(WriteRoundTrip, EveryTypeAndWidthReadsBackAsWritten)
 {
     const INT widths[] = {1, 2, 7, 8, 9, 15, 16, 17, 333};

@@ -221,6 +221,18 @@ inline std::vector<Bytes> RandomLines(INT dataType, INT width, INT height, unsig
     return lines;
 }
 
+// Seeded pseudo-random colours.
+inline std::vector<PALETTEENTRY> RandomPalette(size_t count, unsigned seed)
+{
+    std::vector<PALETTEENTRY> entries(count);
+    unsigned state = seed;
+    for (PALETTEENTRY &e : entries) {
+        state = state * 1103515245u + 12345u;
+        e = {(BYTE)(state >> 8), (BYTE)(state >> 16), (BYTE)(state >> 24), 0};
+    }
+    return entries;
+}
+
 // Lines given as bytes, each with slack behind it.
 inline std::vector<Bytes> WithSlack(std::vector<Bytes> lines)
 {
