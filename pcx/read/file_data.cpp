@@ -59,13 +59,13 @@ bool BuildPalette(HFILE file, FileData *fileData)
 {
     const PcxLayout &layout = fileData->layout;
     if (layout.palettePos != palettePosNone) {
-        fileData->palette = ReadPalette(file, &layout);
+        fileData->palette = (DWORD)(UINT_PTR)ReadPalette(file, &layout);
         if (fileData->palette == 0) {
             ReportFailure(errReadPaletteFailed);
             return false;
         }
     } else if (fileData->dataType == Indexed16) {
-        fileData->palette = MakeDefaultPalette(layout.pcxType == Rgb8 ? 8 : 16);
+        fileData->palette = (DWORD)(UINT_PTR)MakeDefaultPalette(layout.pcxType == Rgb8 ? 8 : 16);
         if (fileData->palette == 0) {
             ReportFailure(errDefaultPaletteFailed);
             return false;

@@ -16,7 +16,7 @@ INT WINAPI qfPcxFileRead(HFILE file, DWORD, HGLOBAL fileDataHandle, DWORD_PTR ho
 
     INT result = ReadImageLines(file, fileData, &fileData->layout, hostArg, callback);
     if (result <= 0 && fileData->palette != 0) {
-        DeleteObject(fileData->palette);
+        DeleteObject((HGDIOBJ)(UINT_PTR)fileData->palette);
         fileData->palette = 0;
     }
 

@@ -1,0 +1,187 @@
+// Palettes: from the header, from the end of the file, from the built-in tables.
+#include <gtest/gtest.h>
+
+#include "pcx/read/read.h"
+#include "read_test_support.h"
+#include "support/reports.h"
+#ifndef _WIN32
+#include "support/platform_state.h"
+#endif
+
+using namespace readtest;
+
+namespace {
+
+// A file whose byte i is (i * 7) & 0xFF, with an end block when asked.
+Bytes Pattern(size_t size)
+{
+    Bytes bytes(size);
+    for (size_t i = 0; i < size; ++i)
+        bytes[i] = (BYTE)(i * 7);
+    return bytes;
+}
+
+std::string PatternEntries(size_t from, int count)
+{
+    std::string text;
+    for (int i = 0; i < count; ++i) {
+        size_t at = from + 3 * (size_t)i;
+        text += (i ? " " : "") + std::to_string((BYTE)(at * 7)) + "," +
+                std::to_string((BYTE)((at + 1) * 7)) + "," + std::to_string((BYTE)((at + 2) * 7));
+    }
+    return text;
+}
+
+TEST(ReadPalette, TakesTheEntriesFromTheirPlace)
+{
+    struct Case {
+        WORD count;
+        SHORT pos;
+    };
+    const Case cases[] = {{4, 16}, {8, 16}, {16, 16}, {2, 100}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::to_string(c.count) + " at " + std::to_string(c.pos));
+        BytesFile file(Pattern(300));
+        PcxLayout layout = {5, 0, c.pos, 128, c.count, 1, Indexed16, 1};
+        ReportRecorder recorder;
+        HPALETTE palette = ReadPalette(file.handle(), &layout);
+        ASSERT_NE(palette, (HPALETTE)0);
+        EXPECT_EQ(PaletteText(palette, c.count + 1u), PatternEntries((size_t)c.pos, c.count));
+        EXPECT_EQ(file.position(), c.pos + 3 * c.count);
+        EXPECT_EQ(recorder.contexts(), "");
+        DeleteObject((HGDIOBJ)palette);
+    }
+}
+
+TEST(ReadPalette, FindsTheEndBlockFromTheEndOfTheFile)
+{
+    Bytes content = Pattern(1000);
+    content[1000 - 769] = 0x0C;
+    BytesFile file(content);
+    // palettePos is not where the block is looked for.
+    PcxLayout layout = {5, 0, 16, 128, 256, 1, Indexed256, 8};
+    HPALETTE palette = ReadPalette(file.handle(), &layout);
+    ASSERT_NE(palette, (HPALETTE)0);
+    EXPECT_EQ(PaletteText(palette, 257), PatternEntries(1000 - 768, 256));
+    DeleteObject((HGDIOBJ)palette);
+}
+
+TEST(ReadPalette, ReportsWhatItCannotRead)
+{
+    Bytes noMarker = Pattern(1000);
+    noMarker[1000 - 769] = 0x0D;
+    struct Case {
+        const char *name;
+        Bytes content;
+        WORD count;
+        SHORT pos;
+        const char *contexts;
+        INT message;
+    };
+    const Case cases[] = {
+        {"no entries", Pattern(300), 0, 16, "821/5/1", 7123},
+        {"ends in the header palette", Pattern(60), 16, 16, "821/5/5", 7121},
+        {"before the start", Pattern(300), 4, -3, "821/5/5", 7121},
+        {"marker not 0x0C", noMarker, 256, -769, "821/5/4", 7121},
+        {"768 bytes", Pattern(768), 256, -769, "821/5/4", 7121},
+        {"empty", {}, 256, -769, "821/5/4", 7121},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        BytesFile file(c.content);
+        PcxLayout layout = {5, 0, c.pos, 128, c.count, 1, Indexed16, 1};
+        ReportRecorder recorder;
+        EXPECT_EQ(ReadPalette(file.handle(), &layout), (HPALETTE)0);
+        EXPECT_EQ(recorder.contexts(), c.contexts);
+        ASSERT_EQ(recorder.reports.size(), 1u);
+        EXPECT_EQ(recorder.reports[0].messageId, c.message);
+    }
+}
+
+TEST(ReadPalette, BuildsTheBuiltInTables)
+{
+    struct Case {
+        DWORD count;
+        const char *entries;
+    };
+    const Case cases[] = {
+        {16, "0,0,0 0,0,128 0,128,0 0,128,128 128,0,0 128,0,128 128,128,0 128,128,128 "
+             "192,192,192 0,0,255 0,255,0 0,255,255 255,0,0 255,0,255 255,255,0 255,255,255"},
+        {8, "0,0,0 255,0,0 0,255,0 255,255,0 0,0,255 255,0,255 0,255,255 255,255,255"},
+        {4, "0,0,0 255,0,0 0,255,0 255,255,0"},  // any count but 16 takes the 8-colour table
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.count);
+        HPALETTE palette = MakeDefaultPalette(c.count);
+        ASSERT_NE(palette, (HPALETTE)0);
+        EXPECT_EQ(PaletteText(palette, c.count + 1), c.entries);
+        DeleteObject((HGDIOBJ)palette);
+    }
+    // More entries than the 8-colour table holds cannot be built from it.
+    ReportRecorder recorder;
+    EXPECT_EQ(MakeDefaultPalette(9), (HPALETTE)0);
+    EXPECT_EQ(MakeDefaultPalette(256), (HPALETTE)0);
+    EXPECT_EQ(recorder.contexts(), "");
+}
+
+#ifndef _WIN32
+TEST(ReadPalette, FailsCleanlyAtEveryPlatformCall)
+{
+    Bytes content = Pattern(1000);
+    content[1000 - 769] = 0x0C;
+    content[128] = 0x0C;  // where a lost seek would leave the position
+    struct Case {
+        const char *name;
+        PlatformCall call;
+        long nth;
+        long shortRead;
+        WORD count;
+        const char *contexts;
+    };
+    const Case cases[] = {
+        {"raw buffer", PlatformCallAlloc, 1, -1, 256, "821/5/2"},
+        {"logical block", PlatformCallAlloc, 2, -1, 256, "821/5/3"},
+        {"raw lock", PlatformCallLock, 1, -1, 256, "821/5/2"},
+        {"logical lock", PlatformCallLock, 2, -1, 256, "821/5/3"},
+        {"seek to the end", PlatformCallSeek, 1, -1, 256, "821/5/4"},
+        {"seek back", PlatformCallSeek, 2, -1, 256, "821/5/4"},
+        {"marker read", PlatformCallRead, 1, -1, 256, "821/5/4"},
+        {"marker short", PlatformCallRead, 1, 0, 256, "821/5/4"},
+        {"entries read", PlatformCallRead, 2, -1, 256, "821/5/5"},
+        {"entries short", PlatformCallRead, 2, 767, 256, "821/5/5"},
+        {"create", PlatformCallPalette, 1, -1, 256, "821/5/6"},
+        {"header seek", PlatformCallSeek, 1, -1, 16, "821/5/5"},
+        {"header entries short", PlatformCallRead, 1, 47, 16, "821/5/5"},
+        {"header create", PlatformCallPalette, 1, -1, 16, "821/5/6"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        BytesFile file(content);
+        _llseek(file.handle(), 128, FILE_BEGIN);
+        PcxLayout layout = {5, 0, (SHORT)(c.count == 256 ? -769 : 16), 128, c.count, 1, 0, 8};
+        ReportRecorder recorder;
+        NothingLeftBehind nothingLeft;
+        FaultScope faults;
+        PlatformSetShortRead(c.shortRead);
+        PlatformFailNth(c.call, c.nth);
+        EXPECT_EQ(ReadPalette(file.handle(), &layout), (HPALETTE)0);
+        EXPECT_EQ(recorder.contexts(), c.contexts);
+    }
+}
+
+TEST(ReadPalette, DefaultPaletteFailsWithoutAReport)
+{
+    const PlatformCall calls[] = {PlatformCallAlloc, PlatformCallLock, PlatformCallPalette};
+    for (PlatformCall call : calls) {
+        SCOPED_TRACE(call);
+        ReportRecorder recorder;
+        NothingLeftBehind nothingLeft;
+        FaultScope faults;
+        PlatformFailNth(call, 1);
+        EXPECT_EQ(MakeDefaultPalette(16), (HPALETTE)0);
+        EXPECT_EQ(recorder.contexts(), "");
+    }
+}
+#endif
+
+}  // namespace
