@@ -18,7 +18,7 @@ struct Host {
 
 // Keeps a read of a huge but valid image short: the host stops it, which is
 // itself a path worth running.
-constexpr uint64_t touchBudget = 8u << 20;
+constexpr uint64_t touchBudget = 1u << 20;
 
 INT WINAPI TouchLine(DWORD_PTR hostArg, DWORD zero, INT lineIndex, INT width, INT one,
                      LPVOID *lines, DWORD flags, INT minusOne, INT seven)

@@ -1,0 +1,625 @@
+// Fault sweep: for a file of every layout, and for a write of every data type, each
+// platform call that the module makes is made to fail once, in turn, from the first
+// to the last. Every run must end in the failure the failing step specifies: its
+// report once (or the palette pair), the stage's failure result, nothing left
+// behind, FileData as the host left it after a failed write, and no crash.
+#ifndef _WIN32
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "module/exports.h"
+#include "module/filedata.h"
+#include "support/platform_state.h"
+#include "support/reports.h"
+
+namespace {
+
+using Bytes = std::vector<BYTE>;
+
+// ---- what each report means -------------------------------------------------------------
+enum class Stage { identify, read, write };
+
+struct SiteOutcome {
+    const char *context;   // the first report of the run
+    Stage stage;           // the call that fails
+    INT result;            // its specified result
+    const char *follower;  // the report that must follow it, or ""
+};
+
+const SiteOutcome siteOutcomes[] = {
+    {"821/1/1", Stage::identify, 0, ""},
+    {"821/1/3", Stage::identify, -1, ""},
+    {"821/5/2", Stage::identify, -1, "821/1/6"},
+    {"821/5/3", Stage::identify, -1, "821/1/6"},
+    {"821/5/4", Stage::identify, -1, "821/1/6"},
+    {"821/5/5", Stage::identify, -1, "821/1/6"},
+    {"821/5/6", Stage::identify, -1, "821/1/6"},
+    {"821/1/7", Stage::identify, -1, ""},
+    {"822/2/2", Stage::read, 0, ""},
+    {"822/2/3", Stage::read, 0, ""},
+    {"822/2/4", Stage::read, 0, ""},
+    {"822/2/5", Stage::read, 0, ""},
+    {"822/6/1", Stage::read, 0, ""},
+    {"822/6/2", Stage::read, 0, ""},
+    {"823/1/1", Stage::write, 0, ""},
+    {"823/2/1", Stage::write, 0, ""},
+    {"823/3/1", Stage::write, 0, ""},
+    {"823/3/2", Stage::write, 0, ""},
+    {"823/3/3", Stage::write, 0, ""},
+    {"823/3/4", Stage::write, 0, ""},
+    {"823/4/1", Stage::write, 0, ""},
+    {"823/4/2", Stage::write, 0, ""},
+    {"823/4/3", Stage::write, 0, ""},
+    {"823/4/4", Stage::write, 0, ""},
+    {"823/4/5", Stage::write, 0, ""},
+    {"823/4/6", Stage::write, 0, ""},
+};
+
+const SiteOutcome *FindOutcome(const std::string &context)
+{
+    for (const SiteOutcome &outcome : siteOutcomes)
+        if (context == outcome.context)
+            return &outcome;
+    return nullptr;
+}
+
+struct CallKind {
+    PlatformCall call;
+    const char *name;
+};
+
+const CallKind swept[] = {
+    {PlatformCallAlloc, "alloc"},   {PlatformCallRealloc, "realloc"}, {PlatformCallLock, "lock"},
+    {PlatformCallRead, "read"},     {PlatformCallWrite, "write"},     {PlatformCallSeek, "seek"},
+    {PlatformCallPalette, "palette"}, {PlatformCallString, "string"},
+};
+
+// The messages ReportError serves without loading a string.
+bool Preloaded(int messageId)
+{
+    return messageId == 7115 || messageId == 7116;
+}
+
+// ---- files of every layout ------------------------------------------------------------------
+// Tokens that decode to bytes: literals where they can be, runs of two where the pixel
+// data comes in equal pairs. Each plane-line is encoded on its own.
+void Encode(Bytes &out, const Bytes &line)
+{
+    for (size_t i = 0; i < line.size();) {
+        size_t n = 1;
+        while (i + n < line.size() && line[i + n] == line[i] && n < 63)
+            ++n;
+        if (n == 1 && line[i] < 0xC0) {
+            out.push_back(line[i]);
+        } else {
+            out.push_back((BYTE)(0xC0 | n));
+            out.push_back(line[i]);
+        }
+        i += n;
+    }
+}
+
+enum class Pixels { literals, pairs };
+
+struct Layout {
+    const char *name;
+    BYTE version, bitsPerPlane, planes;
+    WORD paletteInfo;
+    INT width, height;
+    Pixels pixels;
+    bool endPalette;
+};
+
+// Every accepted row of the classification; two files long enough that the reader
+// refills its 8 KB buffer with a byte carried over (literals) and without (pairs).
+const Layout layouts[] = {
+    {"black-white", 3, 1, 1, 1, 21, 3, Pixels::literals, false},
+    {"rgb8-header-palette", 2, 1, 3, 1, 13, 3, Pixels::literals, false},
+    {"rgb8-default-palette", 4, 1, 3, 1, 13, 3, Pixels::literals, false},
+    {"indexed16-planes-header-palette", 5, 1, 4, 1, 19, 3, Pixels::literals, false},
+    {"indexed16-planes-default-palette", 3, 1, 4, 1, 19, 3, Pixels::literals, false},
+    {"indexed16-2bit", 5, 2, 1, 1, 11, 3, Pixels::literals, false},
+    {"indexed16-4bit", 5, 4, 1, 1, 11, 3, Pixels::literals, false},
+    {"gray256-refills-carrying", 5, 8, 1, 2, 200, 50, Pixels::literals, false},
+    {"indexed256-end-palette", 5, 8, 1, 1, 9, 3, Pixels::literals, true},
+    {"truecolor24-refills-plain", 5, 8, 3, 1, 100, 40, Pixels::pairs, false},
+};
+
+Bytes BuildFile(const Layout &layout)
+{
+    PcxHeader header;
+    std::memset(&header, 0, sizeof header);
+    header.manufacturer = 10;
+    header.version = layout.version;
+    header.encoding = 1;
+    header.bitsPerPlane = layout.bitsPerPlane;
+    header.xMax = (WORD)(layout.width - 1);
+    header.yMax = (WORD)(layout.height - 1);
+    header.hDpi = header.vDpi = 72;
+    for (int i = 0; i < 48; ++i)
+        header.headerPalette[i] = (BYTE)(7 * i);
+    header.planes = layout.planes;
+    WORD bytesPerLine = (WORD)(((layout.width * layout.bitsPerPlane + 7) / 8 + 1) / 2 * 2);
+    header.bytesPerLine = bytesPerLine;
+    header.paletteInfo = layout.paletteInfo;
+
+    Bytes file(reinterpret_cast<const BYTE *>(&header), reinterpret_cast<const BYTE *>(&header) + 128);
+    unsigned seed = 12345;
+    for (INT y = 0; y < layout.height; ++y) {
+        for (int plane = 0; plane < layout.planes; ++plane) {
+            Bytes line(bytesPerLine);
+            for (size_t i = 0; i < line.size(); ++i) {
+                seed = seed * 1103515245u + 12345u;
+                if (layout.pixels == Pixels::literals)  // below 0xC0, no two alike in a row
+                    line[i] = (BYTE)((i > 0 ? line[i - 1] + 1 + (seed >> 16) % 90 : seed >> 16) % 0xC0);
+                else if (i % 2 == 0)  // equal pairs, each unlike the pair before it
+                    line[i] = (BYTE)((i > 0 ? line[i - 1] + 1 + (seed >> 16) % 200 : seed >> 16) % 256);
+                else
+                    line[i] = line[i - 1];
+            }
+            Encode(file, line);
+        }
+    }
+    if (layout.endPalette) {
+        file.push_back(0x0C);
+        for (int i = 0; i < 768; ++i)
+            file.push_back((BYTE)(255 - i % 256));
+    }
+    return file;
+}
+
+// ---- one identification and read ---------------------------------------------------------------
+struct ReadRun {
+    INT_PTR identified = 0;
+    bool readCalled = false;
+    INT readResult = 0;
+    DWORD paletteAfter = 0;
+    unsigned checksum = 0;
+    INT lines = 0;
+    std::vector<RecordedReport> reports;
+};
+
+struct ReadHost {
+    INT bitsPerPixel;
+    INT lines = 0;
+    unsigned checksum = 0;
+};
+
+INT WINAPI TouchLine(DWORD_PTR hostArg, DWORD, INT, INT width, INT, LPVOID *lines, DWORD, INT, INT)
+{
+    ReadHost &host = *reinterpret_cast<ReadHost *>(hostArg);
+    const BYTE *line = static_cast<const BYTE *>(lines[0]);
+    for (INT i = 0; i < (host.bitsPerPixel * width + 7) / 8; ++i)
+        host.checksum = host.checksum * 31 + line[i];
+    ++host.lines;
+    return 1;
+}
+
+// The module's calls only run while the fault is armed; the test's own calls come after.
+ReadRun IdentifyAndRead(const Bytes &content, PlatformCall call, long nth, bool failString)
+{
+    ReadRun run;
+    ReportRecorder recorder;
+    HFILE file = PlatformOpenMemoryFile(content.data(), content.size());
+    PlatformResetFaults();
+    PlatformFailNth(call, nth);
+    if (failString)
+        PlatformFailNth(PlatformCallString, 1);
+
+    // The bits per pixel come from the classification, known before the read.
+    const PcxHeader &header = *reinterpret_cast<const PcxHeader *>(content.data());
+    ReadHost host{header.bitsPerPlane == 1 && header.planes == 1 ? 1
+                  : header.planes == 3 && header.bitsPerPlane == 8 ? 24 : 8};
+    run.identified = qfPcxGetFileData(file, 0, 0, 0);
+    if (run.identified != 0 && run.identified != -1) {
+        run.readCalled = true;
+        run.readResult = qfPcxFileRead(file, 0, (HGLOBAL)run.identified,
+                                       reinterpret_cast<DWORD_PTR>(&host), &TouchLine, 0);
+    }
+    PlatformResetFaults();
+
+    if (run.readCalled) {
+        HGLOBAL handle = (HGLOBAL)run.identified;
+        FileData *fileData = static_cast<FileData *>(GlobalLock(handle));
+        run.paletteAfter = fileData->palette;
+        if (fileData->palette)
+            DeleteObject(fileData->palette);
+        GlobalUnlock(handle);
+        GlobalFree(handle);
+    }
+    PlatformCloseMemoryFile(file);
+    run.checksum = host.checksum;
+    run.lines = host.lines;
+    run.reports = recorder.reports;
+    return run;
+}
+
+std::string Contexts(const std::vector<RecordedReport> &reports)
+{
+    std::string all;
+    for (const RecordedReport &report : reports)
+        all += (all.empty() ? "" : " ") + report.context();
+    return all;
+}
+
+// The reports expected when the first string load fails as well: the first report
+// that loads its text becomes 820/5/1.
+std::string WithStringFailure(const std::vector<RecordedReport> &reports)
+{
+    std::string all;
+    bool replaced = false;
+    for (const RecordedReport &report : reports) {
+        std::string context = report.context();
+        if (!replaced && !Preloaded(report.messageId)) {
+            context = "820/5/1";
+            replaced = true;
+        }
+        all += (all.empty() ? "" : " ") + context;
+    }
+    return all;
+}
+
+// Checks the reports of a failed run against the outcome table; the outcome, or null.
+// Empty reports (a fault that went unnoticed) are the caller's to judge.
+const SiteOutcome *CheckReports(const std::vector<RecordedReport> &reports, Stage expectedArea)
+{
+    if (reports.empty())
+        return nullptr;
+    const SiteOutcome *outcome = FindOutcome(reports[0].context());
+    if (!outcome) {
+        ADD_FAILURE() << "unexpected report " << Contexts(reports);
+        return nullptr;
+    }
+    std::string expected = std::string(outcome->context) +
+                           (*outcome->follower ? std::string(" ") + outcome->follower : "");
+    EXPECT_EQ(Contexts(reports), expected) << "the report must appear exactly once";
+    if (expectedArea == Stage::write) {
+        EXPECT_EQ(outcome->stage, Stage::write) << "a write reported " << outcome->context;
+    } else {
+        EXPECT_NE(outcome->stage, Stage::write) << "a read reported " << outcome->context;
+    }
+    return outcome;
+}
+
+// hostBlockUnreachable: the fault was the lock of the host's FileData block itself, so
+// the read cannot take the palette away; it stays the host's, like the block.
+void CheckFailedRead(const ReadRun &run, const SiteOutcome &outcome, bool hostBlockUnreachable)
+{
+    if (outcome.stage == Stage::identify) {
+        EXPECT_EQ(run.identified, outcome.result) << "qfPcxGetFileData";
+        EXPECT_FALSE(run.readCalled);
+    } else {
+        ASSERT_TRUE(run.readCalled) << "identification failed with a read report";
+        EXPECT_EQ(run.readResult, outcome.result) << "qfPcxFileRead";
+        if (!hostBlockUnreachable) {
+            EXPECT_EQ(run.paletteAfter, 0u) << "palette kept after a failed read";
+        }
+    }
+}
+
+// A fault that nothing reports must have changed nothing: the same lines, the same result.
+void CheckUnnoticedRead(const ReadRun &run, const ReadRun &clean)
+{
+    EXPECT_TRUE(run.readCalled) << "identification failed without a report";
+    EXPECT_EQ(run.readResult, clean.readResult) << "qfPcxFileRead";
+    EXPECT_EQ(run.lines, clean.lines) << "lines delivered";
+    EXPECT_EQ(run.checksum, clean.checksum) << "the fault went unreported and changed the pixels";
+}
+
+class ReadFaultSweep : public ::testing::TestWithParam<Layout> {};
+
+TEST_P(ReadFaultSweep, EveryCallFailsInTurn)
+{
+    FaultScope faults;
+    const Bytes content = BuildFile(GetParam());
+    ReadRun clean;
+    long made[PlatformCallCount_] = {};
+    long identifyLocks = 0;  // the next lock is qfPcxFileRead's of the host's block
+    {
+        NothingLeftBehind nothing;
+        clean = IdentifyAndRead(content, PlatformCallAlloc, 0, false);
+        ASSERT_EQ(Contexts(clean.reports), "");
+        ASSERT_TRUE(clean.readCalled);
+        ASSERT_GT(clean.readResult, 0);
+        ASSERT_EQ(clean.lines, GetParam().height);
+    }
+    // Count the module's calls of each kind in a clean run.
+    {
+        HFILE file = PlatformOpenMemoryFile(content.data(), content.size());
+        PlatformResetFaults();
+        INT_PTR handle = qfPcxGetFileData(file, 0, 0, 0);
+        identifyLocks = PlatformCallsMade(PlatformCallLock);
+        ReadHost host{8};
+        qfPcxFileRead(file, 0, (HGLOBAL)handle, reinterpret_cast<DWORD_PTR>(&host), &TouchLine, 0);
+        for (const CallKind &kind : swept)
+            made[kind.call] = PlatformCallsMade(kind.call);
+        PlatformResetFaults();
+        FileData *fileData = static_cast<FileData *>(GlobalLock((HGLOBAL)handle));
+        if (fileData->palette)
+            DeleteObject(fileData->palette);
+        GlobalUnlock((HGLOBAL)handle);
+        GlobalFree((HGLOBAL)handle);
+        PlatformCloseMemoryFile(file);
+    }
+    EXPECT_GT(made[PlatformCallAlloc], 0);
+    EXPECT_GT(made[PlatformCallRead], 0);
+
+    for (const CallKind &kind : swept) {
+        for (long nth = 1; nth <= made[kind.call]; ++nth) {
+            SCOPED_TRACE(std::string(GetParam().name) + ": " + kind.name + " call " +
+                         std::to_string(nth) + " of " + std::to_string(made[kind.call]) + " fails");
+            ReadRun run;
+            {
+                NothingLeftBehind nothing;
+                run = IdentifyAndRead(content, kind.call, nth, false);
+            }
+            if (run.reports.empty()) {
+                CheckUnnoticedRead(run, clean);
+                continue;
+            }
+            const SiteOutcome *outcome = CheckReports(run.reports, Stage::read);
+            if (!outcome)
+                continue;
+            CheckFailedRead(run, *outcome, kind.call == PlatformCallLock && nth == identifyLocks + 1);
+
+            // The same fault while the message's text cannot be loaded.
+            std::string expected = WithStringFailure(run.reports);
+            ReadRun unloaded;
+            {
+                NothingLeftBehind nothing;
+                unloaded = IdentifyAndRead(content, kind.call, nth, true);
+            }
+            EXPECT_EQ(Contexts(unloaded.reports), expected) << "with the message unloadable";
+            if (!run.readCalled) {
+                EXPECT_EQ(unloaded.identified, run.identified);
+            } else {
+                EXPECT_EQ(unloaded.readResult, run.readResult);
+            }
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryLayout, ReadFaultSweep, ::testing::ValuesIn(layouts),
+                         [](const ::testing::TestParamInfo<Layout> &info) {
+                             std::string name = info.param.name;
+                             for (char &c : name)
+                                 if (c == '-')
+                                     c = '_';
+                             return name;
+                         });
+
+// "" when equal, else where the two first differ.
+std::string FirstDifference(const Bytes &a, const Bytes &b)
+{
+    if (a == b)
+        return "";
+    size_t i = 0;
+    while (i < a.size() && i < b.size() && a[i] == b[i])
+        ++i;
+    return "sizes " + std::to_string(a.size()) + " and " + std::to_string(b.size()) +
+           ", first difference at byte " + std::to_string(i);
+}
+
+// FileData of two runs, but for the palette handle, which each run creates anew.
+Bytes WithoutPalette(Bytes fileData)
+{
+    if (fileData.size() >= offsetof(FileData, palette) + 4)
+        std::memset(fileData.data() + offsetof(FileData, palette), 0, 4);
+    return fileData;
+}
+
+// ---- one write -------------------------------------------------------------------------------------
+struct WriteCase {
+    const char *name;
+    INT dataType;
+    bool withPalette;
+};
+
+const WriteCase writeCases[] = {
+    {"truecolor24", TrueColor24, false}, {"hicolor16", HiColor16, false},
+    {"indexed256", Indexed256, true},    {"indexed256_grey_ramp", Indexed256, false},
+    {"gray256", Gray256, false},         {"indexed16", Indexed16, true},
+    {"indexed16_no_palette", Indexed16, false}, {"black_white", BlackWhite, false},
+};
+
+constexpr INT writeWidth = 21;
+constexpr INT writeHeight = 3;
+
+struct WriteHost {
+    INT dataType;
+    BYTE line[4 * 64];
+    void *slot;
+};
+
+INT_PTR WINAPI SupplyLine(DWORD_PTR hostArg, DWORD, INT lineIndex, INT, INT, DWORD, INT, INT)
+{
+    WriteHost &host = *reinterpret_cast<WriteHost *>(hostArg);
+    for (size_t i = 0; i < sizeof host.line; ++i)
+        host.line[i] = (BYTE)(lineIndex * 37 + i * 11);
+    host.slot = host.line;
+    return reinterpret_cast<INT_PTR>(&host.slot);
+}
+
+struct WriteRun {
+    INT result = 0;
+    Bytes fileDataAfter;
+    Bytes written;
+    std::vector<RecordedReport> reports;
+};
+
+struct WriteSetup {
+    HGLOBAL fileData;
+    HPALETTE palette;
+    Bytes fileDataBefore;
+};
+
+WriteSetup PrepareWrite(const WriteCase &write)
+{
+    WriteSetup setup{};
+    if (write.withPalette) {
+        BYTE storage[sizeof(LOGPALETTE) + 256 * sizeof(PALETTEENTRY)] = {};
+        LOGPALETTE *logical = reinterpret_cast<LOGPALETTE *>(storage);
+        logical->palVersion = 0x300;
+        logical->palNumEntries = 256;
+        for (int i = 0; i < 256; ++i)
+            logical->palPalEntry[i] = {(BYTE)i, (BYTE)(100 + i), (BYTE)(200 + i), 0};
+        setup.palette = CreatePalette(logical);
+    }
+    setup.fileData = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, sizeof(FileData));
+    BYTE *bytes = static_cast<BYTE *>(GlobalLock(setup.fileData));
+    for (size_t i = 0; i < sizeof(FileData); ++i)
+        bytes[i] = (BYTE)(0x5A ^ i);
+    FileData *fileData = reinterpret_cast<FileData *>(bytes);
+    fileData->width = writeWidth;
+    fileData->height = writeHeight;
+    fileData->xResolution = fileData->yResolution = 720000;
+    fileData->dataType = write.dataType;
+    fileData->palette = setup.palette;
+    setup.fileDataBefore.assign(bytes, bytes + sizeof(FileData));
+    GlobalUnlock(setup.fileData);
+    return setup;
+}
+
+// shortWrite: what a failing write stores (-1: nothing, it reports an error).
+WriteRun Write(const WriteCase &write, PlatformCall call, long nth, bool failString, long made[],
+               long shortWrite = -1)
+{
+    WriteRun run;
+    WriteSetup setup = PrepareWrite(write);
+    HFILE file = PlatformOpenMemoryFile(nullptr, 0);
+    WriteHost host{write.dataType, {}, nullptr};
+    {
+        ReportRecorder recorder;
+        PlatformResetFaults();
+        PlatformFailNth(call, nth);
+        PlatformSetShortWrite(shortWrite);
+        if (failString)
+            PlatformFailNth(PlatformCallString, 1);
+        run.result = qfPcxFileWrite(file, setup.fileData, reinterpret_cast<DWORD_PTR>(&host), &SupplyLine);
+        if (made)
+            for (const CallKind &kind : swept)
+                made[kind.call] = PlatformCallsMade(kind.call);
+        PlatformResetFaults();
+        run.reports = recorder.reports;
+    }
+    const BYTE *bytes = static_cast<const BYTE *>(GlobalLock(setup.fileData));
+    run.fileDataAfter.assign(bytes, bytes + GlobalSize(setup.fileData));
+    GlobalUnlock(setup.fileData);
+    const BYTE *written = static_cast<const BYTE *>(PlatformMemoryFileData(file));
+    run.written.assign(written, written + PlatformMemoryFileSize(file));
+    PlatformCloseMemoryFile(file);
+    GlobalFree(setup.fileData);
+    if (setup.palette)
+        DeleteObject(setup.palette);
+    EXPECT_EQ(setup.fileDataBefore.size(), sizeof(FileData));
+    if (run.result != 1) {
+        EXPECT_EQ(FirstDifference(run.fileDataAfter, setup.fileDataBefore), "")
+            << "FileData changed by a failed write";
+    }
+    return run;
+}
+
+// Faults found by this sweep whose fix is still to land (docs/hardening.md lists them):
+// until then their runs are not judged here; tests/unit/regression_test.cpp takes them.
+struct OpenFinding {
+    INT dataType;
+    PlatformCall call;
+};
+const OpenFinding openFindings[] = {
+    {Indexed16, PlatformCallSeek},  // a failed seek is not noticed and the file is corrupt
+};
+
+bool StillOpen(INT dataType, PlatformCall call)
+{
+    for (const OpenFinding &open : openFindings)
+        if (open.dataType == dataType && open.call == call)
+            return true;
+    return false;
+}
+
+class WriteFaultSweep : public ::testing::TestWithParam<WriteCase> {};
+
+TEST_P(WriteFaultSweep, EveryCallFailsInTurn)
+{
+    FaultScope faults;
+    long made[PlatformCallCount_] = {};
+    WriteRun clean;
+    {
+        NothingLeftBehind nothing;
+        clean = Write(GetParam(), PlatformCallAlloc, 0, false, made);
+    }
+    ASSERT_EQ(Contexts(clean.reports), "");
+    ASSERT_EQ(clean.result, 1);
+    EXPECT_GT(made[PlatformCallWrite], 0);
+
+    for (const CallKind &kind : swept) {
+        for (long nth = 1; nth <= made[kind.call]; ++nth) {
+            SCOPED_TRACE(std::string(GetParam().name) + ": " + kind.name + " call " +
+                         std::to_string(nth) + " of " + std::to_string(made[kind.call]) + " fails");
+            WriteRun run;
+            {
+                NothingLeftBehind nothing;
+                run = Write(GetParam(), kind.call, nth, false, nullptr);
+            }
+            if (run.reports.empty() && StillOpen(GetParam().dataType, kind.call))
+                continue;
+            if (run.reports.empty()) {  // unnoticed: then it must have changed nothing
+                EXPECT_EQ(run.result, clean.result) << "qfPcxFileWrite";
+                EXPECT_EQ(FirstDifference(run.written, clean.written), "")
+                    << "the fault went unreported and changed the file";
+                EXPECT_EQ(FirstDifference(WithoutPalette(run.fileDataAfter),
+                                          WithoutPalette(clean.fileDataAfter)), "")
+                    << "FileData";
+                continue;
+            }
+            const SiteOutcome *outcome = CheckReports(run.reports, Stage::write);
+            if (!outcome)
+                continue;
+            EXPECT_EQ(run.result, outcome->result) << "qfPcxFileWrite";
+
+            std::string expected = WithStringFailure(run.reports);
+            WriteRun unloaded;
+            {
+                NothingLeftBehind nothing;
+                unloaded = Write(GetParam(), kind.call, nth, true, nullptr);
+            }
+            EXPECT_EQ(Contexts(unloaded.reports), expected) << "with the message unloadable";
+            EXPECT_EQ(unloaded.result, run.result);
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryDataType, WriteFaultSweep, ::testing::ValuesIn(writeCases),
+                         [](const ::testing::TestParamInfo<WriteCase> &info) {
+                             return std::string(info.param.name);
+                         });
+
+// A write whose every transfer stores only part of what it is given: the same reports,
+// results and untouched FileData as a failed one.
+TEST(WriteFaultSweep, ShortWritesFailLikeFailedOnes)
+{
+    FaultScope faults;
+    for (const WriteCase &write : writeCases) {
+        long made[PlatformCallCount_] = {};
+        Write(write, PlatformCallAlloc, 0, false, made);
+        for (long nth = 1; nth <= made[PlatformCallWrite]; ++nth) {
+            SCOPED_TRACE(std::string(write.name) + ": write " + std::to_string(nth) + " stores 1 byte");
+            WriteRun run;
+            {
+                NothingLeftBehind nothing;
+                run = Write(write, PlatformCallWrite, nth, false, nullptr, 1);
+            }
+            EXPECT_FALSE(run.reports.empty()) << "a short write went unreported";
+            const SiteOutcome *outcome = CheckReports(run.reports, Stage::write);
+            if (outcome) {
+                EXPECT_EQ(run.result, outcome->result);
+            }
+        }
+    }
+}
+
+}  // namespace
+#endif
