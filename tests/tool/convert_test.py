@@ -1,0 +1,603 @@
+#!/usr/bin/env python3
+"""End-to-end tests of `q32pcx convert`, run against the built tool as a user runs it.
+
+Pixels are compared after decoding with this file's own small PNM and PNG readers,
+never with the tool's word for them, so a fault on both sides of a round trip shows.
+Usage: convert_test.py --tool BUILD/q32pcx --samples SAMPLES_DIR [unittest options]
+"""
+import argparse
+import os
+import shutil
+import struct
+import subprocess
+import sys
+import tempfile
+import unittest
+import zlib
+
+TOOL = None
+SAMPLES = None
+
+# ---- image files, decoded to (width, height, RGB bytes) ---------------------------------
+
+
+def read_pnm(path):
+    data = open(path, "rb").read()
+    fields, pos = [], 2
+    magic = data[:2]
+    wanted = 2 if magic in (b"P1", b"P4") else 3
+    while len(fields) < wanted:
+        while data[pos:pos + 1].isspace():
+            pos += 1
+        if data[pos:pos + 1] == b"#":
+            pos = data.index(b"\n", pos)
+            continue
+        end = pos
+        while data[end:end + 1].isdigit():
+            end += 1
+        fields.append(int(data[pos:end]))
+        pos = end
+    pos += 1
+    w, h = fields[0], fields[1]
+    raster = data[pos:]
+    if magic == b"P6":
+        assert fields[2] == 255
+        return w, h, raster[:w * h * 3]
+    if magic == b"P5":
+        assert fields[2] == 255
+        return w, h, bytes(v for v in raster[:w * h] for _ in range(3))
+    if magic == b"P4":
+        stride = (w + 7) // 8
+        out = bytearray()
+        for y in range(h):
+            row = raster[y * stride:(y + 1) * stride]
+            for x in range(w):
+                black = row[x >> 3] & (0x80 >> (x & 7))
+                out += b"\x00\x00\x00" if black else b"\xff\xff\xff"
+        return w, h, bytes(out)
+    raise ValueError("unexpected PNM %r" % magic)
+
+
+def png_chunks(data):
+    assert data[:8] == b"\x89PNG\r\n\x1a\n", "not a PNG file"
+    pos = 8
+    while pos < len(data):
+        length, kind = struct.unpack(">I4s", data[pos:pos + 8])
+        yield kind, data[pos + 8:pos + 8 + length]
+        pos += 12 + length
+
+
+def read_png(path):
+    """Non-interlaced 8-bit grey, RGB, palette (1 to 8 bits) and 1-bit grey: what the
+    tool writes. Returns (width, height, RGB bytes, header dict)."""
+    data = open(path, "rb").read()
+    idat, palette, info = b"", None, {}
+    for kind, body in png_chunks(data):
+        if kind == b"IHDR":
+            w, h, depth, ctype, _, _, interlace = struct.unpack(">IIBBBBB", body)
+            info.update(depth=depth, ctype=ctype, interlace=interlace)
+        elif kind == b"PLTE":
+            palette = body
+        elif kind == b"pHYs":
+            info["phys"] = struct.unpack(">IIB", body)
+        elif kind == b"IDAT":
+            idat += body
+    assert info["interlace"] == 0
+    channels = {0: 1, 2: 3, 3: 1}[info["ctype"]]
+    bits = info["depth"] * channels
+    stride = (w * bits + 7) // 8
+    bpp = max(1, bits // 8)
+    raw = zlib.decompress(idat)
+    prev = bytearray(stride)
+    out = bytearray()
+    for y in range(h):
+        ftype = raw[y * (stride + 1)]
+        line = bytearray(raw[y * (stride + 1) + 1:(y + 1) * (stride + 1)])
+        for i in range(stride):
+            a = line[i - bpp] if i >= bpp else 0
+            b = prev[i]
+            c = prev[i - bpp] if i >= bpp else 0
+            if ftype == 1:
+                line[i] = (line[i] + a) & 255
+            elif ftype == 2:
+                line[i] = (line[i] + b) & 255
+            elif ftype == 3:
+                line[i] = (line[i] + (a + b) // 2) & 255
+            elif ftype == 4:
+                p = a + b - c
+                pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
+                pred = a if pa <= pb and pa <= pc else b if pb <= pc else c
+                line[i] = (line[i] + pred) & 255
+        prev = line
+        for x in range(w):
+            if info["ctype"] == 2:
+                out += line[3 * x:3 * x + 3]
+                continue
+            d = info["depth"]
+            v = (line[x * d // 8] >> (8 - d - (x * d) % 8)) & ((1 << d) - 1)
+            if info["ctype"] == 3:
+                out += palette[3 * v:3 * v + 3]
+            else:
+                g = v * 255 // ((1 << d) - 1)
+                out += bytes((g, g, g))
+    return w, h, bytes(out), info
+
+
+def png_bytes(w, h, ctype, depth, rows, extra=(), interlace=0):
+    """A PNG file from rows of raw sample bytes (filter 0); extra: (kind, body) chunks
+    placed before IDAT. interlace=1 writes Adam7 passes."""
+
+    def chunk(kind, body):
+        return struct.pack(">I", len(body)) + kind + body + struct.pack(">I", zlib.crc32(kind + body))
+
+    channels = {0: 1, 2: 3, 3: 1, 4: 2, 6: 4}[ctype]
+    bpp = channels * depth // 8
+    if interlace:
+        assert depth == 8
+        passes = [(0, 0, 8, 8), (4, 0, 8, 8), (0, 4, 4, 8), (2, 0, 4, 4), (0, 2, 2, 4), (1, 0, 2, 2), (0, 1, 1, 2)]
+        raw = b""
+        for x0, y0, dx, dy in passes:
+            for y in range(y0, h, dy):
+                xs = range(x0, w, dx)
+                if xs:
+                    raw += b"\x00" + b"".join(rows[y][x * bpp:(x + 1) * bpp] for x in xs)
+    else:
+        raw = b"".join(b"\x00" + bytes(r) for r in rows)
+    header = struct.pack(">IIBBBBB", w, h, depth, ctype, 0, 0, interlace)
+    body = chunk(b"IHDR", header) + b"".join(chunk(k, b) for k, b in extra)
+    return b"\x89PNG\r\n\x1a\n" + body + chunk(b"IDAT", zlib.compress(raw)) + chunk(b"IEND", b"")
+
+
+def pcx_header(path):
+    d = open(path, "rb").read(128)
+    return {"version": d[1], "bits": d[3], "planes": d[65], "paletteInfo": d[68] | d[69] << 8,
+            "hDpi": d[12] | d[13] << 8, "vDpi": d[14] | d[15] << 8}
+
+
+def layout(path):
+    h = pcx_header(path)
+    return (h["bits"], h["planes"])
+
+
+def samples():
+    """(file, expected RGB file) from samples/SAMPLES."""
+    rows = []
+    for line in open(os.path.join(SAMPLES, "SAMPLES")):
+        if line.strip() and not line.startswith("#"):
+            fields = line.split()
+            rows.append((fields[0], fields[-1]))
+    return rows
+
+
+def run(*args):
+    return subprocess.run([TOOL, "convert", *args], capture_output=True, text=True)
+
+
+class ToolCase(unittest.TestCase):
+    def setUp(self):
+        self.dir = tempfile.mkdtemp(prefix="convert-test-")
+        self.addCleanup(shutil.rmtree, self.dir, True)
+
+    def path(self, name):
+        return os.path.join(self.dir, name)
+
+    def convert_ok(self, *args):
+        result = run(*args)
+        self.assertEqual(result.returncode, 0, "convert %s: %s" % (" ".join(args), result.stderr))
+        return result
+
+    def assertSamePixels(self, got, expected, what=""):
+        self.assertEqual(got[:2], expected[:2], "size of " + what)
+        if got[2] != expected[2]:
+            first = next(i for i in range(len(got[2])) if got[2][i] != expected[2][i]) // 3
+            self.fail("%s: pixel %d (x %d, y %d) differs" % (what, first, first % got[0], first // got[0]))
+
+    def assertNoStrayFiles(self, keep=()):
+        stray = [n for n in os.listdir(self.dir) if n not in keep]
+        self.assertEqual(stray, [], "files left behind")
+
+
+# ---- every sample, through every output and back ---------------------------------------------
+
+
+class SampleRoundTrips(ToolCase):
+    # The data type a PCX file gets from each input form (bits per plane, planes).
+    automatic = {"bw.pbm": (1, 1), "gray.pgm": (8, 1), "colors16.ppm": (1, 4),
+                 "colors8-read.ppm": (1, 4), "colors4.ppm": (1, 4),
+                 "colors200.ppm": (8, 1), "rgb.ppm": (8, 3)}
+
+    def test_every_sample_converts_and_comes_back_pixel_exact(self):
+        for name, source in samples():
+            with self.subTest(sample=name):
+                sample = os.path.join(SAMPLES, name)
+                expected = read_pnm(os.path.join(SAMPLES, source))
+                stem = self.path(name[:-4])
+                self.convert_ok(sample, stem + ".ppm")
+                self.assertSamePixels(read_pnm(stem + ".ppm"), expected, name + " → ppm")
+                self.convert_ok(sample, stem + ".png")
+                self.assertSamePixels(read_png(stem + ".png")[:3], expected, name + " → png")
+                for middle in (".png", ".ppm"):
+                    self.convert_ok(stem + middle, stem + "-back.pcx")
+                    self.convert_ok(stem + "-back.pcx", stem + "-back.ppm")
+                    self.assertSamePixels(read_pnm(stem + "-back.ppm"), expected,
+                                          name + " → " + middle + " → pcx")
+                self.convert_ok(sample, stem + "-copy.pcx")
+                self.convert_ok(stem + "-copy.pcx", stem + "-copy.ppm")
+                self.assertSamePixels(read_pnm(stem + "-copy.ppm"), expected, name + " → pcx → pcx")
+
+    def test_png_keeps_the_form_so_the_pcx_type_follows_the_input(self):
+        for name, source in samples():
+            if name.startswith("imagemagick-gray") or "pillow-gray-8bit.pcx" == name:
+                continue  # 24-bit or indexed files of a grey image: their form is not grey
+            with self.subTest(sample=name):
+                png, pcx = self.path("a.png"), self.path("a.pcx")
+                self.convert_ok(os.path.join(SAMPLES, name), png)
+                self.convert_ok(png, pcx)
+                want = self.automatic[os.path.basename(source)]
+                if name.endswith("24bit.pcx"):
+                    want = (8, 3)
+                elif "200colors" in name:
+                    want = (8, 1)
+                self.assertEqual(layout(pcx), want)
+
+    def test_grey_and_black_and_white_samples_give_pgm_and_pbm(self):
+        for name, source in samples():
+            if source.endswith(".pgm"):
+                kind = ".pgm"
+            elif source.endswith(".pbm"):
+                kind = ".pbm"
+            else:
+                continue
+            if name.startswith("imagemagick"):
+                continue  # a 24-bit file: refused as PGM (tested below)
+            with self.subTest(sample=name):
+                out = self.path("a" + kind)
+                self.convert_ok(os.path.join(SAMPLES, name), out)
+                self.assertEqual(open(out, "rb").read(), open(os.path.join(SAMPLES, source), "rb").read())
+
+
+# ---- --type choices and refusals -------------------------------------------------------------
+
+
+def hicolor(rgb):
+    """RGB reduced to 5-6-5 and widened again by bit replication, as a 16-bit PCX reads."""
+    out = bytearray()
+    for i in range(0, len(rgb), 3):
+        r, g, b = rgb[i] >> 3, rgb[i + 1] >> 2, rgb[i + 2] >> 3
+        out += bytes(((r << 3) | (r >> 2), (g << 2) | (g >> 4), (b << 3) | (b >> 2)))
+    return bytes(out)
+
+
+class TypeChoices(ToolCase):
+    # input (under samples/), --type, expected (bits, planes) or None for a refusal
+    cases = [
+        ("source/rgb.ppm", "truecolor24", (8, 3)),
+        ("source/rgb.ppm", "hicolor16", (8, 3)),
+        ("source/rgb.ppm", "indexed256", None),
+        ("source/rgb.ppm", "gray256", None),
+        ("source/rgb.ppm", "indexed16", None),
+        ("source/rgb.ppm", "blackwhite", None),
+        ("source/gray.pgm", "gray256", (8, 1)),
+        ("source/gray.pgm", "indexed256", (8, 1)),
+        ("source/gray.pgm", "truecolor24", (8, 3)),
+        ("source/gray.pgm", "indexed16", None),
+        ("source/gray.pgm", "blackwhite", None),
+        ("source/bw.pbm", "blackwhite", (1, 1)),
+        ("source/bw.pbm", "indexed16", (1, 4)),
+        ("source/bw.pbm", "indexed256", (8, 1)),
+        ("source/bw.pbm", "gray256", (8, 1)),
+        ("source/bw.pbm", "truecolor24", (8, 3)),
+        ("netpbm-16colors-4planes.pcx", "indexed16", (1, 4)),
+        ("netpbm-16colors-4planes.pcx", "indexed256", (8, 1)),
+        ("netpbm-16colors-4planes.pcx", "truecolor24", (8, 3)),
+        ("netpbm-16colors-4planes.pcx", "gray256", None),
+        ("netpbm-16colors-4planes.pcx", "blackwhite", None),
+        ("netpbm-200colors-8bit.pcx", "indexed256", (8, 1)),
+        ("netpbm-200colors-8bit.pcx", "indexed16", None),
+        ("pillow-gray-8bit.pcx", "gray256", (8, 1)),  # indexed, but every entry is grey
+        ("netpbm-bw-1bit.pcx", "indexed16", (1, 4)),
+        ("netpbm-rgb-24bit.pcx", "indexed256", None),
+        ("netpbm-rgb-24bit.pcx", "hicolor16", (8, 3)),
+    ]
+
+    def expected_pixels(self, source):
+        for name, expected in samples():
+            if name == source:
+                return read_pnm(os.path.join(SAMPLES, expected))
+        return read_pnm(os.path.join(SAMPLES, source))
+
+    def test_type_table(self):
+        for source, kind, want in self.cases:
+            with self.subTest(source=source, type=kind):
+                out = self.path("out.pcx")
+                result = run(os.path.join(SAMPLES, source), out, "--type", kind)
+                if want is None:
+                    self.assertEqual(result.returncode, 1, result.stderr)
+                    self.assertIn("refused", result.stderr)
+                    self.assertIn(kind, result.stderr)
+                    self.assertFalse(os.path.exists(out))
+                    self.assertNoStrayFiles()
+                    continue
+                self.assertEqual(result.returncode, 0, result.stderr)
+                self.assertEqual(layout(out), want)
+                if kind == "gray256":
+                    self.assertEqual(pcx_header(out)["paletteInfo"], 2)
+                self.convert_ok(out, self.path("out.ppm"))
+                w, h, rgb = self.expected_pixels(source)
+                if kind == "hicolor16":
+                    rgb = hicolor(rgb)
+                self.assertSamePixels(read_pnm(self.path("out.ppm")), (w, h, rgb), source + " as " + kind)
+                os.remove(out)
+                os.remove(self.path("out.ppm"))
+
+    def test_outputs_that_hold_fewer_colours_are_refused(self):
+        for source, out in [("source/rgb.ppm", "a.pgm"), ("source/gray.pgm", "a.pbm"),
+                            ("netpbm-16colors-4planes.pcx", "a.pgm"), ("source/rgb.ppm", "a.pbm")]:
+            with self.subTest(source=source, out=out):
+                result = run(os.path.join(SAMPLES, source), self.path(out))
+                self.assertEqual(result.returncode, 1)
+                self.assertIn("refused", result.stderr)
+                self.assertNoStrayFiles()
+
+
+# ---- PNG inputs --------------------------------------------------------------------------------
+
+
+class PngInputs(ToolCase):
+    W, H = 5, 3
+
+    def write(self, name, data):
+        with open(self.path(name), "wb") as f:
+            f.write(data)
+        return self.path(name)
+
+    def rgb_rows_flat(self):
+        return [bytes(v for x in range(self.W) for v in (x * 50, y * 80, 7 * x + y)) for y in range(self.H)]
+
+    def test_refused_pngs_name_the_reason_and_leave_nothing(self):
+        rgba_half = [bytes(v for x in range(self.W) for v in (x, y, 9, 255 if x else 128)) for y in range(self.H)]
+        grey_rows = [bytes((10, 20, 30, 40, 50)) for _ in range(self.H)]
+        cases = [
+            ("16-bit", png_bytes(self.W, self.H, 2, 16, [bytes(6 * self.W)] * self.H), "16-bit"),
+            ("alpha", png_bytes(self.W, self.H, 6, 8, rgba_half), "transparent"),
+            ("palette-trns", png_bytes(self.W, self.H, 3, 8, [bytes((0, 1, 0, 1, 0))] * self.H,
+                                       [(b"PLTE", bytes(6)), (b"tRNS", b"\xff\x00")]), "transparent"),
+            ("grey-key", png_bytes(self.W, self.H, 0, 8, grey_rows, [(b"tRNS", b"\x00\x1e")]), "transparent"),
+            ("truncated", png_bytes(self.W, self.H, 2, 8, self.rgb_rows_flat())[:60], "PNG"),
+            ("not-png", b"GIF89a" + bytes(100), "not a PNG"),
+        ]
+        for name, data, reason in cases:
+            with self.subTest(case=name):
+                src = self.write(name + ".png", data)
+                out = self.path(name + ".pcx")
+                result = run(src, out)
+                self.assertEqual(result.returncode, 1, result.stderr)
+                self.assertIn(reason, result.stderr)
+                self.assertFalse(os.path.exists(out))
+                self.assertNoStrayFiles(keep=[name + ".png" for name, _, _ in cases])
+
+    def test_accepted_pngs_convert_exactly(self):
+        flat = self.rgb_rows_flat()
+        rgb = b"".join(flat)
+        opaque = [bytes(v for x in range(self.W) for v in (r[3 * x], r[3 * x + 1], r[3 * x + 2], 255)) for r in flat]
+        palette = bytes((1, 2, 3, 200, 100, 50, 9, 9, 9))
+        indexed = [bytes((x + y) % 3 for x in range(self.W)) for y in range(self.H)]
+        indexed_rgb = b"".join(palette[3 * i:3 * i + 3] for r in indexed for i in r)
+        packed2 = [bytes([sum(i << (6 - 2 * k) for k, i in enumerate(r[:4])), r[4] << 6]) for r in indexed]
+        grey4 = [bytes([0x0F, 0x3C, 0xA0]) for _ in range(self.H)]  # 4-bit grey: 0,15,3,12,10,0
+        grey4_rgb = b"".join(bytes([v * 17] * 3) for _ in range(self.H) for v in (0, 15, 3, 12, 10))
+        cases = [
+            ("rgb", png_bytes(self.W, self.H, 2, 8, flat), rgb, (8, 3)),
+            ("rgba-opaque", png_bytes(self.W, self.H, 6, 8, opaque), rgb, (8, 3)),
+            ("interlaced", png_bytes(self.W, self.H, 2, 8, flat, interlace=1), rgb, (8, 3)),
+            ("palette-trns-unused", png_bytes(self.W, self.H, 3, 8, indexed,
+                                              [(b"PLTE", palette), (b"tRNS", b"\xff\xff\xff\x00")]),
+             indexed_rgb, (1, 4)),
+            ("palette-2bit", png_bytes(self.W, self.H, 3, 2, packed2, [(b"PLTE", palette)]), indexed_rgb, (1, 4)),
+            ("grey-4bit", png_bytes(self.W, self.H, 0, 4, grey4), grey4_rgb, (8, 1)),
+        ]
+        for name, data, expected, want in cases:
+            with self.subTest(case=name):
+                src = self.write(name + ".png", data)
+                self.convert_ok(src, self.path(name + ".pcx"))
+                self.assertEqual(layout(self.path(name + ".pcx")), want)
+                self.convert_ok(self.path(name + ".pcx"), self.path(name + ".ppm"))
+                self.assertSamePixels(read_pnm(self.path(name + ".ppm")), (self.W, self.H, expected), name)
+
+    def test_resolution_goes_from_phys_to_the_header_and_back(self):
+        # 11811 dots per metre is 300 dpi, 3937 is 100 dpi.
+        phys = struct.pack(">IIB", 11811, 3937, 1)
+        src = self.write("dpi.png", png_bytes(self.W, self.H, 2, 8, self.rgb_rows_flat(), [(b"pHYs", phys)]))
+        self.convert_ok(src, self.path("dpi.pcx"))
+        h = pcx_header(self.path("dpi.pcx"))
+        self.assertEqual((h["hDpi"], h["vDpi"]), (300, 100))
+        self.convert_ok(self.path("dpi.pcx"), self.path("dpi2.png"))
+        self.assertEqual(read_png(self.path("dpi2.png"))[3]["phys"], (11811, 3937, 1))
+        # Without pHYs: 72 dpi.
+        src = self.write("plain.png", png_bytes(self.W, self.H, 2, 8, self.rgb_rows_flat()))
+        self.convert_ok(src, self.path("plain.pcx"))
+        self.assertEqual(pcx_header(self.path("plain.pcx"))["hDpi"], 72)
+
+
+# ---- PNM inputs ----------------------------------------------------------------------------------
+
+
+class PnmInputs(ToolCase):
+    def test_plain_and_scaled_pnm_read_like_their_raw_forms(self):
+        rgb = bytes((0, 0, 0, 255, 128, 1, 10, 20, 30, 40, 50, 60))
+        cases = [
+            ("p3.ppm", b"P3\n# comment\n2 2\n255\n0 0 0 255 128 1\n10 20 30\n40 50 60\n", rgb),
+            ("p2.pgm", b"P2 2 2 255\n0 255\n128 7\n", bytes(v for g in (0, 255, 128, 7) for v in (g, g, g))),
+            ("p1.pbm", b"P1\n2 2\n1 0\n0\n1\n", bytes(v for b in (0, 255, 255, 0) for v in (b, b, b))),
+            ("p1-packed.pbm", b"P1\n2 2\n1001", bytes(v for b in (0, 255, 255, 0) for v in (b, b, b))),
+            ("maxval15.pgm", b"P5\n2 1\n15\n\x00\x0f", bytes((0, 0, 0, 255, 255, 255))),
+            ("maxval1.ppm", b"P6 1 1 1\n\x01\x00\x01", bytes((255, 0, 255))),
+        ]
+        for name, data, expected in cases:
+            with self.subTest(case=name):
+                with open(self.path(name), "wb") as f:
+                    f.write(data)
+                self.convert_ok(self.path(name), self.path("x.pcx"))
+                self.convert_ok(self.path("x.pcx"), self.path("x.ppm"))
+                w, h, _ = read_pnm(self.path("x.ppm"))
+                self.assertSamePixels(read_pnm(self.path("x.ppm")), (w, h, expected), name)
+
+    def test_damaged_pnm_is_refused(self):
+        cases = [
+            ("short.ppm", b"P6\n4 4\n255\n" + bytes(20), "ends early"),
+            ("deep.pgm", b"P5\n2 2\n65535\n" + bytes(8), "16-bit"),
+            ("over.pgm", b"P5\n2 1\n15\n\x00\x10", "maxval"),
+            ("empty.ppm", b"P6\n0 4\n255\n", "empty"),
+            ("garbage.ppm", b"JUNK", "not a PNM"),
+        ]
+        for name, data, reason in cases:
+            with self.subTest(case=name):
+                with open(self.path(name), "wb") as f:
+                    f.write(data)
+                result = run(self.path(name), self.path("x.pcx"))
+                self.assertEqual(result.returncode, 1)
+                self.assertIn(reason, result.stderr)
+                self.assertFalse(os.path.exists(self.path("x.pcx")))
+
+
+# ---- failures, batches, usage --------------------------------------------------------------------
+
+
+class Failures(ToolCase):
+    def bad_pcx(self, name, data):
+        with open(self.path(name), "wb") as f:
+            f.write(data)
+        return self.path(name)
+
+    def test_a_file_the_module_turns_down_gives_its_message_and_context(self):
+        sample = open(os.path.join(SAMPLES, "netpbm-rgb-24bit.pcx"), "rb").read()
+        cases = [
+            ("short.pcx", b"\x0a\x05", "821/1/1", "Format de fichier inconnu."),
+            ("maker.pcx", b"\x05" + sample[1:], "821/1/2", "Format de fichier inconnu."),
+            ("cut.pcx", sample[:700], "822/6/", "Erreur de lecture de fichier."),
+            ("v4-24bit.pcx", sample[:1] + b"\x04" + sample[2:], "821/1/4",
+             "Format de fichier inconnu ou fichier avec des caractéristiques non supportées."),
+        ]
+        for name, data, context, text in cases:
+            for out in ("x.png", "x.ppm", "x.pcx"):
+                with self.subTest(case=name, out=out):
+                    src = self.bad_pcx(name, data)
+                    result = run(src, self.path(out))
+                    self.assertEqual(result.returncode, 1)
+                    self.assertIn(context, result.stderr)
+                    self.assertIn(text, result.stderr)  # UTF-8 on stderr
+                    self.assertIn(name, result.stderr)
+                    self.assertFalse(os.path.exists(self.path(out)))
+                    os.remove(src)
+                    self.assertNoStrayFiles()
+
+    def test_an_existing_output_survives_a_failed_run(self):
+        src = self.bad_pcx("cut.pcx", open(os.path.join(SAMPLES, "pillow-rgb-24bit.pcx"), "rb").read()[:900])
+        for out in ("keep.png", "keep.ppm", "keep.pcx"):
+            with self.subTest(out=out):
+                with open(self.path(out), "wb") as f:
+                    f.write(b"precious")
+                self.assertEqual(run(src, self.path(out)).returncode, 1)
+                self.assertEqual(open(self.path(out), "rb").read(), b"precious")
+        # A refused conversion too.
+        self.assertEqual(run(os.path.join(SAMPLES, "source/rgb.ppm"), self.path("keep.pcx"),
+                             "--type", "gray256").returncode, 1)
+        self.assertEqual(open(self.path("keep.pcx"), "rb").read(), b"precious")
+        self.assertNoStrayFiles(keep=["cut.pcx", "keep.png", "keep.ppm", "keep.pcx"])
+
+    def test_a_batch_with_one_bad_file_converts_the_others(self):
+        bad = self.bad_pcx("bad.pcx", b"not a picture at all" * 10)
+        good = [os.path.join(SAMPLES, "netpbm-bw-1bit.pcx"), os.path.join(SAMPLES, "pillow-rgb-24bit.pcx")]
+        outdir = self.path("out")
+        os.mkdir(outdir)
+        for to in ("png", "ppm", "pcx"):
+            with self.subTest(to=to):
+                result = run(good[0], bad, good[1], "-o", outdir, "--to", to)
+                self.assertEqual(result.returncode, 1)
+                self.assertIn("bad.pcx", result.stderr)
+                self.assertIn("821/1/2", result.stderr)
+                names = sorted(os.listdir(outdir))
+                self.assertEqual(names, sorted(["netpbm-bw-1bit." + to, "pillow-rgb-24bit." + to]))
+                for name in names:
+                    os.remove(os.path.join(outdir, name))
+        result = run(*good, "-o", outdir, "--to", "ppm")
+        self.assertEqual(result.returncode, 0, result.stderr)
+
+    def test_usage_errors_exit_2(self):
+        sample = os.path.join(SAMPLES, "netpbm-bw-1bit.pcx")
+        cases = [
+            (),
+            (sample,),
+            (sample, self.path("a.jpg")),
+            (self.path("a.gif"), self.path("a.png")),
+            (sample, self.path("a.pcx"), "--type", "indexed8"),
+            (sample, self.path("a.png"), "--type", "gray256"),
+            (sample, self.path("a.png"), "--frobnicate"),
+            (sample, sample, self.path("a.png")),
+            (sample, "-o", self.dir),
+            (sample, "-o", self.path("missing"), "--to", "png"),
+            (sample, "-o", self.dir, "--to", "gif"),
+            (sample, sample, "-o", self.dir, "--to", "png"),  # both to the same output
+            (sample, self.path("a.png"), "--to", "png"),
+        ]
+        for args in cases:
+            with self.subTest(args=args):
+                result = run(*args)
+                self.assertEqual(result.returncode, 2, result.stderr)
+                self.assertIn("convert --help", result.stderr)
+                self.assertNoStrayFiles()
+
+    def test_help(self):
+        result = run("--help")
+        self.assertEqual(result.returncode, 0)
+        for word in ("--type", "truecolor24", "hicolor16", "blackwhite", "-o DIR", "--to", "refused"):
+            self.assertIn(word, result.stdout)
+
+    def test_the_output_never_replaces_the_input(self):
+        src = self.path("same.pcx")
+        with open(src, "wb") as f:
+            f.write(open(os.path.join(SAMPLES, "netpbm-bw-1bit.pcx"), "rb").read())
+        result = run(src, src)
+        self.assertEqual(result.returncode, 1)
+        self.assertEqual(open(src, "rb").read(), open(os.path.join(SAMPLES, "netpbm-bw-1bit.pcx"), "rb").read())
+
+
+# ---- streaming ------------------------------------------------------------------------------------
+
+
+class Streaming(ToolCase):
+    def test_memory_does_not_grow_with_the_image(self):
+        # 2000 × 4000 RGB is 24 MB of pixels; a conversion that holds rows stays far below.
+        w, h = 2000, 4000
+        src = self.path("tall.ppm")
+        row = bytes((x * 3) & 255 for x in range(w * 3))
+        with open(src, "wb") as f:
+            f.write(b"P6\n%d %d\n255\n" % (w, h))
+            for y in range(h):
+                f.write(row[y % 7:] + row[:y % 7])
+        for a, b in (("tall.ppm", "tall.pcx"), ("tall.pcx", "tall.png"), ("tall.png", "tall2.pcx"),
+                     ("tall2.pcx", "tall2.ppm"), ("tall.pcx", "tall3.pcx")):
+            with self.subTest(step=a + " → " + b):
+                probe = ("import resource, subprocess, sys\n"
+                         "r = subprocess.run(sys.argv[1:]).returncode\n"
+                         "print(r, resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss)\n")
+                out = subprocess.run([sys.executable, "-c", probe, TOOL, "convert", self.path(a), self.path(b)],
+                                     capture_output=True, text=True)
+                code, peak_kb = map(int, out.stdout.split())
+                self.assertEqual(code, 0, out.stderr)
+                self.assertLess(peak_kb, 16 * 1024, "peak memory in KB")
+        self.assertEqual(open(self.path("tall2.ppm"), "rb").read(), open(src, "rb").read())
+
+
+def main():
+    global TOOL, SAMPLES
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--tool", required=True)
+    parser.add_argument("--samples", required=True)
+    args, rest = parser.parse_known_args()
+    TOOL, SAMPLES = os.path.abspath(args.tool), os.path.abspath(args.samples)
+    unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
+
+
+if __name__ == "__main__":
+    main()
