@@ -42,7 +42,8 @@ HostDialogView ViewOf(HWND dialog)
         shown.className = className;
         CharUpperA(shown.className.data());
         shown.text = WindowText(control);
-        shown.visible = IsWindowVisible(control) != FALSE;
+        // The control's own state: the dialog itself may not be on screen yet.
+        shown.visible = (GetWindowLongA(control, GWL_STYLE) & WS_VISIBLE) != 0;
         shown.enabled = IsWindowEnabled(control) != FALSE;
         shown.style = (DWORD)GetWindowLongA(control, GWL_STYLE);
         GetWindowRect(control, &shown.rect);
