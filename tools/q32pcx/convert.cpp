@@ -301,6 +301,7 @@ private:
     const Job &job_;
     const Settings &settings_;
     PcxSource pcx_;
+    FileFailure readFailure_;  // a PCX input's, filled by its reader until that ends
     std::unique_ptr<RowReader> reader_;
     ImageInfo source_, target_;
     int dataType_ = 0;
@@ -334,9 +335,8 @@ bool Conversion::OpenInput(FileFailure *failure)
 
 bool Conversion::ToPcx(const char *path, FileFailure *failure)
 {
-    FileFailure readFailure;
     if (job_.inFormat == Format::Pcx)
-        reader_ = PcxRowReader(module_, &pcx_, &readFailure);
+        reader_ = PcxRowReader(module_, &pcx_, &readFailure_);
     RowConverter converter(source_, target_);
     std::vector<uint8_t> row(converter.identity() ? 0 : RowBytes(source_));
     Progress progress(settings_.progress, job_.in, source_.height);
@@ -357,7 +357,7 @@ bool Conversion::ToPcx(const char *path, FileFailure *failure)
     if (readFailed) {
         // Only the input's trouble is worth telling: the write merely stopped.
         failure->message = reader->error();
-        failure->reports = std::move(readFailure.reports);
+        failure->reports = std::move(readFailure_.reports);
     }
     return written;
 }

@@ -40,6 +40,7 @@ void SetGrayRampPalette(ImageInfo *info)
         memset(info->palette + 3 * i, i, 3);
 }
 
+// The text of a refusal, with the targets that keep every colour of the input.
 std::string Refusal(const ImageInfo &source, const char *target, const char *why)
 {
     std::string text = "refused: the image is ";
@@ -47,7 +48,17 @@ std::string Refusal(const ImageInfo &source, const char *target, const char *why
         text += "indexed with " + std::to_string(source.paletteCount) + " palette entries";
     else
         text += PixelFormName(source.form);
-    return text + "; " + target + " " + why + ", and converting to fewer colours is never done";
+    text += "; " + std::string(target) + " " + why +
+            ", and the tool never reduces colours (keep them with ";
+    switch (source.form) {
+    case PixelForm::Gray8:
+        return text + "gray256, indexed256 or truecolor24, or .pgm)";
+    case PixelForm::Indexed8:
+        return text + (source.paletteCount <= 16 ? "indexed16, " : "") +
+               "indexed256 or truecolor24, or .png)";
+    default:
+        return text + "truecolor24, or .ppm or .png)";
+    }
 }
 
 }  // namespace
