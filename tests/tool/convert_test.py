@@ -566,27 +566,34 @@ class Failures(ToolCase):
 
 
 class Streaming(ToolCase):
+    def peak_kb(self, *args):
+        probe = ("import resource, subprocess, sys\n"
+                 "r = subprocess.run(sys.argv[1:]).returncode\n"
+                 "print(r, resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss)\n")
+        out = subprocess.run([sys.executable, "-c", probe, TOOL, "convert", *args],
+                             capture_output=True, text=True)
+        code, peak = map(int, out.stdout.split())
+        self.assertEqual(code, 0, out.stderr)
+        return peak
+
     def test_memory_does_not_grow_with_the_image(self):
-        # 2000 × 4000 RGB is 24 MB of pixels; a conversion that holds rows stays far below.
-        w, h = 2000, 4000
-        src = self.path("tall.ppm")
+        # The same conversions of a 2000 × 10 and a 2000 × 4000 RGB image (24 MB of
+        # pixels): holding rows, the tall one needs hardly more memory than the short.
+        w = 2000
         row = bytes((x * 3) & 255 for x in range(w * 3))
-        with open(src, "wb") as f:
-            f.write(b"P6\n%d %d\n255\n" % (w, h))
-            for y in range(h):
-                f.write(row[y % 7:] + row[:y % 7])
-        for a, b in (("tall.ppm", "tall.pcx"), ("tall.pcx", "tall.png"), ("tall.png", "tall2.pcx"),
-                     ("tall2.pcx", "tall2.ppm"), ("tall.pcx", "tall3.pcx")):
+        for stem, h in (("short", 10), ("tall", 4000)):
+            with open(self.path(stem + ".ppm"), "wb") as f:
+                f.write(b"P6\n%d %d\n255\n" % (w, h))
+                for y in range(h):
+                    f.write(row[y % 7:] + row[:y % 7])
+        steps = ((".ppm", ".pcx"), (".pcx", ".png"), (".png", "-2.pcx"), ("-2.pcx", "-2.ppm"),
+                 (".pcx", "-3.pcx"))
+        for a, b in steps:
             with self.subTest(step=a + " → " + b):
-                probe = ("import resource, subprocess, sys\n"
-                         "r = subprocess.run(sys.argv[1:]).returncode\n"
-                         "print(r, resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss)\n")
-                out = subprocess.run([sys.executable, "-c", probe, TOOL, "convert", self.path(a), self.path(b)],
-                                     capture_output=True, text=True)
-                code, peak_kb = map(int, out.stdout.split())
-                self.assertEqual(code, 0, out.stderr)
-                self.assertLess(peak_kb, 16 * 1024, "peak memory in KB")
-        self.assertEqual(open(self.path("tall2.ppm"), "rb").read(), open(src, "rb").read())
+                short = self.peak_kb(self.path("short" + a), self.path("short" + b))
+                tall = self.peak_kb(self.path("tall" + a), self.path("tall" + b))
+                self.assertLess(tall - short, 4 * 1024, "growth of peak memory in KB")
+        self.assertEqual(open(self.path("tall-2.ppm"), "rb").read(), open(self.path("tall.ppm"), "rb").read())
 
 
 def main():
