@@ -1,0 +1,26 @@
+# End-to-end tests of `q32pcx info` and `q32pcx show` and of the tool's conventions:
+# the built tool run as a user runs it, on the read fixtures and samples/, checked
+# against the test's own reading of the PCX headers. Native lane: the terminal test
+# needs a pseudo-terminal.
+if(TARGET q32pcx AND NOT WIN32)
+    find_package(Python3 COMPONENTS Interpreter REQUIRED)
+    add_test(NAME tool_inspect
+             COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_LIST_DIR}/inspect_test.py
+                     --tool $<TARGET_FILE:q32pcx> --fixtures ${CMAKE_SOURCE_DIR}/tests/fixtures/read
+                     --samples ${CMAKE_SOURCE_DIR}/samples)
+endif()
+# The windows lane's tool under Wine: identification, the dialog's texts read from the
+# real dialog, and the JSON of a file turned down.
+if(TARGET q32pcx AND WIN32)
+    add_test(NAME tool_inspect_win
+             COMMAND q32pcx info --json Z:${CMAKE_SOURCE_DIR}/samples/netpbm-200colors-8bit.pcx)
+    set_tests_properties(tool_inspect_win PROPERTIES PASS_REGULAR_EXPRESSION
+        "\"paletteEntries\": 256,.*\"pcxType\": 4,.*\"dataType\": \"Index.+ 256 couleurs \\(8 bits\\)\",.*\"format\": \"PC Paintbrush\"")
+    add_test(NAME tool_inspect_win_refused
+             COMMAND q32pcx info --json Z:${CMAKE_SOURCE_DIR}/tests/fixtures/read/nb-c4-13x7.pcx)
+    set_tests_properties(tool_inspect_win_refused PROPERTIES WILL_FAIL TRUE)
+    add_test(NAME tool_inspect_win_refused_context
+             COMMAND q32pcx info --json Z:${CMAKE_SOURCE_DIR}/tests/fixtures/read/nb-c4-13x7.pcx)
+    set_tests_properties(tool_inspect_win_refused_context PROPERTIES PASS_REGULAR_EXPRESSION
+        "\"context\": \"821/1/5\",")
+endif()
