@@ -169,6 +169,27 @@ TEST(ReadPalette, FailsCleanlyAtEveryPlatformCall)
     }
 }
 
+TEST(ReadPalette, RoomForEveryEntryRead)
+{
+    // 21846 entries are 65538 bytes: more than 16 bits can count. Every one of them is read
+    // into room of its own (the last entry is the file's bytes at 16 + 3 x 21845).
+    BytesFile file(Pattern(70000));
+    PcxLayout layout = {5, 0, 16, 128, 21846, 1, Indexed16, 1};
+    ReportRecorder recorder;
+    NothingLeftBehind nothingLeft;
+    HPALETTE palette = ReadPalette(file.handle(), &layout);
+    ASSERT_NE(palette, (HPALETTE)0);
+    EXPECT_EQ(GetPaletteEntries(palette, 0, 0, nullptr), 21846u);
+    PALETTEENTRY last = {};
+    ASSERT_EQ(GetPaletteEntries(palette, 21845, 1, &last), 1u);
+    const size_t at = 16 + 3 * 21845;
+    EXPECT_EQ(last.peRed, (BYTE)(at * 7));
+    EXPECT_EQ(last.peGreen, (BYTE)((at + 1) * 7));
+    EXPECT_EQ(last.peBlue, (BYTE)((at + 2) * 7));
+    EXPECT_EQ(recorder.contexts(), "");
+    DeleteObject((HGDIOBJ)palette);
+}
+
 TEST(ReadPalette, DefaultPaletteFailsWithoutAReport)
 {
     const PlatformCall calls[] = {PlatformCallAlloc, PlatformCallLock, PlatformCallPalette};
