@@ -248,8 +248,6 @@ class SampleRoundTrips(ToolCase):
                 kind = ".pbm"
             else:
                 continue
-            if name.startswith("imagemagick"):
-                continue  # a 24-bit file: refused as PGM (tested below)
             with self.subTest(sample=name):
                 out = self.path("a" + kind)
                 self.convert_ok(os.path.join(SAMPLES, name), out)
@@ -298,6 +296,20 @@ class TypeChoices(ToolCase):
         ("netpbm-bw-1bit.pcx", "indexed16", (1, 4)),
         ("netpbm-rgb-24bit.pcx", "indexed256", None),
         ("netpbm-rgb-24bit.pcx", "hicolor16", (8, 3)),
+        # The input's form holds more than the type, the image's own colours fit: the
+        # colours are counted first, and the conversion is exact.
+        ("source/colors200.ppm", "indexed256", (8, 1)),
+        ("source/colors200.ppm", "indexed16", None),
+        ("source/colors16.ppm", "indexed16", (1, 4)),
+        ("source/colors4.ppm", "indexed16", (1, 4)),
+        ("source/colors4.ppm", "gray256", None),
+        ("imagemagick-gray-24bit.pcx", "gray256", (8, 1)),
+        ("imagemagick-gray-24bit.pcx", "indexed256", (8, 1)),
+        ("imagemagick-gray-24bit.pcx", "blackwhite", None),
+        ("imagemagick-gray-24bit.pcx", "indexed16", None),
+        ("imagemagick-200colors-8bit.pcx", "indexed16", None),
+        ("netpbm-16colors-4bit.pcx", "gray256", None),
+        ("netpbm-rgb-24bit.pcx", "gray256", None),
     ]
 
     def expected_pixels(self, source):
@@ -329,6 +341,28 @@ class TypeChoices(ToolCase):
                 self.assertSamePixels(read_pnm(self.path("out.ppm")), (w, h, rgb), source + " as " + kind)
                 os.remove(out)
                 os.remove(self.path("out.ppm"))
+
+    def test_counted_colours_fit_smaller_forms_exactly(self):
+        # bw.pbm as grey (0 and 255 only), as RGB with two colours, and as a palette of
+        # 256 entries of which two are used: each becomes black and white again.
+        bw = os.path.join(SAMPLES, "source/bw.pbm")
+        self.convert_ok(bw, self.path("bw.pgm"))
+        self.convert_ok(bw, self.path("bw.ppm"))
+        self.convert_ok(bw, self.path("bw256.pcx"), "--type", "indexed256")
+        for source in ("bw.pgm", "bw.ppm", "bw256.pcx"):
+            with self.subTest(source=source):
+                self.convert_ok(self.path(source), self.path("back.pcx"), "--type", "blackwhite")
+                self.assertEqual(layout(self.path("back.pcx")), (1, 1))
+                self.convert_ok(self.path("back.pcx"), self.path("back.pbm"))
+                self.assertEqual(open(self.path("back.pbm"), "rb").read(), open(bw, "rb").read())
+                self.convert_ok(self.path(source), self.path("again.pbm"))
+                self.assertEqual(open(self.path("again.pbm"), "rb").read(), open(bw, "rb").read())
+        # An RGB image of four colours becomes an indexed file and stays one.
+        self.convert_ok(os.path.join(SAMPLES, "source/colors4.ppm"), self.path("four.pcx"), "--type", "indexed256")
+        self.convert_ok(self.path("four.pcx"), self.path("four.png"))
+        self.assertEqual(read_png(self.path("four.png"))[3]["ctype"], 3)
+        _, _, rgb = read_pnm(os.path.join(SAMPLES, "source/colors4.ppm"))
+        self.assertEqual(read_png(self.path("four.png"))[2], rgb)
 
     def test_outputs_that_hold_fewer_colours_are_refused(self):
         for source, out in [("source/rgb.ppm", "a.pgm"), ("source/gray.pgm", "a.pbm"),

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -20,6 +21,7 @@
 #endif
 
 #include "tools/q32pcx/common.h"
+#include "tools/q32pcx/convert_census.h"
 #include "tools/q32pcx/convert_rows.h"
 #include "tools/q32pcx/image_io.h"
 #include "tools/q32pcx/pcx_io.h"
@@ -48,17 +50,19 @@ const char convertHelp[] =
     "blackwhite, grey gives gray256, a palette of 16 entries or fewer indexed16, a larger\n"
     "palette indexed256, RGB truecolor24. Going up is always possible (grey or indexed to\n"
     "truecolor24, 1-bit to any type, grey to indexed256, 16 entries to indexed256).\n"
-    "Going down is refused, never done silently: the tool does not count the colours an\n"
-    "image actually uses (that would take a second pass over the file), so an RGB input\n"
-    "converts to truecolor24 only, a grey input not to indexed16 or blackwhite, and an\n"
-    "indexed input to gray256 or blackwhite only when every palette entry is grey or\n"
-    "black and white. The one exception is --type hicolor16, the user's explicit request\n"
-    "for 16-bit colour: pixels are packed to 5-6-5 and stored as a 24-bit PCX file.\n"
+    "Colours are never reduced. When the input's form holds more than the type asked for\n"
+    "(RGB for indexed256, indexed16, gray256 or blackwhite; grey for indexed16 or\n"
+    "blackwhite; a palette that does not fit), the tool first counts the colours the image\n"
+    "really has, in a pass over the file, and converts only when every one of them fits:\n"
+    "an RGB image of at most 256 colours becomes indexed256, one of grey pixels gray256.\n"
+    "Otherwise the conversion is refused and says why. The one exception is --type\n"
+    "hicolor16, the user's explicit request for 16-bit colour: pixels are packed to 5-6-5\n"
+    "and the module stores them as a 24-bit PCX file.\n"
     "\n"
     "Other outputs: .png keeps the input's form (1-bit, grey, palette or RGB) and its\n"
     "resolution; .ppm is always RGB (palette applied, grey and 1-bit expanded); .pgm takes\n"
-    "grey (and 1-bit) images, .pbm black-and-white ones. A PCX output takes its\n"
-    "resolution from the input (PNG pHYs, PCX header), else 72 dpi.\n"
+    "grey (and 1-bit) images, .pbm black-and-white ones (the colours counted as above).\n"
+    "A PCX output takes its resolution from the input (PNG pHYs, PCX header), else 72 dpi.\n"
     "PNG inputs: 16-bit samples and transparency are refused (a PCX file holds neither);\n"
     "an alpha channel that is fully opaque is fine. Interlaced PNGs are read whole.\n"
 #ifndef Q32PCX_WITH_PNG
@@ -294,6 +298,9 @@ public:
 
 private:
     bool OpenInput(FileFailure *failure);
+    bool ForEachRow(const std::function<bool(const uint8_t *row)> &onRow, FileFailure *failure);
+    bool CountColours(FileFailure *failure);
+    bool Plan(FileFailure *failure);
     bool ToPcx(const char *path, FileFailure *failure);
     bool ToImageFile(const char *path, FileFailure *failure);
 
@@ -305,10 +312,14 @@ private:
     std::unique_ptr<RowReader> reader_;
     ImageInfo source_, target_;
     int dataType_ = 0;
+    std::unique_ptr<ColourCensus> census_;
+    std::unique_ptr<RowTransform> transform_;
 };
 
 bool Conversion::OpenInput(FileFailure *failure)
 {
+    reader_.reset();
+    HostReleaseImage(&pcx_.image);
     if (job_.inFormat == Format::Pcx) {
         if (!OpenPcxSource(module_, job_.in.c_str(), &pcx_, failure))
             return false;
@@ -333,11 +344,74 @@ bool Conversion::OpenInput(FileFailure *failure)
     return true;
 }
 
+bool Conversion::ForEachRow(const std::function<bool(const uint8_t *row)> &onRow,
+                            FileFailure *failure)
+{
+    if (job_.inFormat == Format::Pcx)
+        return ReadPcxRows(module_, &pcx_, onRow, failure);
+    std::vector<uint8_t> row(RowBytes(source_));
+    for (int y = 0; y < source_.height; ++y) {
+        if (!reader_->ReadRow(row.data())) {
+            failure->message = reader_->error();
+            return false;
+        }
+        if (!onRow(row.data()))
+            return false;
+    }
+    return true;
+}
+
+// The first of two passes: the colours the image has. Then the input is opened again
+// for the conversion itself.
+bool Conversion::CountColours(FileFailure *failure)
+{
+    census_ = std::make_unique<ColourCensus>(source_);
+    bool tooMany = false;
+    {
+        Progress progress(settings_.progress, job_.in + " (counting colours)", source_.height);
+        auto count = [&](const uint8_t *row) {
+            if (!census_->Add(row)) {
+                tooMany = true;  // no need to look further
+                return false;
+            }
+            progress.Step();
+            return true;
+        };
+        if (!ForEachRow(count, failure) && !tooMany)
+            return false;
+    }
+    *failure = FileFailure{};
+    return OpenInput(failure);
+}
+
+// Chooses the target's form: from the input's form when that settles it, else from the
+// colours the image has.
+bool Conversion::Plan(FileFailure *failure)
+{
+    Target target = OutputTarget(job_.outFormat, settings_, source_);
+    dataType_ = TargetDataType(target);
+    std::string refusal;
+    if (PlanTarget(source_, target, &target_, &refusal)) {
+        transform_ = std::make_unique<RowConverter>(source_, target_);
+        return true;
+    }
+    if (!TargetMayFitPixels(source_, target)) {
+        failure->message = refusal;
+        return false;
+    }
+    if (!CountColours(failure))
+        return false;
+    if (!PlanFromCensus(source_, target, *census_, &target_, &failure->message))
+        return false;
+    transform_ = std::make_unique<CensusMapper>(source_, target_, *census_);
+    return true;
+}
+
 bool Conversion::ToPcx(const char *path, FileFailure *failure)
 {
     if (job_.inFormat == Format::Pcx)
         reader_ = PcxRowReader(module_, &pcx_, &readFailure_);
-    RowConverter converter(source_, target_);
+    const RowTransform &converter = *transform_;
     std::vector<uint8_t> row(converter.identity() ? 0 : RowBytes(source_));
     Progress progress(settings_.progress, job_.in, source_.height);
     RowReader *reader = reader_.get();
@@ -370,7 +444,7 @@ bool Conversion::ToImageFile(const char *path, FileFailure *failure)
         failure->message = error;
         return false;
     }
-    RowConverter converter(source_, target_);
+    const RowTransform &converter = *transform_;
     std::vector<uint8_t> converted(converter.identity() ? 0 : RowBytes(target_));
     Progress progress(settings_.progress, job_.in, source_.height);
     auto put = [&](const uint8_t *row) {
@@ -385,20 +459,8 @@ bool Conversion::ToImageFile(const char *path, FileFailure *failure)
         progress.Step();
         return true;
     };
-    if (job_.inFormat == Format::Pcx) {
-        if (!ReadPcxRows(module_, &pcx_, put, failure))
-            return false;
-    } else {
-        std::vector<uint8_t> row(RowBytes(source_));
-        for (int y = 0; y < source_.height; ++y) {
-            if (!reader_->ReadRow(row.data())) {
-                failure->message = reader_->error();
-                return false;
-            }
-            if (!put(row.data()))
-                return false;
-        }
-    }
+    if (!ForEachRow(put, failure))
+        return false;
     if (!writer->Finish()) {
         failure->message = writer->error();
         return false;
@@ -410,14 +472,7 @@ bool Conversion::Run(FileFailure *failure)
 {
     if (!OpenInput(failure))
         return false;
-    Target target = OutputTarget(job_.outFormat, settings_, source_);
-    std::string refusal;
-    if (!PlanTarget(source_, target, &target_, &refusal)) {
-        failure->message = refusal;
-        return false;
-    }
     if (job_.outFormat == Format::Pcx) {
-        dataType_ = TargetDataType(target);
         if (source_.width > pcxMaxWidth || source_.height > pcxMaxHeight) {
             failure->message = "the image (" + std::to_string(source_.width) + " × " +
                                std::to_string(source_.height) +
@@ -427,6 +482,8 @@ bool Conversion::Run(FileFailure *failure)
             return false;
         }
     }
+    if (!Plan(failure))
+        return false;
     std::string temporary = TemporaryName(job_.out);
     SetPending(temporary);
     bool done = job_.outFormat == Format::Pcx ? ToPcx(temporary.c_str(), failure)

@@ -166,6 +166,21 @@ bool PlanTarget(const ImageInfo &source, Target target, ImageInfo *out, std::str
     return true;
 }
 
+bool TargetMayFitPixels(const ImageInfo &source, Target target)
+{
+    switch (target) {
+    case Target::Pgm:
+    case Target::Pbm:
+    case Target::PcxIndexed256:
+    case Target::PcxGray256:
+    case Target::PcxIndexed16:
+    case Target::PcxBlackWhite:
+        return source.form != PixelForm::Bilevel;
+    default:
+        return false;
+    }
+}
+
 RowConverter::RowConverter(const ImageInfo &source, const ImageInfo &target)
     : from_(source.form), to_(target.form), width_(source.width)
 {

@@ -38,15 +38,29 @@ const char *TargetName(Target target);
 // than the input has.
 bool PlanTarget(const ImageInfo &source, Target target, ImageInfo *out, std::string *refusal);
 
+// True when PlanTarget refused target only for the input's form, while the pixels
+// themselves may fit it: an RGB image of few colours for an indexed type, RGB of grey
+// pixels for grey, a grey image of 16 levels for indexed16, and so on. Counting the
+// colours takes a pass over the image (ColourCensus).
+bool TargetMayFitPixels(const ImageInfo &source, Target target);
+
+// What happens to each row of a conversion.
+class RowTransform {
+public:
+    virtual ~RowTransform() = default;
+    // True when the rows need no change.
+    virtual bool identity() const = 0;
+    // in: RowBytes(source) bytes; out: RowBytes(target) bytes.
+    virtual void Convert(const uint8_t *in, uint8_t *out) const = 0;
+};
+
 // Converts rows of the source's form into rows of the planned form, through a table
 // of 256 target pixels for the 1-bit, grey and indexed sources.
-class RowConverter {
+class RowConverter : public RowTransform {
 public:
     RowConverter(const ImageInfo &source, const ImageInfo &target);
-    // True when the rows need no change.
-    bool identity() const { return identity_; }
-    // in: RowBytes(source) bytes; out: RowBytes(target) bytes.
-    void Convert(const uint8_t *in, uint8_t *out) const;
+    bool identity() const override { return identity_; }
+    void Convert(const uint8_t *in, uint8_t *out) const override;
 
 private:
     PixelForm from_, to_;
