@@ -209,7 +209,8 @@ def fixtures():
     yield "nb-c4-13x7", netpbm(indexed(4, 13, 7)), "821/1/5", "2 planes of 1 bit: not read"
     yield "nb-c4packed-13x7", netpbm(indexed(4, 13, 7), "-packed"), None, "2 bits, 1 plane"
     yield "nb-c4packed-9x2", netpbm(indexed(4, 9, 2), "-packed"), None, "2 bits, 1 plane"
-    yield "nb-c16packed-13x7", netpbm(indexed(16, 13, 7), "-packed"), None, "4 bits, odd bytesPerLine"
+    yield ("nb-c16packed-13x7", netpbm(indexed(16, 13, 7), "-packed"), None,
+           "4 bits, odd bytesPerLine")
     yield "nb-c16packed-1x1", netpbm(indexed(16, 1, 1), "-packed"), None, "4 bits, one pixel"
     yield "nb-8bit-13x7", netpbm(indexed(16, 13, 7), "-8bit"), None, "8 bits, end palette"
     yield "nb-256-17x5", netpbm(rgb(17, 5)), None, "8 bits, end palette"

@@ -216,7 +216,8 @@ INT ReadImageLines(HFILE file, FileData *fileData, const PcxLayout *layout, DWOR
                 break;
             }
             readLineArray[0] = buffers.data[LineBuf];
-            result = callback(hostArg, 0, i, width, 1, readLineArray, LineFlagsOf(i, height), -1, 7);
+            const DWORD flags = LineFlagsOf(i, height);
+            result = callback(hostArg, 0, i, width, 1, readLineArray, flags, -1, 7);
             if (result <= 0)
                 break;
         }

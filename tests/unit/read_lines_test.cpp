@@ -87,7 +87,8 @@ TEST(ReadLines, CallsTheHostWithItsConstants)
         const char *flags;
     } cases[] = {{1, "7"}, {2, "5 3"}, {4, "5 1 1 3"}};
     for (const auto &c : cases) {
-        Bytes content = ImageFile(8, 5, 1, 3, 4, std::vector<Bytes>((size_t)c.height, Bytes(4, 1)), 2);
+        std::vector<Bytes> lines((size_t)c.height, Bytes(4, 1));
+        Bytes content = ImageFile(8, 5, 1, 3, 4, lines, 2);
         BytesFile file(content);
         HGLOBAL block = (HGLOBAL)qfPcxGetFileData(file.handle(), 0, 0, 0);
         ASSERT_NE(block, (HGLOBAL)0);
@@ -346,7 +347,8 @@ TEST(ReadLines, IgnoresWhatFollowsTheLastLine)
     // The last run crosses the end of the image; the palette block after it is never decoded.
     PcxHeader header = MakeHeader(8, 5, 1, 4, 2, 4);
     ReportRecorder recorder;
-    ReadOutcome outcome = ReadThroughExports(PcxFile(header, {0xC6, 0x05, 0xC8, 0x06}, EndPalette()));
+    ReadOutcome outcome =
+        ReadThroughExports(PcxFile(header, {0xC6, 0x05, 0xC8, 0x06}, EndPalette()));
     EXPECT_EQ(outcome.result, 1);
     ASSERT_EQ(outcome.lines.size(), 2u);
     EXPECT_EQ(Hex(outcome.lines[0]), "05 05 05 05");
