@@ -1,0 +1,14 @@
+# Benchmarks, pulled into the top Makefile by its `-include mk/*.mk`.
+#   make bench         every benchmark at full size (build-bench/, Release); writes
+#                      docs/benchmarks.md. Takes some minutes: 8000 x 8000 files in /dev/shm.
+#   make bench-smoke   each benchmark once on a tiny input, so that they keep building and
+#                      running; measures nothing. `make test` runs it through test-extra.
+.PHONY: bench bench-smoke test-extra
+
+bench: deps
+	scripts/bench.sh
+
+bench-smoke: deps
+	scripts/bench.sh smoke
+
+test-extra: bench-smoke

@@ -1,0 +1,240 @@
+#!/usr/bin/env python3
+"""Writes the measured tables of docs/benchmarks.md from the benchmarks' JSON results.
+
+Only the part between the two markers below is replaced; the rest of the file (the
+profiles, the changes and their before/after figures) is written by hand.
+
+  bench_report.py --micro micro.json --files files.json --e2e e2e.json --doc docs/benchmarks.md
+"""
+import argparse
+import datetime
+import json
+import os
+import platform
+import subprocess
+import sys
+
+BEGIN = "<!-- bench:begin (written by scripts/bench_report.py; edit outside) -->"
+END = "<!-- bench:end -->"
+PEERS = ("netpbm", "imagemagick", "pillow")
+# PCX -> PPM at least 3x the fastest peer, PPM -> PCX at least 2x, within 3x of the floor.
+SPEEDUP_TARGET = {"pcx-to-ppm": 3.0, "pnm-to-pcx": 2.0, "batch-pcx-to-ppm": 3.0,
+                  "batch-pnm-to-pcx": 2.0}
+FLOOR_TARGET = 3.0
+
+
+def load(path):
+    if not path or not os.path.exists(path):
+        return None
+    with open(path) as f:
+        return json.load(f)
+
+
+def rate(bytes_per_second):
+    if bytes_per_second >= 1e9:
+        return f"{bytes_per_second / 1e9:.2f} GB/s"
+    return f"{bytes_per_second / 1e6:.0f} MB/s"
+
+
+def medians(gbench):
+    """name -> the median aggregate (or the only run) of a Google Benchmark JSON."""
+    rows = {}
+    for b in gbench.get("benchmarks", []):
+        name = b.get("run_name", b["name"])
+        if b.get("run_type") == "aggregate" and b.get("aggregate_name") != "median":
+            continue
+        if b.get("error_occurred"):
+            rows[name] = {"error": b.get("error_message", "error")}
+            continue
+        if name not in rows or b.get("aggregate_name") == "median":
+            rows[name] = b
+    return rows
+
+
+def micro_table(gbench):
+    out = ["| benchmark | throughput | time per iteration |", "|---|---:|---:|"]
+    for name, b in medians(gbench).items():
+        if "error" in b:
+            out.append(f"| `{name}` | failed: {b['error']} | |")
+            continue
+        t = f"{b['real_time']:.3g} {b['time_unit']}"
+        out.append(f"| `{name}` | {rate(b.get('bytes_per_second', 0))} | {t} |")
+    return out
+
+
+def ms(seconds):
+    return f"{seconds * 1000:.0f} ms" if seconds >= 0.0095 else f"{seconds * 1000:.1f} ms"
+
+
+def e2e_tables(e2e):
+    out = []
+    size = f"{e2e['width']} × {e2e['height']}"
+    groups = [("pcx-to-ppm", f"PCX → PPM, {size} pixels"),
+              ("pnm-to-pcx", f"PPM / PGM / PBM → PCX, {size} pixels"),
+              ("batch-pcx-to-ppm", "PCX → PPM, a batch of small files"),
+              ("batch-pnm-to-pcx", "PPM → PCX, a batch of small files")]
+    verdicts = []
+    for group, title in groups:
+        cases = [c for c in e2e["cases"] if c["group"] == group]
+        if not cases:
+            continue
+        out += ["", f"#### {title}", "",
+                "Medians of %d alternating rounds. *speed-up*: the fastest peer's time over "
+                "q32pcx's (target ≥ %g×); *÷ floor*: q32pcx's time over the plain copy of as "
+                "many bytes (target ≤ %g×)." % (e2e["rounds"], SPEEDUP_TARGET[group], FLOOR_TARGET),
+                "",
+                "| case | output | q32pcx | netpbm | ImageMagick | Pillow | copy (floor) | "
+                "speed-up | ÷ floor |",
+                "|---|---:|---:|---:|---:|---:|---:|---:|---:|"]
+        for c in cases:
+            cmds = c["commands"]
+            cell = {}
+            for n in ("q32pcx",) + PEERS + ("copy",):
+                if n in cmds:
+                    cell[n] = ms(cmds[n]["median"])
+                elif n in c.get("failed", {}):
+                    cell[n] = "fails"
+                else:
+                    cell[n] = "–"
+            speed = floor = "–"
+            if "q32pcx" in cmds:
+                mine = cmds["q32pcx"]["median"]
+                peers = [cmds[p]["median"] for p in PEERS if p in cmds]
+                if peers:
+                    s = min(peers) / mine
+                    ok = s >= SPEEDUP_TARGET[group]
+                    speed = f"{s:.2f}× {'✓' if ok else '✗'}"
+                    verdicts.append((group, c["name"], "speed-up", s, ok))
+                if "copy" in cmds:
+                    f = mine / cmds["copy"]["median"]
+                    ok = f <= FLOOR_TARGET
+                    floor = f"{f:.2f}× {'✓' if ok else '✗'}"
+                    verdicts.append((group, c["name"], "floor", f, ok))
+            mb = c.get("output_bytes", 0) / 1e6
+            out.append(f"| {c['name']} | {mb:.1f} MB | {cell['q32pcx']} | {cell['netpbm']} | "
+                       f"{cell['imagemagick']} | {cell['pillow']} | {cell['copy']} | {speed} | "
+                       f"{floor} |")
+        fails = [(c["name"], n, why) for c in cases for n, why in c.get("failed", {}).items()]
+        if fails:
+            out += ["", "Cases a tool could not do: " + "; ".join(
+                f"{name}: {n} ({why})" for name, n, why in fails) + "."]
+        same = [c for c in cases if "same_as_netpbm" in c]
+        if same:
+            good = [c["name"] for c in same if c["same_as_netpbm"]]
+            bad = [c["name"] for c in same if not c["same_as_netpbm"]]
+            out += ["", "q32pcx's PPM output is byte for byte netpbm's for: " +
+                    (", ".join(good) or "none") + (". Differs: " + ", ".join(bad) if bad else "") +
+                    "."]
+    return out, verdicts
+
+
+def memory_table(e2e):
+    rows = []
+    for c in e2e["cases"]:
+        if not c["group"].startswith(("pcx-to-ppm", "pnm-to-pcx")):
+            continue
+        for n, cmd in c["commands"].items():
+            rss = cmd.get("peak_rss_kb")
+            if rss:
+                rows.append((c["group"], c["name"], n, rss))
+    if not rows:
+        return [], []
+    heights = sorted({int(h) for _, _, _, rss in rows for h in rss})
+    out = ["", "#### Peak memory (maximum resident set size)", "",
+           "One run of each command on the image and on one of the same width and "
+           + " / ".join(str(h) for h in heights) + " lines. *growth*: the tall image's "
+           "peak over the short one's.", "",
+           "| direction | case | tool | " + " | ".join(f"{e2e['width']} × {h}" for h in heights)
+           + " | growth |", "|---|---|---|" + "---:|" * (len(heights) + 1)]
+    flat = []
+    for group, name, tool, rss in rows:
+        vals = [rss.get(str(h)) for h in heights]
+        cells = [f"{v / 1024:.1f} MB" if v else "–" for v in vals]
+        growth = "–"
+        if vals[0] and vals[-1]:
+            g = vals[-1] / vals[0]
+            growth = f"{g:.2f}×"
+            if tool == "q32pcx":
+                flat.append((group, name, g))
+        out.append(f"| {group} | {name} | {tool} | " + " | ".join(cells) + f" | {growth} |")
+    return out, flat
+
+
+def machine():
+    cpu = "unknown CPU"
+    try:
+        with open("/proc/cpuinfo") as f:
+            for line in f:
+                if line.startswith("model name"):
+                    cpu = line.split(":", 1)[1].strip()
+                    break
+    except OSError:
+        pass
+    try:
+        compiler = subprocess.run(["c++", "--version"], capture_output=True,
+                                  text=True).stdout.splitlines()[0]
+    except (OSError, IndexError):
+        compiler = "c++"
+    return f"{cpu}, {os.cpu_count()} cores, {platform.system()} {platform.release()}; {compiler}"
+
+
+def build(args):
+    micro, files, e2e = load(args.micro), load(args.files), load(args.e2e)
+    out = [BEGIN, "", f"Measured {datetime.datetime.now():%Y-%m-%d %H:%M} on {machine()}; "
+           "build-bench/ (Release, -O2). The machine is shared: figures move by some "
+           "per cent from run to run.", ""]
+    if micro:
+        out += ["### Hot routines (q32_bench_micro)", "",
+                "Bytes per second of the data each routine produces (decoder, unpackers, "
+                "PlanarToChunky, ReadImageLines: bytes the host receives) or consumes "
+                "(encoder, ChunkyToPlanar). Median of the repetitions.", ""] + micro_table(micro)
+    if files:
+        out += ["", "### Whole reads and writes through the exports (q32_bench_files)", "",
+                "Q32PCX.FIO loaded by the reference host, files in /dev/shm; bytes per second "
+                "of the pixel bytes that cross the line callbacks.", ""] + micro_table(files)
+    verdicts, flat = [], []
+    if e2e:
+        out += ["", "### End to end: q32pcx convert against the usual tools"]
+        if e2e.get("notes"):
+            out += ["", "Left out: " + "; ".join(e2e["notes"]) + "."]
+        tables, verdicts = e2e_tables(e2e)
+        mem, flat = memory_table(e2e)
+        out += tables + mem
+        out += ["", "#### Targets", ""]
+        for kind, label in (("speed-up", "faster than the fastest peer"),
+                            ("floor", "within 3× of the plain copy")):
+            met = [f"{g} {n}" for g, n, k, _, ok in verdicts if k == kind and ok]
+            missed = [f"{g} {n} ({v:.2f}×)" for g, n, k, v, ok in verdicts if k == kind and not ok]
+            out.append(f"- {label}: met for {len(met)} of {len(met) + len(missed)} cases" +
+                       (("; not met: " + ", ".join(missed)) if missed else "") + ".")
+        if flat:
+            worst = max(g for _, _, g in flat)
+            out.append(f"- peak memory independent of the height: q32pcx's tall/short ratio "
+                       f"is at most {worst:.2f}× over {len(flat)} cases "
+                       f"({'met' if worst < 1.25 else 'not met'}).")
+    out += ["", END]
+    return out
+
+
+def main():
+    p = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    p.add_argument("--micro")
+    p.add_argument("--files")
+    p.add_argument("--e2e")
+    p.add_argument("--doc", required=True)
+    args = p.parse_args()
+    section = "\n".join(build(args)) + "\n"
+    text = open(args.doc).read() if os.path.exists(args.doc) else ""
+    if BEGIN in text and END in text:
+        head, rest = text.split(BEGIN, 1)
+        tail = rest.split(END, 1)[1].lstrip("\n")
+        text = head + section + ("\n" + tail if tail else "")
+    else:
+        text = (text.rstrip("\n") + "\n\n" if text else "# Benchmarks\n\n") + section
+    with open(args.doc, "w") as f:
+        f.write(text)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
