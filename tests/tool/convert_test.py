@@ -7,7 +7,10 @@ Usage: convert_test.py --tool BUILD/q32pcx --samples SAMPLES_DIR [unittest optio
 """
 import argparse
 import os
+import random
+import resource
 import shutil
+import signal
 import struct
 import subprocess
 import sys
@@ -586,6 +589,29 @@ class Failures(ToolCase):
         self.assertEqual(result.returncode, 0)
         for word in ("--type", "truecolor24", "hicolor16", "blackwhite", "-o DIR", "--to", "refused"):
             self.assertIn(word, result.stdout)
+
+    def test_a_failed_write_leaves_no_file_and_keeps_the_old_one(self):
+        # A file-size limit makes every write past 20000 bytes fail (EFBIG), as a full
+        # disk would.
+        src = self.path("wide.ppm")
+        with open(src, "wb") as f:
+            f.write(b"P6\n300 200\n255\n" + random.Random(8).randbytes(300 * 200 * 3))
+
+        def limited():
+            signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+            resource.setrlimit(resource.RLIMIT_FSIZE, (20000, 20000))
+
+        for out, reason in (("big.pcx", "823/4/4"), ("big.png", "write error"), ("big.ppm", "write error")):
+            with self.subTest(out=out):
+                with open(self.path(out), "wb") as f:
+                    f.write(b"precious")
+                result = subprocess.run([TOOL, "convert", src, self.path(out)], capture_output=True,
+                                        text=True, preexec_fn=limited)
+                self.assertEqual(result.returncode, 1, result.stderr)
+                self.assertIn(reason, result.stderr)
+                self.assertEqual(open(self.path(out), "rb").read(), b"precious")
+                os.remove(self.path(out))
+                self.assertNoStrayFiles(keep=["wide.ppm"])
 
     def test_the_output_never_replaces_the_input(self):
         src = self.path("same.pcx")
