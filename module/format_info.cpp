@@ -17,6 +17,12 @@ HGLOBAL WINAPI qfPcxGetFormatInfo(void)
         return 0;
     }
     FormatInfo *info = (FormatInfo *)GlobalLock(block);
+    if (!info) {
+        // A block that cannot be used is as good as none.
+        GlobalFree(block);
+        ReportFailure(errFormatInfoAlloc);
+        return 0;
+    }
     info->caps1 = 0x002F;
     info->caps2 = 0x002F;
     info->word4[0] = 0;

@@ -11,8 +11,9 @@ fi
 : "${WINEPREFIX:?wine-run.sh needs --prefix DIR or WINEPREFIX}"
 export WINEARCH=win32
 export WINEDEBUG=-all
-# No Mono or Gecko install prompts: the tests need neither.
-export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
+# No Mono or Gecko install prompts (the tests need neither), and no debugger that
+# would wait for ever on a crash: a crashing test just fails.
+export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe,winedbg.exe=d"
 
 if [ -z "${DISPLAY:-}" ]; then
     # Wine then waits about a minute for a desktop before the program starts.

@@ -1,0 +1,50 @@
+# Q32PCX: the way in is `make demo` and `make test` (README.md).
+#   make demo   installs what is missing, builds the native lane in build/, runs the main job
+#   make test   installs what is missing, builds both lanes, runs every test of both
+SHELL := /bin/bash
+.DEFAULT_GOAL := demo
+
+BUILD     ?= build
+BUILD_WIN ?= build-win
+# At most 8 jobs: the machines are shared.
+JOBS ?= $(shell n=$$(nproc 2>/dev/null || echo 2); [ $$n -gt 8 ] && n=8; echo $$n)
+CMAKE_ARGS ?=
+
+# ---- the main job of `make demo` ------------------------------------------------------
+# The q32pcx tool once it is built; until then a small program that loads the module
+# and shows what it says about its format.
+DEMO_CMD = $(if $(wildcard $(BUILD)/q32pcx),$(BUILD)/q32pcx,$(BUILD)/q32demo $(BUILD)/Q32PCX.FIO)
+
+.PHONY: demo test deps native win test-native test-win test-extra clean
+
+deps:
+	@scripts/install-deps.sh
+
+native: deps
+	cmake -S . -B $(BUILD) $(CMAKE_ARGS)
+	cmake --build $(BUILD) -j $(JOBS)
+
+win: deps
+	cmake -S . -B $(BUILD_WIN) -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/toolchain-mingw32.cmake $(CMAKE_ARGS)
+	cmake --build $(BUILD_WIN) -j $(JOBS)
+
+demo: native
+	$(DEMO_CMD)
+
+# Every lane runs even when an earlier one fails; make exits non-zero if any did.
+test: deps
+	@$(MAKE) --no-print-directory -k test-native test-win test-extra
+
+test-native: native
+	ctest --test-dir $(BUILD) --output-on-failure --timeout 900 -j $(JOBS)
+
+# Under Wine, with a display (a private Xvfb when DISPLAY is unset).
+test-win: win
+	scripts/with-display.sh scripts/ctest-win.sh $(BUILD_WIN) -j $(JOBS)
+
+# Further lanes (sanitizers, fuzz smoke runs) are added here.
+test-extra:
+-include mk/*.mk
+
+clean:
+	rm -rf $(BUILD) $(BUILD_WIN)

@@ -1,0 +1,18 @@
+#!/bin/bash
+# Runs the windows lane's tests under Wine: one wineserver for the whole run, in the
+# build's own prefix, ended afterwards so that no Wine process outlives the run.
+#   ctest-win.sh BUILD_DIR [ctest args...]
+set -euo pipefail
+
+build="$(cd "$1" && pwd)"
+shift
+export WINEPREFIX="$build/wineprefix"
+export WINEARCH=win32 WINEDEBUG=-all
+
+# Create the prefix and start the persistent server once, before tests start side by side.
+"$(dirname "$0")/wine-run.sh" --prefix "$WINEPREFIX" cmd /c exit 0 >/dev/null 2>&1 || true
+status=0
+ctest --test-dir "$build" --output-on-failure --timeout 900 "$@" || status=$?
+wineserver -k 2>/dev/null || true
+wineserver -w 2>/dev/null || true
+exit $status
