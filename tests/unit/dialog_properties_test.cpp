@@ -428,7 +428,7 @@ TEST(PropertiesDialogFailures, ParameterBlockThatCannotBeLocked)
     EXPECT_FALSE(run.scriptRan);
     EXPECT_EQ(recorder.contexts(), "820/6/1");
     for (const DialogParamSlot &slot : DialogParamTable)
-        EXPECT_EQ(slot.blockHandle, 0u);
+        EXPECT_EQ(slot.blockHandle, (HGLOBAL)0);
 }
 
 TEST(PropertiesDialogFailures, DialogThatCannotBeCreated)

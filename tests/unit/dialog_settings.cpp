@@ -52,7 +52,7 @@ void IntlSettings::Set(const char *key, const char *value)
 
 namespace {
 const char *const intlKeys[] = {"sThousand", "iMeasure"};
-const char absent[] = "\x01absent";
+const char absent[] = "\x01" "absent";
 }  // namespace
 
 struct IntlSettings::Saved {

@@ -48,7 +48,7 @@ protected:
     void SetUp() override
     {
         for (const DialogParamSlot &slot : DialogParamTable)
-            ASSERT_EQ(slot.blockHandle, 0u) << "a slot left occupied";
+            ASSERT_EQ(slot.blockHandle, (HGLOBAL)0) << "a slot left occupied";
     }
 #ifndef _WIN32
     NothingLeftBehind nothingLeft;
@@ -66,7 +66,7 @@ TEST_F(DialogParamTableTest, FreshBlockIsZeroAndRecorded)
     for (int i = 0; i < 300; ++i)
         ASSERT_EQ(block[i], 0) << i;
     registered.Release(block);
-    EXPECT_EQ(DialogParamTable[0].blockHandle, 0u);
+    EXPECT_EQ(DialogParamTable[0].blockHandle, (HGLOBAL)0);
     EXPECT_EQ(DialogParamTable[0].blockPointer, nullptr);
     EXPECT_EQ(DialogParamTable[0].blockSize, 300);  // kept after release
     EXPECT_EQ(recorder.contexts(), "");
@@ -179,7 +179,7 @@ TEST_F(DialogParamTableTest, FailedAllocationLeavesTheSlotFree)
     EXPECT_EQ(RegisterDialogParams(24), nullptr);
     ASSERT_EQ(recorder.contexts(), "820/6/1");
     EXPECT_EQ(recorder.reports[0].messageId, 7115);
-    EXPECT_EQ(DialogParamTable[0].blockHandle, 0u);
+    EXPECT_EQ(DialogParamTable[0].blockHandle, (HGLOBAL)0);
 
     Registered registered;
     LPVOID block = registered.Add(24);
@@ -192,7 +192,7 @@ TEST_F(DialogParamTableTest, BlockThatCannotBeLockedIsFreedAndReported)
     PlatformFailNth(PlatformCallLock, 1);
     EXPECT_EQ(RegisterDialogParams(24), nullptr);
     EXPECT_EQ(recorder.contexts(), "820/6/1");
-    EXPECT_EQ(DialogParamTable[0].blockHandle, 0u);
+    EXPECT_EQ(DialogParamTable[0].blockHandle, (HGLOBAL)0);
 }
 #endif
 
