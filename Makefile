@@ -11,9 +11,17 @@ JOBS ?= $(shell n=$$(nproc 2>/dev/null || echo 2); [ $$n -gt 8 ] && n=8; echo $$
 CMAKE_ARGS ?=
 
 # ---- the main job of `make demo` ------------------------------------------------------
-# The q32pcx tool once it is built; until then a small program that loads the module
-# and shows what it says about its format.
-DEMO_CMD = $(if $(wildcard $(BUILD)/q32pcx),$(BUILD)/q32pcx,$(BUILD)/q32demo $(BUILD)/Q32PCX.FIO)
+# DEMO_CMD is the main job; change it here. With the q32pcx tool built: inspect a
+# sample, convert a PCX file to PNG and back, inspect the file the module wrote.
+# Without it: a small program that loads the module and shows its format block.
+DEMO_MODULE = $(BUILD)/q32demo $(BUILD)/Q32PCX.FIO
+DEMO_OUT    = $(BUILD)/demo
+DEMO_TOOL   = $(DEMO_MODULE) && mkdir -p $(DEMO_OUT) \
+              && $(BUILD)/q32pcx info samples/netpbm-16colors-4planes.pcx \
+              && $(BUILD)/q32pcx convert samples/netpbm-rgb-24bit.pcx $(DEMO_OUT)/rgb.png \
+              && $(BUILD)/q32pcx convert $(DEMO_OUT)/rgb.png $(DEMO_OUT)/rgb.pcx \
+              && $(BUILD)/q32pcx info $(DEMO_OUT)/rgb.pcx
+DEMO_CMD = $(if $(wildcard $(BUILD)/q32pcx),$(DEMO_TOOL),$(DEMO_MODULE))
 
 .PHONY: demo test deps native win test-native test-win test-extra clean
 
