@@ -53,6 +53,7 @@ run_targets() {
     for target in "${targets[@]}"; do
         "$build/$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
             -max_len=16384 -print_final_stats=1 -close_fd_mask=1 \
+            -dict="$root/tests/fuzz/$target.dict" \
             -artifact_prefix="$build/findings/$target-" \
             "$build/corpus/$target" >"$logs/$target.log" 2>&1 &
         pids+=($!)

@@ -29,10 +29,10 @@ INT Int32(const uint8_t *p)
     return (INT)((uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24);
 }
 
-// Characters that an initialisation file keeps as they are in a value.
+// Characters that an initialisation file keeps as they are in a value (quotes go).
 char SeparatorChar(uint8_t b)
 {
-    static const char safe[] = ".,'_-:/|*+#~!?@$%&^`()<>{}0123456789abcXYZ\xB7";
+    static const char safe[] = ".,_-:/|*+#~!?@$%&^`()<>{}0123456789abcXYZ\xB7";
     return safe[b % (sizeof safe - 1)];
 }
 

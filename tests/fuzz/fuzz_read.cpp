@@ -28,8 +28,8 @@ INT WINAPI TouchLine(DWORD_PTR hostArg, DWORD zero, INT lineIndex, INT width, IN
     fuzz::Check(width == host.width, "callback width");
     fuzz::Check(lineIndex == host.linesSeen, "lines out of order");
     fuzz::Check(lineIndex >= 0 && lineIndex < host.height, "line index past the image");
-    DWORD expected = LineFlagLine | (lineIndex == 0 ? LineFlagFirst : 0) |
-                     (lineIndex == host.height - 1 ? LineFlagLast : 0);
+    DWORD expected = LineFlagLine | (lineIndex == 0 ? (DWORD)LineFlagFirst : 0u) |
+                     (lineIndex == host.height - 1 ? (DWORD)LineFlagLast : 0u);
     fuzz::Check(flags == expected, "line flags");
     fuzz::Check(lines != nullptr && lines[0] != nullptr, "no line");
     ++host.linesSeen;

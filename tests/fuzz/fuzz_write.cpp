@@ -177,8 +177,8 @@ INT_PTR WINAPI SupplyLine(DWORD_PTR hostArg, DWORD zero, INT lineIndex, INT widt
     fuzz::Check(width == image.width, "callback width");
     fuzz::Check(lineIndex == host.linesAsked, "lines asked out of order");
     fuzz::Check(lineIndex < image.height, "line asked past the image");
-    DWORD expected = LineFlagLine | (lineIndex == 0 ? LineFlagFirst : 0) |
-                     (lineIndex == image.height - 1 ? LineFlagLast : 0);
+    DWORD expected = LineFlagLine | (lineIndex == 0 ? (DWORD)LineFlagFirst : 0u) |
+                     (lineIndex == image.height - 1 ? (DWORD)LineFlagLast : 0u);
     fuzz::Check(flags == expected, "line flags");
     ++host.linesAsked;
     host.Release();
