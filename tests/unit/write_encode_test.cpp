@@ -1,6 +1,7 @@
 // The run-length encoder and the plane packing of the writer, byte for byte.
 #include <gtest/gtest.h>
 
+#include "pcx/read/read.h"
 #include "pcx/write/write.h"
 #include "write_test_support.h"
 
@@ -69,6 +70,53 @@ TEST(WriteEncode, ReturnsTheNumberOfTokenBytes)
     EXPECT_EQ(EncodeRleLine(output, input.data(), 0), 0);
 }
 
+// Lines with runs of every length up to 140 and stretches of distinct bytes, low and high.
+std::vector<Bytes> RunnyLines()
+{
+    std::vector<Bytes> lines;
+    unsigned state = 77;
+    for (size_t length = 1; length <= 300; length += 13) {
+        Bytes line;
+        while (line.size() < length) {
+            state = state * 1103515245u + 12345u;
+            size_t run = 1 + (state >> 16) % 140;
+            BYTE value = (BYTE)(state >> 8);
+            for (size_t i = 0; i < run && line.size() < length; i++)
+                line.push_back(state & 0x100 ? value : (BYTE)(value + i));
+        }
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+TEST(WriteEncode, TheReadersDecoderGivesEveryLineBackAndEndsAtItsLastToken)
+{
+    std::vector<Bytes> lines = RunnyLines();
+    Bytes tokens;
+    for (const Bytes &line : lines) {
+        Bytes output(2 * line.size());
+        INT written = EncodeRleLine(output.data(), line.data(), (INT)line.size());
+        tokens.insert(tokens.end(), output.begin(), output.begin() + written);
+    }
+    ASSERT_LT(tokens.size(), (size_t)readChunk);
+
+    TestFile file(tokens);
+    Bytes buffer(readBufferSize);
+    rleReader.readPos = 0;
+    rleReader.produced = 0;
+    rleReader.validBytes = _lread(file.handle(), buffer.data(), readChunk);
+    for (const Bytes &line : lines) {
+        Bytes decoded(line.size());
+        ASSERT_EQ(DecodeRleLine(file.handle(), decoded.data(), buffer.data(), (WORD)line.size(), 1),
+                  1);
+        EXPECT_EQ(decoded, line) << "length " << line.size();
+        // No run crosses into the next line: the rest of the buffer is untouched tokens.
+        size_t rest = tokens.size() - rleReader.readPos;
+        EXPECT_EQ(Slice(buffer, rleReader.readPos, rest), Slice(tokens, rleReader.readPos, rest));
+    }
+    EXPECT_EQ(rleReader.readPos, tokens.size());
+}
+
 struct PlanarCase {
     const char *name;
     Bytes indices;
@@ -107,6 +155,22 @@ TEST(WritePlanes, PacksFourPaddedPlanes)
         size_t used = 4 * 2 * ((c.indices.size() + 15) / 16);
         EXPECT_EQ(Hex(Slice(planes, 0, used)), c.planes) << c.name;
         EXPECT_EQ(planes[used], 0xEE) << c.name << ": written past the four planes";
+    }
+}
+
+TEST(WritePlanes, TheReadersUnpackingGivesTheLowFourBitsBack)
+{
+    for (INT width : {1, 2, 5, 7, 8, 9, 15, 16, 17, 31, 333}) {
+        std::vector<Bytes> lines = RandomLines(Indexed256, width, 1, (unsigned)width);
+        const Bytes &indices = lines[0];
+        INT bytesPerLine = 2 * ((width + 15) / 16);
+        Bytes planes(4 * (size_t)bytesPerLine);
+        ChunkyToPlanar(planes.data(), indices.data(), width, 4);
+        Bytes unpacked((size_t)width + 8, 0xEE);
+        PlanarToChunky(unpacked.data(), planes.data(), 4, bytesPerLine, (DWORD)width);
+        for (INT i = 0; i < width; i++)
+            EXPECT_EQ(unpacked[(size_t)i], indices[(size_t)i] & 0x0F)
+                << "width " << width << " pixel " << i;
     }
 }
 
