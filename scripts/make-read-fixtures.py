@@ -189,7 +189,7 @@ def remap(pixels, palette, mapping):
 
 
 def black_white(pcx, pixels):
-    """Bit 1 white: the reader's colour is index 1 of the header palette when it is white."""
+    """Bit 1 white: a pixel of the header palette's second colour is white, else black."""
     palette = header_palette(pcx, 2)
     return remap(pixels, palette, lambda i: (255, 255, 255) if i else (0, 0, 0))
 
@@ -203,6 +203,8 @@ def fixtures():
     yield "nb-bw-13x7", netpbm(pbm(13, 7)), None, "1 bit, 1 plane"
     yield "nb-bw-1x1", netpbm(pbm(1, 1)), None, "1 bit, 1 plane, one pixel"
     yield "nb-bw-17x5", netpbm(pbm(17, 5)), None, "1 bit, 1 plane, 3 bytes a line"
+    yield ("nb-red-13x7", netpbm(indexed(2, 13, 7)), "twocolours",
+           "1 bit, 1 plane, black and red in the header palette")
     yield "nb-c8-13x7", c8, "planes3", "3 planes of 1 bit"
     yield "nb-c16-13x7", c16, None, "4 planes of 1 bit"
     yield "nb-c16-40x3", netpbm(indexed(16, 40, 3)), None, "4 planes of 1 bit, 5 bytes a plane"
@@ -241,6 +243,8 @@ DESIGN_NOTES = {
     "builtin8": "by design: version 4 gets the built-in 8 colours, plane 0 as bit 2; the "
                 "readers use the header palette and plane 0 as bit 0",
     "blackwhite": "by design: bit 1 is white; the header palette is ignored",
+    "twocolours": "by design: bit 1 is white, not the header's second colour; the readers "
+                  "use the header palette",
 }
 
 
@@ -254,6 +258,8 @@ def apply_rule(rule, pcx, pixels):
         return remap(pixels, header_palette(pcx, 8), lambda i: BUILT_IN_8[reversed3(i)])
     if rule == "blackwhite":
         return pixels  # the readers already give black and white
+    if rule == "twocolours":
+        return black_white(pcx, pixels)
     return pixels
 
 
