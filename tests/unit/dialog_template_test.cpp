@@ -1,0 +1,240 @@
+// Dialog template 104 as the module carries it: natively the platform layer's table, in the
+// windows lane the compiled RT_DIALOG resource itself, read back from its bytes.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+#include "resources/resources.h"
+
+namespace {
+
+struct ControlTemplate {
+    int id;
+    std::string className, text;
+    DWORD style;
+    int x, y, cx, cy;
+};
+
+struct DialogTemplate {
+    DWORD style = 0, extendedStyle = 0;
+    bool hasMenu = false, hasClass = false;
+    std::string caption, fontName;
+    int pointSize = 0;
+    int x = 0, y = 0, cx = 0, cy = 0;
+    std::vector<ControlTemplate> controls;
+};
+
+constexpr DWORD child = WS_CHILD | WS_VISIBLE;
+constexpr DWORD label = child | SS_LEFT | WS_GROUP;
+constexpr DWORD push = child | BS_DEFPUSHBUTTON | WS_GROUP | WS_TABSTOP;
+
+const ControlTemplate expectedControls[] = {
+    {-1, "BUTTON", "Attributs", child | BS_GROUPBOX, 8, 6, 189, 54},
+    {-1, "STATIC", "Donn\xe9" "es :", label, 18, 20, 40, 10},
+    {121, "STATIC", "", label | SS_NOPREFIX, 66, 20, 96, 10},
+    {-1, "STATIC", "Larg. :", label, 18, 32, 22, 10},
+    {122, "STATIC", "", label, 46, 32, 46, 10},
+    {-1, "STATIC", "Haut. :", label, 18, 44, 22, 10},
+    {123, "STATIC", "", label, 46, 44, 46, 10},
+    {-1, "STATIC", "R\xe9s. :", label, 96, 32, 22, 10},
+    {124, "STATIC", "", label, 120, 33, 55, 10},  // one unit below its label
+    {-1, "STATIC", "Taille :", label, 96, 44, 22, 10},
+    {125, "STATIC", "", label, 120, 44, 55, 10},
+    {-1, "BUTTON", "Fichier", child | BS_GROUPBOX, 8, 66, 189, 90},
+    {-1, "STATIC", "N&om :", label, 18, 80, 28, 10},
+    // Read-only, without border or tab stop.
+    {126, "EDIT", "", child | ES_LEFT | WS_GROUP | ES_AUTOHSCROLL | ES_READONLY, 68, 79, 99, 12},
+    {-1, "STATIC", "Format :", label, 18, 92, 28, 10},
+    {127, "STATIC", "", label, 68, 92, 96, 10},
+    {-1, "STATIC", "Compression :", label, 18, 104, 44, 10},
+    {128, "STATIC", "", label, 68, 104, 96, 10},
+    {-1, "STATIC", "Aper\xe7u :", label, 18, 116, 34, 10},
+    {129, "STATIC", "", label, 68, 116, 96, 10},
+    {-1, "STATIC", "Taille :", label, 18, 128, 22, 10},
+    {130, "STATIC", "", label, 68, 128, 96, 10},
+    {-1, "STATIC", "Lisible :", label, 18, 140, 38, 10},
+    {131, "STATIC", "", label, 68, 140, 96, 10},
+    {201, "BUTTON", "&Pr\xe9" "c.", push, 21, 162, 50, 14},
+    {202, "BUTTON", "&Suiv.", push, 76, 162, 50, 14},
+    {1, "BUTTON", "OK", push, 131, 162, 50, 14},
+};
+
+#ifdef _WIN32
+// ---- the compiled resource: DLGTEMPLATE and its items, read word by word --------------------
+class TemplateReader {
+public:
+    TemplateReader(const BYTE *data, size_t size) : data_(data), size_(size) {}
+    bool failed = false;
+
+    WORD Word()
+    {
+        if (at_ + 2 > size_) {
+            failed = true;
+            return 0;
+        }
+        WORD value = (WORD)(data_[at_] | data_[at_ + 1] << 8);
+        at_ += 2;
+        return value;
+    }
+    DWORD Dword()
+    {
+        DWORD low = Word();
+        return low | (DWORD)Word() << 16;
+    }
+    short Short() { return (short)Word(); }
+    // NUL-terminated UTF-16 text, given back as Windows-1252.
+    std::string Text()
+    {
+        std::wstring wide;
+        for (WORD c = Word(); c != 0 && !failed; c = Word())
+            wide += (wchar_t)c;
+        char narrow[256] = "";
+        WideCharToMultiByte(1252, 0, wide.c_str(), -1, narrow, sizeof narrow, nullptr, nullptr);
+        return narrow;
+    }
+    // 0: none; 0xFFFF then an ordinal; otherwise a text.
+    std::string NameOrOrdinal(WORD &ordinal)
+    {
+        ordinal = 0;
+        WORD first = Word();
+        if (first == 0)
+            return "";
+        if (first == 0xFFFF) {
+            ordinal = Word();
+            return "";
+        }
+        at_ -= 2;
+        return Text();
+    }
+    void AlignDword() { at_ = (at_ + 3) & ~(size_t)3; }
+    void Skip(size_t bytes) { at_ += bytes; }
+
+private:
+    const BYTE *data_;
+    size_t size_;
+    size_t at_ = 0;
+};
+
+std::string ClassOfOrdinal(WORD ordinal)
+{
+    switch (ordinal) {
+    case 0x80: return "BUTTON";
+    case 0x81: return "EDIT";
+    case 0x82: return "STATIC";
+    default: return "#" + std::to_string(ordinal);
+    }
+}
+
+std::string Upper(std::string text)
+{
+    for (char &c : text)
+        c = (char)toupper((unsigned char)c);
+    return text;
+}
+
+bool LoadTemplate(UINT id, DialogTemplate &out)
+{
+    HMODULE self = GetModuleHandleA(nullptr);
+    HRSRC found = FindResourceA(self, MAKEINTRESOURCEA(id), MAKEINTRESOURCEA(5));  // RT_DIALOG
+    HGLOBAL loaded = found ? LoadResource(self, found) : nullptr;
+    const BYTE *bytes = loaded ? (const BYTE *)LockResource(loaded) : nullptr;
+    if (!bytes)
+        return false;
+    TemplateReader reader(bytes, SizeofResource(self, found));
+    out.style = reader.Dword();
+    out.extendedStyle = reader.Dword();
+    int count = reader.Word();
+    out.x = reader.Short();
+    out.y = reader.Short();
+    out.cx = reader.Short();
+    out.cy = reader.Short();
+    WORD ordinal;
+    out.hasMenu = !reader.NameOrOrdinal(ordinal).empty() || ordinal != 0;
+    out.hasClass = !reader.NameOrOrdinal(ordinal).empty() || ordinal != 0;
+    out.caption = reader.Text();
+    if (out.style & DS_SETFONT) {
+        out.pointSize = reader.Word();
+        out.fontName = reader.Text();
+    }
+    for (int i = 0; i < count && !reader.failed; ++i) {
+        reader.AlignDword();
+        ControlTemplate control{};
+        control.style = reader.Dword();
+        DWORD extended = reader.Dword();
+        control.x = reader.Short();
+        control.y = reader.Short();
+        control.cx = reader.Short();
+        control.cy = reader.Short();
+        control.id = reader.Short();
+        std::string name = reader.NameOrOrdinal(ordinal);
+        control.className = name.empty() ? ClassOfOrdinal(ordinal) : Upper(name);
+        control.text = reader.NameOrOrdinal(ordinal);
+        reader.Skip(reader.Word());  // creation data
+        if (extended != 0)
+            control.text += " (extended style)";
+        out.controls.push_back(control);
+    }
+    return !reader.failed;
+}
+#else
+// ---- the platform layer's table, as the module registered it --------------------------------
+bool LoadTemplate(UINT id, DialogTemplate &out)
+{
+    for (int d = 0; d < q32Resources.dialogCount; ++d) {
+        const PlatformDialogResource &dialog = q32Resources.dialogs[d];
+        if (dialog.id != id)
+            continue;
+        out.style = dialog.style;
+        out.caption = dialog.caption;
+        out.fontName = dialog.fontName;
+        out.pointSize = dialog.pointSize;
+        out.x = dialog.x;
+        out.y = dialog.y;
+        out.cx = dialog.cx;
+        out.cy = dialog.cy;
+        for (int i = 0; i < dialog.controlCount; ++i) {
+            const PlatformControlResource &c = dialog.controls[i];
+            out.controls.push_back({c.id, c.className, c.text, c.style, c.x, c.y, c.cx, c.cy});
+        }
+        return true;
+    }
+    return false;
+}
+#endif
+
+TEST(DialogTemplate, PropertiesDialogIsRebuiltExactly)
+{
+    DialogTemplate dialog;
+    ASSERT_TRUE(LoadTemplate(104, dialog));
+    EXPECT_EQ(dialog.style, (DWORD)(WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_SETFONT));
+    EXPECT_EQ(dialog.extendedStyle, 0u);
+    EXPECT_FALSE(dialog.hasMenu);
+    EXPECT_FALSE(dialog.hasClass);
+    EXPECT_EQ(dialog.caption, "Propri\xe9t\xe9s");
+    EXPECT_EQ(dialog.fontName, "Helv");
+    EXPECT_EQ(dialog.pointSize, 8);
+    EXPECT_EQ(dialog.x, 25);
+    EXPECT_EQ(dialog.y, 23);
+    EXPECT_EQ(dialog.cx, 206);
+    EXPECT_EQ(dialog.cy, 183);
+
+    const size_t expectedCount = sizeof expectedControls / sizeof expectedControls[0];
+    ASSERT_EQ(dialog.controls.size(), expectedCount);
+    for (size_t i = 0; i < expectedCount; ++i) {
+        const ControlTemplate &want = expectedControls[i];
+        const ControlTemplate &got = dialog.controls[i];
+        SCOPED_TRACE("control " + std::to_string(i + 1) + " \"" + want.text + "\"");
+        EXPECT_EQ(got.id, want.id);
+        EXPECT_EQ(got.className, want.className);
+        EXPECT_EQ(got.text, want.text);
+        EXPECT_EQ(got.style, want.style) << std::hex << (got.style ^ want.style);
+        EXPECT_EQ(got.x, want.x);
+        EXPECT_EQ(got.y, want.y);
+        EXPECT_EQ(got.cx, want.cx);
+        EXPECT_EQ(got.cy, want.cy);
+    }
+}
+
+}  // namespace
