@@ -68,7 +68,11 @@ bool LoadPcxModule(const char *path, PcxModule *module, std::string *error)
 #ifdef _WIN32
     // The module's own folder comes first for its import of Q32MISC.DLL, so that a
     // module given by path finds the support library beside it.
-    module->library = (void *)LoadLibraryExA(path, nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+    // (The altered search takes the folder of an absolute path only.)
+    char absolute[MAX_PATH];
+    DWORD length = GetFullPathNameA(path, sizeof absolute, absolute, nullptr);
+    const char *loaded = length > 0 && length < sizeof absolute ? absolute : path;
+    module->library = (void *)LoadLibraryExA(loaded, nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
     if (!module->library) {
         if (error)
             *error = std::string("cannot load ") + path + " (error " +
