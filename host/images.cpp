@@ -29,7 +29,10 @@ DWORD FileLength(HFILE file)
     return end < 0 ? 0 : (DWORD)end;
 #else
     struct stat status;
-    return fstat(file, &status) == 0 ? (DWORD)status.st_size : 0;
+    if (fstat(file, &status) != 0)
+        return 0;
+    // The block has 32 bits for it: a larger file shows the largest size they hold.
+    return status.st_size > (off_t)0xFFFFFFFF ? 0xFFFFFFFF : (DWORD)status.st_size;
 #endif
 }
 

@@ -24,3 +24,12 @@ if(TARGET q32pcx AND WIN32)
     set_tests_properties(tool_inspect_win_refused_context PROPERTIES PASS_REGULAR_EXPRESSION
         "\"context\": \"821/1/5\",")
 endif()
+# show without a terminal under Wine: the real dialog, read by the host's hook, once
+# for each file, stepping on with "Suiv." as the module's flags allow.
+if(TARGET q32pcx AND WIN32)
+    add_test(NAME tool_show_win
+             COMMAND q32pcx show Z:${CMAKE_SOURCE_DIR}/samples/netpbm-bw-1bit.pcx
+                     Z:${CMAKE_SOURCE_DIR}/samples/netpbm-rgb-24bit.pcx)
+    set_tests_properties(tool_show_win PROPERTIES PASS_REGULAR_EXPRESSION
+        "netpbm-bw-1bit.pcx.*Noir et blanc.*\\( Pr..c\\. \\).*\\[ Suiv\\. \\].*netpbm-rgb-24bit.pcx.*\\[ Pr..c\\. \\].*\\( Suiv\\. \\)")
+endif()
