@@ -24,19 +24,19 @@ int ParseSharedOption(const char *command, int argc, char **argv, int *index,
         options->quiet = true;
         return 1;
     }
-    if (std::strncmp(argument, "--module=", 9) == 0) {
-        options->modulePath = argument + 9;
-        if (options->modulePath.empty())
-            return UsageError(command, "--module needs a path"), -1;
-        return 1;
+    const char *path = nullptr;
+    if (std::strncmp(argument, "--module=", 9) == 0)
+        path = argument + 9;
+    else if (std::strcmp(argument, "--module") == 0 && *index + 1 < argc)
+        path = argv[++*index];
+    else if (std::strcmp(argument, "--module") != 0)
+        return 0;
+    if (!path || !*path) {
+        UsageError(command, "--module needs a path");
+        return -1;
     }
-    if (std::strcmp(argument, "--module") == 0) {
-        if (*index + 1 >= argc)
-            return UsageError(command, "--module needs a path"), -1;
-        options->modulePath = argv[++*index];
-        return 1;
-    }
-    return 0;
+    options->modulePath = path;
+    return 1;
 }
 
 int UsageError(const char *command, const std::string &message)
