@@ -129,7 +129,11 @@ def check_module(objdump, nm, module):
         check(name is None and ordinal is not None,
               f"Q32MISC.DLL imported by name ({name}), not by ordinal")
         check(ordinal in MISC_EXPORTS, f"Q32MISC.DLL ordinal {ordinal} is none of the four")
-    check(any(ordinal == 44 for ordinal, _ in misc), "MiscReportError (44) is not imported")
+    # Each of the four has its caller in the module (reports, RLE runs and header
+    # filling, HiColor16 lines, dialog start-up).
+    imported = sorted(ordinal for ordinal, _ in misc)
+    check(imported == sorted(MISC_EXPORTS),
+          f"Q32MISC.DLL ordinals imported {imported}, expected {sorted(MISC_EXPORTS)}")
     for dll_name in imports:
         check(dll_name in SYSTEM_DLLS | {"Q32MISC.DLL"},
               f"the module needs {dll_name} at run time")
