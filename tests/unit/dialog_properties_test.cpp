@@ -249,6 +249,16 @@ TEST(PropertiesDialog, EachWayOutGivesItsResult)
     }
 }
 
+// Whatever else ends the modal call comes back as it is.
+TEST(PropertiesDialog, OtherResultsPassThrough)
+{
+    IntlSettings settings;
+    FileDataBlock block(ShownFile{});
+    DialogRun run = ShowScripted(block.handle(), 1, 1, [](HWND dialog) { EndDialog(dialog, 42); });
+    EXPECT_TRUE(run.endedByScript);
+    EXPECT_EQ(run.result, 42);
+}
+
 TEST(PropertiesDialog, LabelFollowsTheFilesOwnType)
 {
     struct Case {
@@ -489,12 +499,15 @@ TEST(PropertiesDialogProcedure, RecordsItsWindowAndIgnoresOtherCommands)
     FileDataBlock block(ShownFile{});
     DialogParams *seenParams = nullptr;
     INT_PTR unknownHandled = -1;
-    DialogRun run = ShowScripted(block.handle(), 1, 1, [&](HWND dialog) {
+    DialogRun run = ShowScripted(block.handle(), 1, 9, [&](HWND dialog) {
         seenParams = (DialogParams *)FindDialogParams((WORD)dialog, 0);
         ASSERT_NE(seenParams, nullptr);
         EXPECT_EQ(seenParams->dialogWindow, dialog);
         EXPECT_EQ(seenParams->hostValue, 0x5151u);
         EXPECT_EQ(seenParams->fileData, block.handle());
+        EXPECT_EQ(seenParams->reserved, 0u);
+        EXPECT_EQ(seenParams->enablePrevious, 1u);
+        EXPECT_EQ(seenParams->enableNext, 9u);
         unknownHandled = DlgProcPcxInfo(dialog, WM_COMMAND, MAKEWPARAM(121, BN_CLICKED), 0);
         EXPECT_FALSE(PlatformDialogEnded(dialog));
         PressButton(dialog, IDC_PREVIOUS);
