@@ -13,6 +13,7 @@
 #include "resources/ids.h"
 #include "support/reports.h"
 #include "unit/dialog_harness.h"
+#include "unit/dialog_template_table.h"
 #ifndef _WIN32
 #include "dialog/dialog.h"
 #include "support/platform_state.h"
@@ -154,6 +155,42 @@ TEST(PropertiesDialog, WorkedExampleShowsEveryAttribute)
     EXPECT_TRUE(seen.buttons[IDC_PREVIOUS].visible);
     EXPECT_TRUE(seen.buttons[IDC_NEXT].visible);
     EXPECT_TRUE(seen.buttons[IDOK].visible);
+}
+
+// Every control of the open dialog: class, label text, where it stands, shown and enabled.
+// The value controls carry the file's texts; with neither neighbour OK takes "&Suiv."'s
+// place and the two are hidden.
+TEST(PropertiesDialog, EveryControlStandsWhereTheTemplatePutsIt)
+{
+    IntlSettings settings;
+    for (BOOL neighbours : {TRUE, FALSE}) {
+        SCOPED_TRACE(neighbours ? "with neighbours" : "without neighbours");
+        FileDataBlock block(ShownFile{});
+        int checked = 0;
+        ShowScripted(block.handle(), neighbours, neighbours, [&](HWND dialog) {
+            for (int i = 0; i < dialog104::controlCount; ++i) {
+                const ControlTemplate &want = dialog104::expectedControls[i];
+                SCOPED_TRACE("control " + std::to_string(i + 1) + " \"" + want.text + "\"");
+                HWND control = ControlAt(dialog, i);
+                ASSERT_NE(control, (HWND)0);
+                EXPECT_EQ(ControlClassName(control), want.className);
+                if (want.id == -1) {
+                    EXPECT_EQ(WindowText(control), want.text);
+                }
+                bool hidden = !neighbours && (want.id == IDC_PREVIOUS || want.id == IDC_NEXT);
+                EXPECT_EQ(IsWindowVisible(control) != 0, !hidden);
+                EXPECT_TRUE(IsWindowEnabled(control));
+                int x = !neighbours && want.id == IDOK ? 76 : want.x;
+                RECT expected = UnitsToPixels(dialog, x, want.y, want.cx, want.cy);
+                EXPECT_TRUE(SameRect(ClientRect(dialog, control), expected))
+                    << Describe(ClientRect(dialog, control)) << " instead of " << Describe(expected);
+                ++checked;
+            }
+            EXPECT_EQ(ControlAt(dialog, dialog104::controlCount), (HWND)0);
+            PressButton(dialog, IDOK);
+        });
+        EXPECT_EQ(checked, dialog104::controlCount);
+    }
 }
 
 TEST(PropertiesDialog, MetricSettingShowsPixelsPerCentimetre)
