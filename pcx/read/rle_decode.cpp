@@ -17,6 +17,13 @@
 // - the file ends inside the image data: a refill that brings no byte, or a run whose value
 //   byte was never read, is a read failure of the line (never decoded, never looped on);
 // - a run longer than the room left in the line writes only up to the line's end.
+//
+// Speed: a stretch of literals is found eight bytes at a time and copied in one piece, as far
+// as the line and the bytes before the next refill allow; every run goes through the support
+// library's fill. What is read from the file, and when, is the same as token by token.
+#include <cstdint>
+#include <cstring>
+
 #include "pcx/read/read.h"
 
 #include "module/report.h"
@@ -29,6 +36,26 @@ namespace {
 bool IsRunByte(BYTE b)
 {
     return (b & 0xC0) == 0xC0;
+}
+
+// How many of the first limit bytes at p are literals, before the first run byte. Eight at a
+// time: a byte is a run byte when its top two bits are set, so w & (w << 1) has bit 7 of a
+// byte set exactly there (the shift moves bit 6 into bit 7 within each byte).
+DWORD CountLiterals(const BYTE *p, DWORD limit)
+{
+    constexpr uint64_t topBits = 0x8080808080808080ull;
+    DWORD n = 0;
+    while (n + 8 <= limit) {
+        uint64_t w;
+        std::memcpy(&w, p + n, 8);
+        const uint64_t runs = w & (w << 1) & topBits;
+        if (runs != 0)
+            return n + (DWORD)(__builtin_ctzll(runs) / 8);  // bytes are little-endian
+        n += 8;
+    }
+    while (n < limit && !IsRunByte(p[n]))
+        ++n;
+    return n;
 }
 
 // Makes at least one whole token available at readPos, refilling when fewer than two bytes
@@ -102,40 +129,76 @@ BYTE EncodeRleRun(BYTE value, BYTE count, BYTE *out)
 INT DecodeRleLine(HFILE file, BYTE *dest, BYTE *buffer, WORD bytesPerLine, BYTE planeCount)
 {
     const DWORD lineBytes = (DWORD)planeCount * bytesPerLine;  // at most 255 x 65535
+    if (rleReader.produced >= lineBytes)
+        return 1;
+
+    // The reader's state in locals while the line is decoded (the fill is a call into another
+    // library, which would make the compiler store and reload the globals at every run); it
+    // is written back before every refill and before every return.
+    DWORD readPos = rleReader.readPos;
+    DWORD validBytes = rleReader.validBytes;
+    DWORD produced = rleReader.produced;
     BYTE value = 0;
     BYTE count = 0;
     BYTE length = 0;
 
-    if (rleReader.produced >= lineBytes)
-        return 1;
-
     for (;;) {
-        if (!EnsureToken(file, buffer))
-            return 0;
-        length = DecodeRleToken(&value, &count, buffer + rleReader.readPos);
+        if (readPos + 2 > validBytes) {
+            rleReader.readPos = readPos;
+            rleReader.produced = produced;
+            if (!EnsureToken(file, buffer))
+                return 0;
+            readPos = rleReader.readPos;
+            validBytes = rleReader.validBytes;
+        }
+        const BYTE *token = buffer + readPos;
 
+        if (!IsRunByte(token[0])) {
+            // Literals up to the line's end, and no further than the byte before validBytes - 1:
+            // a refill is due when one byte is left, so that one is taken on the next round,
+            // after the refill. After the refill that found the end of the file, the one byte
+            // left is itself the last literal.
+            const DWORD room = lineBytes - produced;
+            const DWORD beforeRefill = validBytes - 1 - readPos;
+            DWORD limit = room < beforeRefill ? room : beforeRefill;
+            if (limit == 0)
+                limit = 1;
+            const DWORD literals = CountLiterals(token, limit);
+            std::memcpy(dest + produced, token, literals);
+            produced += literals;
+            readPos += literals;
+            if (produced == lineBytes) {
+                rleReader.readPos = readPos;
+                rleReader.produced = 0;
+                return 1;
+            }
+            continue;
+        }
+
+        length = DecodeRleToken(&value, &count, token);
         // produced < lineBytes here, so the room is at least 1.
-        DWORD room = lineBytes - rleReader.produced;
+        const DWORD room = lineBytes - produced;
         if (count > 0)
-            MiscFillBytes(dest + rleReader.produced, &value, 1, (INT)(count < room ? count : room));
-        rleReader.produced += count;
-        if (rleReader.produced >= lineBytes)
+            MiscFillBytes(dest + produced, &value, 1, (INT)(count < room ? count : room));
+        produced += count;
+        if (produced >= lineBytes)
             break;
-        rleReader.readPos += length;
+        readPos += length;
     }
 
-    if (rleReader.produced == lineBytes) {
-        rleReader.readPos += length;
+    if (produced == lineBytes) {
+        readPos += length;
     } else {
         // Only a run can overshoot; its rest (1 to 62) is left in place for the next line.
-        BYTE remainder = (BYTE)(rleReader.produced - lineBytes);
-        BYTE *token = buffer + rleReader.readPos;
+        BYTE remainder = (BYTE)(produced - lineBytes);
+        BYTE *token = buffer + readPos;
         if (EncodeRleRun(value, remainder, token) == 1) {
             // The one-byte literal must end where the two-byte run ended.
             token[1] = token[0];
-            rleReader.readPos += 1;
+            readPos += 1;
         }
     }
+    rleReader.readPos = readPos;
     rleReader.produced = 0;
     return 1;
 }

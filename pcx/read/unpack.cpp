@@ -10,6 +10,12 @@
 //
 // The packed unpackers write whole source bytes: UnpackNibbles rounds up to an even count,
 // Unpack2Bit to a multiple of 4. The read driver's buffers have room for that.
+//
+// PlanarToChunky builds the eight pixels of a byte column at once, from a table that spreads
+// a plane byte's eight bits over eight bytes.
+#include <cstdint>
+#include <cstring>
+
 #include "pcx/read/read.h"
 
 void UnpackNibbles(BYTE *dest, const BYTE *src, DWORD count)
@@ -32,24 +38,56 @@ void Unpack2Bit(BYTE *dest, const BYTE *src, DWORD count)
     }
 }
 
+namespace {
+
+// The eight bits of a plane byte as eight bytes of 0 or 1, the pixel of bit 7 first (in the
+// lowest byte: the line is little-endian in memory). Built once, by the compiler.
+struct BitSpread {
+    uint64_t pixels[256];
+};
+
+constexpr BitSpread MakeBitSpread()
+{
+    BitSpread table{};
+    for (unsigned b = 0; b < 256; ++b)
+        for (unsigned k = 0; k < 8; ++k)
+            table.pixels[b] |= (uint64_t)((b >> (7 - k)) & 1) << (8 * k);
+    return table;
+}
+
+constexpr BitSpread bitSpread = MakeBitSpread();
+
+// Where plane i's bit goes in the index: bit i with 4 planes, bit 2 - i with 3.
+unsigned PlaneShift(BYTE planeCount, BYTE plane)
+{
+    return planeCount == 3 ? 2u - plane : (unsigned)(plane & 7);
+}
+
+}  // namespace
+
 void PlanarToChunky(BYTE *dest, const BYTE *src, BYTE planeCount, INT bytesPerLine, DWORD width)
 {
-    static const BYTE threePlaneBits[3] = {4, 2, 1};
     if (bytesPerLine <= 0)
         return;
+    const DWORD stride = (DWORD)bytesPerLine;
 
     DWORD remaining = width;
-    for (INT column = 0; column < bytesPerLine && remaining > 0; ++column) {
-        BYTE pixels[8] = {0, 0, 0, 0, 0, 0, 0, 0};
-        for (BYTE plane = 0; plane < planeCount; ++plane) {
-            const BYTE bit = planeCount == 3 ? threePlaneBits[plane] : (BYTE)(1u << (plane & 7));
-            const BYTE b = src[(DWORD)plane * (DWORD)bytesPerLine + (DWORD)column];
-            for (int k = 0; k < 8; ++k)
-                pixels[k] |= (BYTE)(((b >> (7 - k)) & 1) * bit);
+    for (DWORD column = 0; column < stride && remaining > 0; ++column) {
+        // Eight pixels at once: each plane byte spread to eight bytes and shifted to its bit.
+        uint64_t pixels = 0;
+        const BYTE *b = src + column;
+        if (planeCount == 4) {
+            pixels = bitSpread.pixels[b[0]] | bitSpread.pixels[b[stride]] << 1 |
+                     bitSpread.pixels[b[2 * stride]] << 2 | bitSpread.pixels[b[3 * stride]] << 3;
+        } else if (planeCount == 3) {
+            pixels = bitSpread.pixels[b[0]] << 2 | bitSpread.pixels[b[stride]] << 1 |
+                     bitSpread.pixels[b[2 * stride]];
+        } else {
+            for (BYTE plane = 0; plane < planeCount; ++plane)
+                pixels |= bitSpread.pixels[b[plane * stride]] << PlaneShift(planeCount, plane);
         }
         const DWORD take = remaining < 8 ? remaining : 8;
-        for (DWORD k = 0; k < take; ++k)
-            dest[k] = pixels[k];
+        std::memcpy(dest, &pixels, take);
         dest += take;
         remaining -= take;
     }
