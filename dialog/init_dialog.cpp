@@ -1,7 +1,5 @@
 // InitPropertiesDialog: fills every control of the "Propriétés" dialog from a FileData
 // block and arranges the "&Préc." / "&Suiv." buttons.
-#include <climits>
-
 #include "dialog/dialog.h"
 #include "module/filedata.h"
 #include "module/globals.h"
