@@ -17,7 +17,11 @@ if [ ! -f "$build/CMakeCache.txt" ]; then
 fi
 cmake --build "$build" -j "$jobs"
 
-export ASAN_OPTIONS=detect_leaks=1:halt_on_error=1:abort_on_error=0:strict_string_checks=1:detect_stack_use_after_return=1
+asan_options=detect_leaks=1:halt_on_error=1:strict_string_checks=1:detect_stack_use_after_return=1
 export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
 export LSAN_OPTIONS=report_objects=1
-ctest --test-dir "$build" --output-on-failure -j "$jobs"
+# Tests that measure their own memory can tell: the sanitizers' shadow memory and
+# quarantine grow with the memory a program touches.
+export Q32_SANITIZED=1
+
+ASAN_OPTIONS=$asan_options ctest --test-dir "$build" --output-on-failure -j "$jobs"

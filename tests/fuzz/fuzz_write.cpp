@@ -5,7 +5,8 @@
 //
 // Input: either a PCX file (seeds from the fixtures: its header chooses the
 // image, its bytes after the header are the pixels) or raw bytes:
-//   0 data type   1-2 width   3 height   4-7, 8-11 resolutions   12 palette entries
+//   0 data type   1-2 width   3 height (from 0xF0: a width or height no header holds)
+//   4-7, 8-11 resolutions   12 palette entries
 //   13 FileData block size   14-15 where and how the host stops, then the palette
 //   entries (3 bytes each) and the pixels, repeated as often as the image needs.
 #include <cstring>
@@ -38,6 +39,7 @@ struct ByteStream {
 struct Image {
     INT dataType = Indexed256;
     bool writable = true;  // one of the six types the writer lays out
+    bool unfitSize = false;  // width or height outside what a header holds
     INT width = 1;
     INT height = 1;
     INT xResolution = 0;
@@ -65,7 +67,7 @@ INT Int32(const uint8_t *p)
 
 void ChooseStop(Image &image, BYTE where, BYTE how)
 {
-    if (how < 0xC0)
+    if (how < 0xC0 || image.height <= 0)
         return;  // most runs write the whole image
     image.stopLine = where % image.height;
     image.stopResult = (how & 1) ? -1 : 0;
@@ -118,6 +120,14 @@ Image FromRawBytes(const uint8_t *data, size_t size)
     }
     image.width = 1 + Word(fixed + 1) % maxWidth;
     image.height = 1 + fixed[3] % maxHeight;
+    if (fixed[3] >= 0xF0) {  // a size that no header describes: a safe refusal is the test
+        static const INT unfit[] = {0, -1, -65536, INT32_MIN, 65537, INT32_MAX};
+        if (fixed[3] & 1)
+            image.width = unfit[fixed[1] % 6];
+        else
+            image.height = unfit[fixed[1] % 6];
+        image.unfitSize = true;
+    }
     image.xResolution = Int32(fixed + 4);
     image.yResolution = Int32(fixed + 8);
     image.paletteEntries = fixed[12];
@@ -144,6 +154,8 @@ INT BytesPerLine(const Image &image)
 // The bytes of one host line, exactly as many as the data type needs.
 size_t HostLineBytes(const Image &image)
 {
+    if (image.width <= 0 || image.width > 65536)
+        return 0;
     switch (image.dataType) {
     case TrueColor24: return 3 * (size_t)image.width;
     case HiColor16: return 2 * (size_t)image.width;
@@ -368,7 +380,9 @@ void WriteImage(Image &image)
     INT result = qfPcxFileWrite(file, fileData, reinterpret_cast<DWORD_PTR>(&host), &SupplyLine);
     host.Release();
 
-    if (!image.writable)  // refused once the host has handed over line 0
+    if (image.unfitSize)
+        fuzz::Check(result != 1, "a size that no header describes was written");
+    else if (!image.writable)  // refused once the host has handed over line 0
         fuzz::Check(result == (image.stopLine == 0 ? image.stopResult : 0),
                     "a data type the writer cannot lay out was written");
     else if (image.stopLine >= 0)
