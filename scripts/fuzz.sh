@@ -1,17 +1,20 @@
 #!/usr/bin/env bash
 # The libFuzzer targets (clang, ASan + UBSan) in build-fuzz/.
-#   scripts/fuzz.sh build              configure and build the three targets
+#   scripts/fuzz.sh build              configure and build the fuzz targets
 #   scripts/fuzz.sh corpus             seed corpora: build-fuzz/corpus/<target>/
 #   scripts/fuzz.sh smoke [SECONDS]    every target for SECONDS (30), side by side
-#   scripts/fuzz.sh long [SECONDS]     every target for SECONDS (1200), side by side,
+#   scripts/fuzz.sh long [SECONDS]     the lanes for SECONDS (1200), side by side,
 #                                      the final figures in build-fuzz/fuzz-long/summary.txt
-# One process per target: three at most run at once (the machine is shared).
+# Three processes at most run at once (the machine is shared): reading and writing
+# each have one, formatting and the dialog share the third, one after the other (in a
+# long run each gets half the time).
 # A finding leaves its input as build-fuzz/findings/<target>-crash-*, -leak-*,
 # -timeout-* or -oom-*, and the run fails.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${FUZZ_BUILD_DIR:-$root/build-fuzz}
-targets=(fuzz_read fuzz_write fuzz_format)
+targets=(fuzz_read fuzz_write fuzz_format fuzz_dialog)
+lanes=("fuzz_read" "fuzz_write" "fuzz_format fuzz_dialog")
 jobs=${JOBS:-8}
 
 configure_and_build() {
@@ -34,7 +37,10 @@ build_corpus() {
         local dir=$build/corpus/$target
         mkdir -p "$dir"
         cp -n "$root/tests/fuzz/seeds/$target"/* "$dir"/ 2>/dev/null || true
-        if [ "$target" != fuzz_format ] && [ -d "$root/tests/fixtures" ]; then
+        if [ -d "$root/tests/fixtures/regressions/$target" ]; then
+            cp -n "$root/tests/fixtures/regressions/$target"/* "$dir"/ 2>/dev/null || true
+        fi
+        if [ "$target" = fuzz_read ] || [ "$target" = fuzz_write ] && [ -d "$root/tests/fixtures" ]; then
             find "$root/tests/fixtures" -type f -size -256k -print0 |
                 while IFS= read -r -d '' file; do
                     cp -n "$file" "$dir/fixture-$(sha1sum "$file" | cut -c1-16)"
@@ -43,27 +49,43 @@ build_corpus() {
     done
 }
 
-# run SECONDS LOGDIR: the three targets at once, then their final figures.
+# run_one TARGET SECONDS LOGDIR
+run_one() {
+    local target=$1 seconds=$2 logs=$3
+    "$build/$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+        -max_len=16384 -print_final_stats=1 -close_fd_mask=1 \
+        -dict="$root/tests/fuzz/$target.dict" \
+        -artifact_prefix="$build/findings/$target-" \
+        "$build/corpus/$target" >"$logs/$target.log" 2>&1 || {
+        echo "FINDING in $target: see $logs/$target.log" >&2
+        grep -E 'ERROR|SUMMARY|fuzz check failed|Test unit written' "$logs/$target.log" >&2 || true
+        return 1
+    }
+}
+
+# run_targets SECONDS LOGDIR SHARE: the lanes side by side; with SHARE the targets of a
+# lane split its time, else each gets all of it.
 run_targets() {
-    local seconds=$1 logs=$2 failed=0
+    local seconds=$1 logs=$2 share=$3 failed=0
     mkdir -p "$logs" "$build/findings"
     export ASAN_OPTIONS=detect_leaks=1:halt_on_error=1:abort_on_error=1
     export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
     local pids=()
-    for target in "${targets[@]}"; do
-        "$build/$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
-            -max_len=16384 -print_final_stats=1 -close_fd_mask=1 \
-            -dict="$root/tests/fuzz/$target.dict" \
-            -artifact_prefix="$build/findings/$target-" \
-            "$build/corpus/$target" >"$logs/$target.log" 2>&1 &
+    for lane in "${lanes[@]}"; do
+        (
+            read -r -a members <<<"$lane"
+            each=$seconds
+            [ "$share" = share ] && each=$((seconds / ${#members[@]}))
+            status=0
+            for target in "${members[@]}"; do
+                run_one "$target" "$each" "$logs" || status=1
+            done
+            exit $status
+        ) &
         pids+=($!)
     done
-    for i in "${!targets[@]}"; do
-        if ! wait "${pids[$i]}"; then
-            echo "FINDING in ${targets[$i]}: see $logs/${targets[$i]}.log" >&2
-            grep -E 'ERROR|SUMMARY|fuzz check failed|Test unit written' "$logs/${targets[$i]}.log" >&2 || true
-            failed=1
-        fi
+    for pid in "${pids[@]}"; do
+        wait "$pid" || failed=1
     done
     summarise "$logs"
     return $failed
@@ -77,8 +99,8 @@ summarise() {
             local log=$logs/$target.log last
             last=$(grep -E '^#[0-9]+' "$log" | tail -1 || true)
             printf '%-12s %12s %8s %8s %8s %10s\n' "$target" \
-                "$(sed -n 's/^stat::number_of_executed_units: *//p' "$log")" \
-                "$(sed -n 's/^stat::average_exec_per_sec: *//p' "$log")" \
+                "$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)" \
+                "$(sed -n 's/^stat::average_exec_per_sec: *//p' "$log" | tail -1)" \
                 "$(echo "$last" | sed -n 's/.* cov: \([0-9]*\).*/\1/p')" \
                 "$(echo "$last" | sed -n 's/.* ft: \([0-9]*\).*/\1/p')" \
                 "$(echo "$last" | sed -n 's/.* corp: \([0-9]*\/[0-9a-zA-Z]*\).*/\1/p')"
@@ -89,7 +111,7 @@ summarise() {
 case ${1:-smoke} in
 build) configure_and_build ;;
 corpus) build_corpus ;;
-smoke) configure_and_build; build_corpus; run_targets "${2:-30}" "$build/fuzz-smoke" ;;
-long) configure_and_build; build_corpus; run_targets "${2:-1200}" "$build/fuzz-long" ;;
+smoke) configure_and_build; build_corpus; run_targets "${2:-30}" "$build/fuzz-smoke" each ;;
+long) configure_and_build; build_corpus; run_targets "${2:-1200}" "$build/fuzz-long" share ;;
 *) echo "usage: $0 build|corpus|smoke [SECONDS]|long [SECONDS]" >&2; exit 2 ;;
 esac
