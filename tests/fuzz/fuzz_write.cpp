@@ -1,7 +1,8 @@
 // Writing: a fuzzed FileData (data type, size, resolution, palette, block size)
-// and fuzzed lines through qfPcxFileWrite. A write that succeeds is read back
-// through qfPcxGetFileData and qfPcxFileRead and compared pixel for pixel; one
-// that fails or is stopped must leave FileData exactly as the host filled it.
+// and fuzzed lines through qfPcxFileWrite, some runs with a platform call failing.
+// A write that succeeds is read back through qfPcxGetFileData and qfPcxFileRead and
+// compared pixel for pixel; one that fails or is stopped must leave FileData exactly
+// as the host filled it.
 //
 // Input: either a PCX file (seeds from the fixtures: its header chooses the
 // image, its bytes after the header are the pixels) or raw bytes:
@@ -342,12 +343,17 @@ bool SetByWrite(size_t offset)
            (offset >= 730 && offset < 752);
 }
 
-void CheckFileDataAfter(INT result, HGLOBAL handle, const std::vector<BYTE> &original)
+// lockFailed: a lock was made to fail. When it is the lock after the resize, the block
+// has already grown to 754 bytes; what the host put in it must still be unchanged.
+void CheckFileDataAfter(INT result, HGLOBAL handle, const std::vector<BYTE> &original,
+                        bool lockFailed)
 {
     SIZE_T size = GlobalSize(handle);
     const BYTE *bytes = static_cast<const BYTE *>(GlobalLock(handle));
     if (result != 1) {
-        fuzz::Check(size == original.size() && std::memcmp(bytes, original.data(), size) == 0,
+        bool grown = lockFailed && size == sizeof(FileData);
+        fuzz::Check(size == original.size() || grown, "FileData resized by a failed or stopped write");
+        fuzz::Check(std::memcmp(bytes, original.data(), original.size()) == 0,
                     "FileData changed by a failed or stopped write");
     } else {
         fuzz::Check(size == sizeof(FileData), "FileData not resized to 754 bytes");
@@ -359,7 +365,27 @@ void CheckFileDataAfter(INT result, HGLOBAL handle, const std::vector<BYTE> &ori
     GlobalUnlock(handle);
 }
 
-void WriteImage(Image &image)
+// One input in four also makes one platform call of the write fail (a failing write
+// may store part of its bytes); which one follows from a hash of the input.
+struct PlannedFault {
+    bool planned;
+    PlatformCall call;
+    long nth;
+    long shortWrite;
+};
+
+PlannedFault PlanFault(const uint8_t *data, size_t size)
+{
+    static const PlatformCall kinds[] = {PlatformCallAlloc, PlatformCallRealloc, PlatformCallLock,
+                                         PlatformCallWrite, PlatformCallSeek, PlatformCallString};
+    uint32_t hash = 2166136261u;
+    for (size_t i = 0; i < size; ++i)
+        hash = (hash ^ data[i]) * 16777619u;
+    return PlannedFault{hash % 4 == 0, kinds[(hash >> 2) % 6], 1 + (long)((hash >> 5) % 8),
+                        (long)((hash >> 8) % 3) - 1};
+}
+
+void WriteImage(Image &image, const PlannedFault &fault)
 {
     HPALETTE palette = 0;
     if (image.paletteEntries > 0) {
@@ -377,10 +403,17 @@ void WriteImage(Image &image)
     HFILE file = PlatformOpenMemoryFile(nullptr, 0);
 
     WriteHost host{&image, {}};
+    if (fault.planned) {
+        PlatformFailNth(fault.call, fault.nth);
+        PlatformSetShortWrite(fault.shortWrite);
+    }
     INT result = qfPcxFileWrite(file, fileData, reinterpret_cast<DWORD_PTR>(&host), &SupplyLine);
+    PlatformResetFaults();
     host.Release();
 
-    if (image.unfitSize)
+    if (fault.planned)  // any outcome, but a success must read back and a failure change nothing
+        fuzz::Check(result == 1 || result == 0 || result == image.stopResult, "write result");
+    else if (image.unfitSize)
         fuzz::Check(result != 1, "a size that no header describes was written");
     else if (!image.writable)  // refused once the host has handed over line 0
         fuzz::Check(result == (image.stopLine == 0 ? image.stopResult : 0),
@@ -389,7 +422,7 @@ void WriteImage(Image &image)
         fuzz::Check(result == image.stopResult, "the host's stop was not passed on");
     else
         fuzz::Check(result == 1, "a clean write failed");
-    CheckFileDataAfter(result, fileData, original);
+    CheckFileDataAfter(result, fileData, original, fault.planned && fault.call == PlatformCallLock);
     if (result == 1)
         ReadBackAndCompare(host, file);
 
@@ -412,6 +445,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     fuzz::AttachModuleOnce();
     fuzz::LeftBehindCheck leftBehind;
     Image image = size >= 128 && data[0] == 0x0A ? FromPcxFile(data, size) : FromRawBytes(data, size);
-    WriteImage(image);
+    WriteImage(image, PlanFault(data, size));
     return 0;
 }
