@@ -9,10 +9,16 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD_DIR:-$root/build-asan}
 jobs=${JOBS:-8}
 
+# clang when there is one: its UndefinedBehaviorSanitizer sees signed overflow in
+# expressions that gcc narrows to unsigned arithmetic before instrumenting them.
+cc=${SANITIZE_CC:-clang-14} cxx=${SANITIZE_CXX:-clang++-14}
+command -v "$cxx" >/dev/null || { cc=clang; cxx=clang++; }
+command -v "$cxx" >/dev/null || { cc=cc; cxx=c++; }
+
 generator=()
 command -v ninja >/dev/null && generator=(-G Ninja)
 if [ ! -f "$build/CMakeCache.txt" ]; then
-    cmake -S "$root" -B "$build" "${generator[@]}" -DCMAKE_BUILD_TYPE=Debug \
+    CC=$cc CXX=$cxx cmake -S "$root" -B "$build" "${generator[@]}" -DCMAKE_BUILD_TYPE=Debug \
         -DQ32_SANITIZE=ON -DQ32_BUILD_FUZZ=ON -DQ32_BUILD_TESTS=ON
 fi
 cmake --build "$build" -j "$jobs"
