@@ -1,9 +1,16 @@
 # End-to-end tests of `q32pcx convert`: the built tool against samples/ and small
-# generated files, checked with the test's own PNM and PNG decoders. Native lane only
-# (the tool under test is the Linux build with PNG).
-if(TARGET q32pcx AND NOT WIN32)
+# generated files, checked with the test's own PNM and PNG decoders. In the windows
+# lane the same test drives q32pcx.exe under Wine, without PNG (that build has none).
+if(TARGET q32pcx)
     find_package(Python3 COMPONENTS Interpreter REQUIRED)
-    add_test(NAME tool_convert
-             COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_LIST_DIR}/convert_test.py
-                     --tool $<TARGET_FILE:q32pcx> --samples ${CMAKE_SOURCE_DIR}/samples)
+    set(Q32_CONVERT_TEST ${Python3_EXECUTABLE} ${CMAKE_CURRENT_LIST_DIR}/convert_test.py
+        --tool $<TARGET_FILE:q32pcx> --samples ${CMAKE_SOURCE_DIR}/samples)
+    if(WIN32)
+        add_test(NAME tool_convert
+                 COMMAND ${Q32_CONVERT_TEST} --no-png
+                         --runner-arg=${CMAKE_SOURCE_DIR}/scripts/wine-run.sh
+                         --runner-arg=--prefix --runner-arg=${CMAKE_BINARY_DIR}/wineprefix)
+    else()
+        add_test(NAME tool_convert COMMAND ${Q32_CONVERT_TEST})
+    endif()
 endif()

@@ -4,6 +4,8 @@
 Pixels are compared after decoding with this file's own small PNM and PNG readers,
 never with the tool's word for them, so a fault on both sides of a round trip shows.
 Usage: convert_test.py --tool BUILD/q32pcx --samples SAMPLES_DIR [unittest options]
+In the windows lane: --tool BUILD/q32pcx.exe --runner-arg=WINE_RUN --runner-arg=--prefix
+--runner-arg=PREFIX --no-png (that build has no PNG; the process-level checks are skipped).
 """
 import argparse
 import os
@@ -18,14 +20,21 @@ import tempfile
 import unittest
 import zlib
 
-TOOL = None
+TOOL = None     # the command that starts the tool: [runner..., q32pcx]
 SAMPLES = None
+HAVE_PNG = True
+NATIVE = True   # the tool runs as a process of its own (not under a runner)
 
 # ---- image files, decoded to (width, height, RGB bytes) ---------------------------------
 
 
+def slurp(path):
+    with open(path, "rb") as f:
+        return f.read()
+
+
 def read_pnm(path):
-    data = open(path, "rb").read()
+    data = slurp(path)
     fields, pos = [], 2
     magic = data[:2]
     wanted = 2 if magic in (b"P1", b"P4") else 3
@@ -73,7 +82,7 @@ def png_chunks(data):
 def read_png(path):
     """Non-interlaced 8-bit grey, RGB, palette (1 to 8 bits) and 1-bit grey: what the
     tool writes. Returns (width, height, RGB bytes, header dict)."""
-    data = open(path, "rb").read()
+    data = slurp(path)
     idat, palette, info = b"", None, {}
     for kind, body in png_chunks(data):
         if kind == b"IHDR":
@@ -152,7 +161,7 @@ def png_bytes(w, h, ctype, depth, rows, extra=(), interlace=0):
 
 
 def pcx_header(path):
-    d = open(path, "rb").read(128)
+    d = slurp(path)[:128]
     return {"version": d[1], "bits": d[3], "planes": d[65], "paletteInfo": d[68] | d[69] << 8,
             "hDpi": d[12] | d[13] << 8, "vDpi": d[14] | d[15] << 8}
 
@@ -165,7 +174,9 @@ def layout(path):
 def samples():
     """(file, expected RGB file) from samples/SAMPLES."""
     rows = []
-    for line in open(os.path.join(SAMPLES, "SAMPLES")):
+    with open(os.path.join(SAMPLES, "SAMPLES")) as f:
+        lines = f.readlines()
+    for line in lines:
         if line.strip() and not line.startswith("#"):
             fields = line.split()
             rows.append((fields[0], fields[-1]))
@@ -173,7 +184,31 @@ def samples():
 
 
 def run(*args):
-    return subprocess.run([TOOL, "convert", *args], capture_output=True, text=True)
+    return subprocess.run([*TOOL, "convert", *args], capture_output=True, text=True)
+
+
+def needs_png(test):
+    return _Skip(test, "png")
+
+
+def _Skip(test, what):
+    def wrapper(self, *a, **k):
+        if what == "png" and not HAVE_PNG:
+            self.skipTest("this build has no PNG")
+        if what == "native" and not NATIVE:
+            self.skipTest("measures the tool's own process")
+        return test(self, *a, **k)
+    wrapper.__name__ = test.__name__
+    return wrapper
+
+
+def native_only(test):
+    return _Skip(test, "native")
+
+
+def with_png(names):
+    """The names whose format this build writes."""
+    return [n for n in names if HAVE_PNG or not n.endswith("png")]
 
 
 class ToolCase(unittest.TestCase):
@@ -209,25 +244,33 @@ class SampleRoundTrips(ToolCase):
                  "colors8-read.ppm": (1, 4), "colors4.ppm": (1, 4),
                  "colors200.ppm": (8, 1), "rgb.ppm": (8, 3)}
 
-    def test_every_sample_converts_and_comes_back_pixel_exact(self):
-        for name, source in samples():
-            with self.subTest(sample=name):
-                sample = os.path.join(SAMPLES, name)
-                expected = read_pnm(os.path.join(SAMPLES, source))
-                stem = self.path(name[:-4])
-                self.convert_ok(sample, stem + ".ppm")
-                self.assertSamePixels(read_pnm(stem + ".ppm"), expected, name + " → ppm")
-                self.convert_ok(sample, stem + ".png")
-                self.assertSamePixels(read_png(stem + ".png")[:3], expected, name + " → png")
-                for middle in (".png", ".ppm"):
-                    self.convert_ok(stem + middle, stem + "-back.pcx")
-                    self.convert_ok(stem + "-back.pcx", stem + "-back.ppm")
-                    self.assertSamePixels(read_pnm(stem + "-back.ppm"), expected,
-                                          name + " → " + middle + " → pcx")
-                self.convert_ok(sample, stem + "-copy.pcx")
-                self.convert_ok(stem + "-copy.pcx", stem + "-copy.ppm")
-                self.assertSamePixels(read_pnm(stem + "-copy.ppm"), expected, name + " → pcx → pcx")
+    def batch(self, inputs, subdir, to):
+        """One run of the tool over many files (one Wine start in the windows lane)."""
+        os.makedirs(self.path(subdir), exist_ok=True)
+        self.convert_ok(*inputs, "-o", self.path(subdir), "--to", to)
+        return [os.path.join(self.path(subdir), os.path.basename(i)[:-4] + "." + to) for i in inputs]
 
+    def test_every_sample_converts_and_comes_back_pixel_exact(self):
+        names = [name for name, _ in samples()]
+        expected = {name: read_pnm(os.path.join(SAMPLES, source)) for name, source in samples()}
+        inputs = [os.path.join(SAMPLES, name) for name in names]
+        # Every sample as PPM and PNG, those back to PCX and to PPM again; and PCX to PCX.
+        routes = {"→ ppm": self.batch(inputs, "ppm", "ppm")}
+        routes["→ ppm → pcx → ppm"] = self.batch(self.batch(routes["→ ppm"], "ppm-pcx", "pcx"), "ppm-pcx-ppm", "ppm")
+        routes["→ pcx → ppm"] = self.batch(self.batch(inputs, "pcx", "pcx"), "pcx-ppm", "ppm")
+        if HAVE_PNG:
+            png = self.batch(inputs, "png", "png")
+            routes["→ png → pcx → ppm"] = self.batch(self.batch(png, "png-pcx", "pcx"), "png-pcx-ppm", "ppm")
+        for route, outputs in routes.items():
+            for name, out in zip(names, outputs):
+                with self.subTest(sample=name, route=route):
+                    self.assertSamePixels(read_pnm(out), expected[name], name + " " + route)
+        if HAVE_PNG:
+            for name, out in zip(names, png):
+                with self.subTest(sample=name, route="→ png"):
+                    self.assertSamePixels(read_png(out)[:3], expected[name], name + " → png")
+
+    @needs_png
     def test_png_keeps_the_form_so_the_pcx_type_follows_the_input(self):
         for name, source in samples():
             if name.startswith("imagemagick-gray") or "pillow-gray-8bit.pcx" == name:
@@ -254,7 +297,7 @@ class SampleRoundTrips(ToolCase):
             with self.subTest(sample=name):
                 out = self.path("a" + kind)
                 self.convert_ok(os.path.join(SAMPLES, name), out)
-                self.assertEqual(open(out, "rb").read(), open(os.path.join(SAMPLES, source), "rb").read())
+                self.assertEqual(slurp(out), slurp(os.path.join(SAMPLES, source)))
 
 
 # ---- --type choices and refusals -------------------------------------------------------------
@@ -322,28 +365,32 @@ class TypeChoices(ToolCase):
         return read_pnm(os.path.join(SAMPLES, source))
 
     def test_type_table(self):
-        for source, kind, want in self.cases:
+        written = []  # (pcx file, source, type), decoded together at the end
+        for number, (source, kind, want) in enumerate(self.cases):
             with self.subTest(source=source, type=kind):
-                out = self.path("out.pcx")
+                out = self.path("out%02d.pcx" % number)
                 result = run(os.path.join(SAMPLES, source), out, "--type", kind)
                 if want is None:
                     self.assertEqual(result.returncode, 1, result.stderr)
                     self.assertIn("refused", result.stderr)
                     self.assertIn(kind, result.stderr)
                     self.assertFalse(os.path.exists(out))
-                    self.assertNoStrayFiles()
                     continue
                 self.assertEqual(result.returncode, 0, result.stderr)
                 self.assertEqual(layout(out), want)
                 if kind == "gray256":
                     self.assertEqual(pcx_header(out)["paletteInfo"], 2)
-                self.convert_ok(out, self.path("out.ppm"))
+                written.append((out, source, kind))
+        os.mkdir(self.path("ppm"))
+        self.convert_ok(*[out for out, _, _ in written], "-o", self.path("ppm"), "--to", "ppm")
+        for out, source, kind in written:
+            with self.subTest(source=source, type=kind, check="pixels"):
                 w, h, rgb = self.expected_pixels(source)
                 if kind == "hicolor16":
                     rgb = hicolor(rgb)
-                self.assertSamePixels(read_pnm(self.path("out.ppm")), (w, h, rgb), source + " as " + kind)
-                os.remove(out)
-                os.remove(self.path("out.ppm"))
+                got = read_pnm(os.path.join(self.path("ppm"), os.path.basename(out)[:-4] + ".ppm"))
+                self.assertSamePixels(got, (w, h, rgb), source + " as " + kind)
+        self.assertEqual(sorted(os.listdir(self.dir)), sorted([os.path.basename(o) for o, _, _ in written] + ["ppm"]))
 
     def test_counted_colours_fit_smaller_forms_exactly(self):
         # bw.pbm as grey (0 and 255 only), as RGB with two colours, and as a palette of
@@ -357,9 +404,11 @@ class TypeChoices(ToolCase):
                 self.convert_ok(self.path(source), self.path("back.pcx"), "--type", "blackwhite")
                 self.assertEqual(layout(self.path("back.pcx")), (1, 1))
                 self.convert_ok(self.path("back.pcx"), self.path("back.pbm"))
-                self.assertEqual(open(self.path("back.pbm"), "rb").read(), open(bw, "rb").read())
+                self.assertEqual(slurp(self.path("back.pbm")), slurp(bw))
                 self.convert_ok(self.path(source), self.path("again.pbm"))
-                self.assertEqual(open(self.path("again.pbm"), "rb").read(), open(bw, "rb").read())
+                self.assertEqual(slurp(self.path("again.pbm")), slurp(bw))
+        if not HAVE_PNG:
+            return
         # An RGB image of four colours becomes an indexed file and stays one.
         self.convert_ok(os.path.join(SAMPLES, "source/colors4.ppm"), self.path("four.pcx"), "--type", "indexed256")
         self.convert_ok(self.path("four.pcx"), self.path("four.png"))
@@ -382,6 +431,11 @@ class TypeChoices(ToolCase):
 
 class PngInputs(ToolCase):
     W, H = 5, 3
+
+    def setUp(self):
+        if not HAVE_PNG:
+            self.skipTest("this build has no PNG")
+        super().setUp()
 
     def write(self, name, data):
         with open(self.path(name), "wb") as f:
@@ -507,7 +561,7 @@ class Failures(ToolCase):
         return self.path(name)
 
     def test_a_file_the_module_turns_down_gives_its_message_and_context(self):
-        sample = open(os.path.join(SAMPLES, "netpbm-rgb-24bit.pcx"), "rb").read()
+        sample = slurp(os.path.join(SAMPLES, "netpbm-rgb-24bit.pcx"))
         cases = [
             ("short.pcx", b"\x0a\x05", "821/1/1", "Format de fichier inconnu."),
             ("maker.pcx", b"\x05" + sample[1:], "821/1/2", "Format de fichier inconnu."),
@@ -516,7 +570,7 @@ class Failures(ToolCase):
              "Format de fichier inconnu ou fichier avec des caractéristiques non supportées."),
         ]
         for name, data, context, text in cases:
-            for out in ("x.png", "x.ppm", "x.pcx"):
+            for out in with_png(("x.png", "x.ppm", "x.pcx")):
                 with self.subTest(case=name, out=out):
                     src = self.bad_pcx(name, data)
                     result = run(src, self.path(out))
@@ -529,17 +583,17 @@ class Failures(ToolCase):
                     self.assertNoStrayFiles()
 
     def test_an_existing_output_survives_a_failed_run(self):
-        src = self.bad_pcx("cut.pcx", open(os.path.join(SAMPLES, "pillow-rgb-24bit.pcx"), "rb").read()[:900])
-        for out in ("keep.png", "keep.ppm", "keep.pcx"):
+        src = self.bad_pcx("cut.pcx", slurp(os.path.join(SAMPLES, "pillow-rgb-24bit.pcx"))[:900])
+        for out in with_png(("keep.png", "keep.ppm", "keep.pcx")):
             with self.subTest(out=out):
                 with open(self.path(out), "wb") as f:
                     f.write(b"precious")
                 self.assertEqual(run(src, self.path(out)).returncode, 1)
-                self.assertEqual(open(self.path(out), "rb").read(), b"precious")
+                self.assertEqual(slurp(self.path(out)), b"precious")
         # A refused conversion too.
         self.assertEqual(run(os.path.join(SAMPLES, "source/rgb.ppm"), self.path("keep.pcx"),
                              "--type", "gray256").returncode, 1)
-        self.assertEqual(open(self.path("keep.pcx"), "rb").read(), b"precious")
+        self.assertEqual(slurp(self.path("keep.pcx")), b"precious")
         self.assertNoStrayFiles(keep=["cut.pcx", "keep.png", "keep.ppm", "keep.pcx"])
 
     def test_a_batch_with_one_bad_file_converts_the_others(self):
@@ -547,7 +601,7 @@ class Failures(ToolCase):
         good = [os.path.join(SAMPLES, "netpbm-bw-1bit.pcx"), os.path.join(SAMPLES, "pillow-rgb-24bit.pcx")]
         outdir = self.path("out")
         os.mkdir(outdir)
-        for to in ("png", "ppm", "pcx"):
+        for to in with_png(("png", "ppm", "pcx")):
             with self.subTest(to=to):
                 result = run(good[0], bad, good[1], "-o", outdir, "--to", to)
                 self.assertEqual(result.returncode, 1)
@@ -590,6 +644,7 @@ class Failures(ToolCase):
         for word in ("--type", "truecolor24", "hicolor16", "blackwhite", "-o DIR", "--to", "refused"):
             self.assertIn(word, result.stdout)
 
+    @native_only
     def test_a_failed_write_leaves_no_file_and_keeps_the_old_one(self):
         # A file-size limit makes every write past 20000 bytes fail (EFBIG), as a full
         # disk would.
@@ -602,24 +657,26 @@ class Failures(ToolCase):
             resource.setrlimit(resource.RLIMIT_FSIZE, (20000, 20000))
 
         for out, reason in (("big.pcx", "823/4/4"), ("big.png", "write error"), ("big.ppm", "write error")):
+            if not HAVE_PNG and out.endswith("png"):
+                continue
             with self.subTest(out=out):
                 with open(self.path(out), "wb") as f:
                     f.write(b"precious")
-                result = subprocess.run([TOOL, "convert", src, self.path(out)], capture_output=True,
+                result = subprocess.run([*TOOL, "convert", src, self.path(out)], capture_output=True,
                                         text=True, preexec_fn=limited)
                 self.assertEqual(result.returncode, 1, result.stderr)
                 self.assertIn(reason, result.stderr)
-                self.assertEqual(open(self.path(out), "rb").read(), b"precious")
+                self.assertEqual(slurp(self.path(out)), b"precious")
                 os.remove(self.path(out))
                 self.assertNoStrayFiles(keep=["wide.ppm"])
 
     def test_the_output_never_replaces_the_input(self):
         src = self.path("same.pcx")
         with open(src, "wb") as f:
-            f.write(open(os.path.join(SAMPLES, "netpbm-bw-1bit.pcx"), "rb").read())
+            f.write(slurp(os.path.join(SAMPLES, "netpbm-bw-1bit.pcx")))
         result = run(src, src)
         self.assertEqual(result.returncode, 1)
-        self.assertEqual(open(src, "rb").read(), open(os.path.join(SAMPLES, "netpbm-bw-1bit.pcx"), "rb").read())
+        self.assertEqual(slurp(src), slurp(os.path.join(SAMPLES, "netpbm-bw-1bit.pcx")))
 
 
 # ---- streaming ------------------------------------------------------------------------------------
@@ -630,12 +687,13 @@ class Streaming(ToolCase):
         probe = ("import resource, subprocess, sys\n"
                  "r = subprocess.run(sys.argv[1:]).returncode\n"
                  "print(r, resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss)\n")
-        out = subprocess.run([sys.executable, "-c", probe, TOOL, "convert", *args],
+        out = subprocess.run([sys.executable, "-c", probe, *TOOL, "convert", *args],
                              capture_output=True, text=True)
         code, peak = map(int, out.stdout.split())
         self.assertEqual(code, 0, out.stderr)
         return peak
 
+    @native_only
     def test_memory_does_not_grow_with_the_image(self):
         # The same conversions of a 2000 × 10 and a 2000 × 4000 RGB image (24 MB of
         # pixels): holding rows, the tall one needs hardly more memory than the short.
@@ -653,16 +711,20 @@ class Streaming(ToolCase):
                 short = self.peak_kb(self.path("short" + a), self.path("short" + b))
                 tall = self.peak_kb(self.path("tall" + a), self.path("tall" + b))
                 self.assertLess(tall - short, 4 * 1024, "growth of peak memory in KB")
-        self.assertEqual(open(self.path("tall-2.ppm"), "rb").read(), open(self.path("tall.ppm"), "rb").read())
+        self.assertEqual(slurp(self.path("tall-2.ppm")), slurp(self.path("tall.ppm")))
 
 
 def main():
-    global TOOL, SAMPLES
+    global TOOL, SAMPLES, HAVE_PNG, NATIVE
     parser = argparse.ArgumentParser()
     parser.add_argument("--tool", required=True)
     parser.add_argument("--samples", required=True)
+    parser.add_argument("--runner-arg", action="append", default=[])
+    parser.add_argument("--no-png", action="store_true")
     args, rest = parser.parse_known_args()
-    TOOL, SAMPLES = os.path.abspath(args.tool), os.path.abspath(args.samples)
+    TOOL = [*args.runner_arg, os.path.abspath(args.tool)]
+    SAMPLES = os.path.abspath(args.samples)
+    HAVE_PNG, NATIVE = not args.no_png, not args.runner_arg
     unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
 
 
