@@ -218,6 +218,11 @@ RowConverter::RowConverter(const ImageInfo &source, const ImageInfo &target)
         }
         }
     }
+    for (int v = 0; v < 256; ++v) {
+        memcpy(&rgbx_[v], table_ + 3 * v, 3);
+        for (int k = 0; k < 8; ++k)
+            memset(bitRgb_[v] + 3 * k, (v & (0x80 >> k)) ? 255 : 0, 3);
+    }
 }
 
 void RowConverter::Convert(const uint8_t *in, uint8_t *out) const
@@ -246,10 +251,15 @@ void RowConverter::Convert(const uint8_t *in, uint8_t *out) const
                 out[x] = (in[x >> 3] & (0x80 >> (x & 7))) ? one : zero;
             return;
         }
-        case PixelForm::Rgb24:
-            for (int x = 0; x < width; ++x, out += 3)
+        case PixelForm::Rgb24: {
+            // Eight pixels (24 bytes) per source byte, from a table made with the converter.
+            int x = 0;
+            for (; x + 8 <= width; x += 8, out += 24)
+                memcpy(out, bitRgb_[in[x >> 3]], 24);
+            for (; x < width; ++x, out += 3)
                 memset(out, (in[x >> 3] & (0x80 >> (x & 7))) ? 255 : 0, 3);
             return;
+        }
         case PixelForm::Rgb565:
             for (int x = 0; x < width; ++x, out += 2)
                 memset(out, (in[x >> 3] & (0x80 >> (x & 7))) ? 255 : 0, 2);
@@ -272,14 +282,15 @@ void RowConverter::Convert(const uint8_t *in, uint8_t *out) const
         for (int x = 0; x < width; ++x)
             out[x] = table[3 * in[x]];
         return;
-    case PixelForm::Rgb24:
-        for (int x = 0; x < width; ++x, out += 3) {
-            const uint8_t *entry = table + 3 * in[x];
-            out[0] = entry[0];
-            out[1] = entry[1];
-            out[2] = entry[2];
-        }
+    case PixelForm::Rgb24: {
+        // One 4-byte store per pixel; the fourth byte is overwritten by the next pixel.
+        int x = 0;
+        for (; x + 1 < width; ++x, out += 3)
+            memcpy(out, &rgbx_[in[x]], 4);
+        for (; x < width; ++x, out += 3)
+            memcpy(out, table + 3 * in[x], 3);
         return;
+    }
     case PixelForm::Rgb565:
         for (int x = 0; x < width; ++x, out += 2) {
             const uint8_t *entry = table + 3 * in[x];

@@ -67,4 +67,6 @@ private:
     int width_;
     bool identity_;
     uint8_t table_[256 * 3];  // index, grey or bit value → target pixel bytes
+    uint32_t rgbx_[256] = {};       // the table's RGB entries, a fourth byte each
+    uint8_t bitRgb_[256][24] = {};  // a byte of eight 1-bit pixels as RGB
 };
