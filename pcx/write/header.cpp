@@ -73,8 +73,8 @@ INT WritePcxHeader(HFILE file, const FileData *fileData, PcxHeader *header)
     header->encoding = 1;
     header->xMin = 0;
     header->yMin = 0;
-    header->xMax = (WORD)(fileData->width - 1);
-    header->yMax = (WORD)(fileData->height - 1);
+    header->xMax = (WORD)((DWORD)fileData->width - 1);  // low 16 bits, no signed overflow
+    header->yMax = (WORD)((DWORD)fileData->height - 1);
     header->hDpi = DotsPerInch(fileData->xResolution);
     header->vDpi = DotsPerInch(fileData->yResolution);
     MiscFillBytes(header->headerPalette, &zero, 1, sizeof header->headerPalette);
