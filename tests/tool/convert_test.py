@@ -644,6 +644,21 @@ class Failures(ToolCase):
         for word in ("--type", "truecolor24", "hicolor16", "blackwhite", "-o DIR", "--to", "refused"):
             self.assertIn(word, result.stdout)
 
+    def test_an_output_that_cannot_be_made_or_put_in_place_names_the_output(self):
+        sample = os.path.join(SAMPLES, "netpbm-bw-1bit.pcx")
+        os.mkdir(self.path("taken.pcx"))
+        os.mkdir(self.path("taken.ppm"))
+        cases = [(self.path("missing/x.pcx"), "cannot create"), (self.path("missing/x.ppm"), "cannot create"),
+                 (self.path("taken.pcx"), "cannot rename"), (self.path("taken.ppm"), "cannot rename")]
+        for out, reason in cases:
+            with self.subTest(out=out):
+                result = run(sample, out)
+                self.assertEqual(result.returncode, 1)
+                self.assertIn(reason, result.stderr)
+                self.assertIn("(output " + out + ")", result.stderr)
+                self.assertNoStrayFiles(keep=["taken.pcx", "taken.ppm"])
+                self.assertEqual(os.listdir(self.path("taken.pcx")), [])
+
     @native_only
     def test_a_failed_write_leaves_no_file_and_keeps_the_old_one(self):
         # A file-size limit makes every write past 20000 bytes fail (EFBIG), as a full

@@ -488,9 +488,12 @@ bool Conversion::Run(FileFailure *failure)
     SetPending(temporary);
     bool done = job_.outFormat == Format::Pcx ? ToPcx(temporary.c_str(), failure)
                                               : ToImageFile(temporary.c_str(), failure);
+    // The output's own trouble names the output: the report line names the input.
+    if (!done && failure->message.compare(0, 13, "cannot create") == 0)
+        failure->message += " (output " + job_.out + ")";
     std::string error;
     if (done && !ReplaceWith(temporary, job_.out, &error)) {
-        failure->message = error;
+        failure->message = error + " (output " + job_.out + ")";
         done = false;
     }
     if (!done)
