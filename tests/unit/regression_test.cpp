@@ -12,6 +12,9 @@
 #include "module/exports.h"
 #include "module/filedata.h"
 #include "support/reports.h"
+#ifndef _WIN32
+#include "support/platform_state.h"
+#endif
 
 namespace {
 
@@ -32,5 +35,71 @@ TEST(Regression, FormatThousandsFitsFourteenCharactersForEveryValue)
             EXPECT_EQ(out[i], 0x7E) << "written past the 14 characters at " << i;
     }
 }
+
+#ifndef _WIN32
+// ---- writing -------------------------------------------------------------------------------
+BYTE lineBytes[64] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 15};
+void *lineSlot = lineBytes;
+
+INT_PTR WINAPI SupplyLine(DWORD_PTR, DWORD, INT, INT, INT, DWORD, INT, INT)
+{
+    lineSlot = lineBytes;
+    return reinterpret_cast<INT_PTR>(&lineSlot);
+}
+
+struct WriteOutcome {
+    INT result;
+    std::string contexts;
+    bool fileDataKept;
+};
+
+// A write of the given image with one planned fault (count 0: none).
+WriteOutcome WriteWith(INT dataType, INT width, INT height, PlatformCall failing, long nth)
+{
+    FaultScope faults;
+    NothingLeftBehind nothing;
+    HGLOBAL handle = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, sizeof(FileData));
+    FileData *fileData = static_cast<FileData *>(GlobalLock(handle));
+    fileData->width = width;
+    fileData->height = height;
+    fileData->dataType = dataType;
+    std::vector<BYTE> before(reinterpret_cast<BYTE *>(fileData),
+                             reinterpret_cast<BYTE *>(fileData) + sizeof(FileData));
+    GlobalUnlock(handle);
+    HFILE file = PlatformOpenMemoryFile(nullptr, 0);
+
+    ReportRecorder recorder;
+    PlatformFailNth(failing, nth);
+    WriteOutcome outcome{qfPcxFileWrite(file, handle, 0, &SupplyLine), "", false};
+    PlatformResetFaults();
+    outcome.contexts = recorder.contexts();
+    fileData = static_cast<FileData *>(GlobalLock(handle));
+    outcome.fileDataKept = GlobalSize(handle) == sizeof(FileData) &&
+                           std::memcmp(fileData, before.data(), sizeof(FileData)) == 0;
+    GlobalUnlock(handle);
+    PlatformCloseMemoryFile(file);
+    GlobalFree(handle);
+    return outcome;
+}
+
+// The header builder took width - 1 and height - 1 in signed arithmetic, which
+// overflows for the most negative size a host can store (fixture
+// fuzz_write/width-int-min.bin; clang's UndefinedBehaviorSanitizer reports it, fixed
+// by f9a4c10).
+TEST(Regression, MostNegativeSizeIsRefusedWithoutOverflow)
+{
+    const INT types[] = {TrueColor24, HiColor16, Indexed256, Gray256, Indexed16, BlackWhite};
+    for (INT type : types) {
+        for (bool wide : {true, false}) {
+            SCOPED_TRACE(std::to_string(type) + (wide ? " width" : " height"));
+            WriteOutcome outcome =
+                WriteWith(type, wide ? INT_MIN : 10, wide ? 2 : INT_MIN, PlatformCallAlloc, 0);
+            EXPECT_EQ(outcome.result, 0);
+            EXPECT_EQ(outcome.contexts, "823/2/2");
+            EXPECT_TRUE(outcome.fileDataKept);
+        }
+    }
+}
+#endif
 
 }  // namespace
