@@ -1,8 +1,11 @@
 // Netpbm files: P1 to P6 read (the first image of the file), P4, P5 and P6 written.
 // The header is parsed character by character, the raster read one row at a time.
 #include <cerrno>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 #include "tools/q32pcx/image_io.h"
@@ -207,6 +210,124 @@ bool PnmReader::ReadRow(uint8_t *row)
     return ok;
 }
 
+// A file written from a thread of its own, a buffer at a time: while the writer copies one
+// buffer into the system's cache (as long, for a large raster in tmpfs, as converting it),
+// the conversion fills the other. A failed write is reported by the next Put or by Close.
+class BackgroundOutput {
+public:
+    explicit BackgroundOutput(FILE *file) : file_(file)
+    {
+        setvbuf(file_, nullptr, _IONBF, 0);
+        for (std::vector<char> &buffer : buffers_)
+            buffer.resize(imageFileBufferBytes);
+        thread_ = std::thread([this] { Run(); });
+    }
+
+    ~BackgroundOutput()
+    {
+        {
+            std::lock_guard<std::mutex> hold(lock_);
+            stop_ = true;
+        }
+        turn_.notify_all();
+        thread_.join();
+        if (file_)
+            fclose(file_);
+    }
+
+    bool Put(const void *data, size_t bytes)
+    {
+        const char *from = (const char *)data;
+        while (bytes > 0) {
+            size_t room = buffers_[current_].size() - filled_;
+            size_t take = bytes < room ? bytes : room;
+            memcpy(buffers_[current_].data() + filled_, from, take);
+            filled_ += take;
+            from += take;
+            bytes -= take;
+            if (filled_ == buffers_[current_].size() && !HandOver())
+                return false;
+        }
+        return true;
+    }
+
+    // Writes what is left and closes the file; false (errno set) if any write failed.
+    bool Close()
+    {
+        bool ok = HandOver() && Wait();
+        FILE *file = file_;
+        file_ = nullptr;
+        if (fclose(file) != 0 && ok) {
+            error_ = errno;
+            ok = false;
+        }
+        if (!ok)
+            errno = error_;
+        return ok;
+    }
+
+    int error() const { return error_; }
+
+private:
+    // Waits until the writer is idle; false once a write has failed.
+    bool Wait()
+    {
+        std::unique_lock<std::mutex> hold(lock_);
+        turn_.wait(hold, [this] { return pending_ == 0; });
+        return error_ == 0;
+    }
+
+    // Gives the filled buffer to the writer and goes on with the other one.
+    bool HandOver()
+    {
+        if (!Wait())
+            return false;
+        if (filled_ == 0)
+            return true;
+        {
+            std::lock_guard<std::mutex> hold(lock_);
+            pending_ = filled_;
+            pendingIndex_ = current_;
+        }
+        turn_.notify_all();
+        current_ ^= 1;
+        filled_ = 0;
+        return true;
+    }
+
+    void Run()
+    {
+        std::unique_lock<std::mutex> hold(lock_);
+        for (;;) {
+            turn_.wait(hold, [this] { return pending_ != 0 || stop_; });
+            if (pending_ == 0)
+                return;
+            const char *data = buffers_[pendingIndex_].data();
+            size_t bytes = pending_;
+            hold.unlock();
+            bool ok = fwrite(data, 1, bytes, file_) == bytes;
+            int why = errno;
+            hold.lock();
+            if (!ok && error_ == 0)
+                error_ = why ? why : EIO;
+            pending_ = 0;
+            turn_.notify_all();
+        }
+    }
+
+    FILE *file_;
+    std::vector<char> buffers_[2];
+    int current_ = 0;
+    size_t filled_ = 0;
+    std::mutex lock_;
+    std::condition_variable turn_;
+    size_t pending_ = 0;  // bytes of buffers_[pendingIndex_] the writer has to write
+    int pendingIndex_ = 0;
+    bool stop_ = false;
+    int error_ = 0;  // errno of the first failed write
+    std::thread thread_;
+};
+
 class PnmWriter : public RowWriter {
 public:
     bool Create(const char *path, PnmKind kind, const ImageInfo &info, std::string *error);
@@ -214,8 +335,7 @@ public:
     bool Finish() override;
 
 private:
-    FilePtr file_;
-    std::vector<char> buffer_;
+    std::unique_ptr<BackgroundOutput> output_;
     PnmKind kind_ = PnmKind::Ppm;
     int width_ = 0;
     size_t rowBytes_ = 0;
@@ -232,18 +352,21 @@ bool PnmWriter::Create(const char *path, PnmKind kind, const ImageInfo &info, st
     rowBytes_ = RowBytes(form, info.width);
     if (kind == PnmKind::Pbm)
         bits_.resize(rowBytes_);
-    file_.reset(fopen(path, "wb"));
-    if (!file_) {
+    FILE *file = fopen(path, "wb");
+    if (!file) {
         *error = std::string("cannot create: ") + strerror(errno);
         return false;
     }
-    buffer_.resize(imageFileBufferBytes);
-    setvbuf(file_.get(), buffer_.data(), _IOFBF, buffer_.size());
+    output_ = std::make_unique<BackgroundOutput>(file);
     const char *magic = kind == PnmKind::Ppm ? "P6" : kind == PnmKind::Pgm ? "P5" : "P4";
+    char header[64];
+    int length;
     if (kind == PnmKind::Pbm)
-        fprintf(file_.get(), "%s\n%d %d\n", magic, info.width, info.height);
+        length = snprintf(header, sizeof header, "%s\n%d %d\n", magic, info.width, info.height);
     else
-        fprintf(file_.get(), "%s\n%d %d\n255\n", magic, info.width, info.height);
+        length = snprintf(header, sizeof header, "%s\n%d %d\n255\n", magic, info.width,
+                          info.height);
+    output_->Put(header, (size_t)length);
     return true;
 }
 
@@ -257,8 +380,8 @@ bool PnmWriter::WriteRow(const uint8_t *row)
             bits_[rowBytes_ - 1] &= (uint8_t)(0xFF00 >> (width_ % 8));
         out = bits_.data();
     }
-    if (fwrite(out, 1, rowBytes_, file_.get()) != rowBytes_) {
-        error_ = std::string("write error: ") + strerror(errno);
+    if (!output_->Put(out, rowBytes_)) {
+        error_ = std::string("write error: ") + strerror(output_->error());
         return false;
     }
     return true;
@@ -266,11 +389,10 @@ bool PnmWriter::WriteRow(const uint8_t *row)
 
 bool PnmWriter::Finish()
 {
-    bool ok = fflush(file_.get()) == 0 && !ferror(file_.get());
-    if (fclose(file_.release()) != 0)
-        ok = false;
+    bool ok = output_->Close();
     if (!ok && error_.empty())
-        error_ = std::string("write error: ") + strerror(errno);
+        error_ = std::string("write error: ") + strerror(output_->error());
+    output_.reset();
     return ok;
 }
 
