@@ -213,24 +213,29 @@ bool PnmReader::ReadRow(uint8_t *row)
 // A file written from a thread of its own, a buffer at a time: while the writer copies one
 // buffer into the system's cache (as long, for a large raster in tmpfs, as converting it),
 // the conversion fills the other. A failed write is reported by the next Put or by Close.
+// A small file is written at Close, in one piece and without a thread.
 class BackgroundOutput {
 public:
-    explicit BackgroundOutput(FILE *file) : file_(file)
+    // bytes: the size of the whole file. One that fits in a buffer is written at Close,
+    // without a thread.
+    BackgroundOutput(FILE *file, size_t bytes) : file_(file)
     {
         setvbuf(file_, nullptr, _IONBF, 0);
+        size_t size = bytes < imageFileBufferBytes ? bytes + 1 : imageFileBufferBytes;
         for (std::vector<char> &buffer : buffers_)
-            buffer.resize(imageFileBufferBytes);
-        thread_ = std::thread([this] { Run(); });
+            buffer.resize(size);
     }
 
     ~BackgroundOutput()
     {
-        {
-            std::lock_guard<std::mutex> hold(lock_);
-            stop_ = true;
+        if (thread_.joinable()) {
+            {
+                std::lock_guard<std::mutex> hold(lock_);
+                stop_ = true;
+            }
+            turn_.notify_all();
+            thread_.join();
         }
-        turn_.notify_all();
-        thread_.join();
         if (file_)
             fclose(file_);
     }
@@ -254,7 +259,14 @@ public:
     // Writes what is left and closes the file; false (errno set) if any write failed.
     bool Close()
     {
-        bool ok = HandOver() && Wait();
+        bool ok;
+        if (!thread_.joinable()) {
+            ok = fwrite(buffers_[current_].data(), 1, filled_, file_) == filled_;
+            if (!ok)
+                error_ = errno ? errno : EIO;
+        } else {
+            ok = HandOver() && Wait();
+        }
         FILE *file = file_;
         file_ = nullptr;
         if (fclose(file) != 0 && ok) {
@@ -284,6 +296,8 @@ private:
             return false;
         if (filled_ == 0)
             return true;
+        if (!thread_.joinable())
+            thread_ = std::thread([this] { Run(); });
         {
             std::lock_guard<std::mutex> hold(lock_);
             pending_ = filled_;
@@ -357,7 +371,7 @@ bool PnmWriter::Create(const char *path, PnmKind kind, const ImageInfo &info, st
         *error = std::string("cannot create: ") + strerror(errno);
         return false;
     }
-    output_ = std::make_unique<BackgroundOutput>(file);
+    output_ = std::make_unique<BackgroundOutput>(file, 64 + rowBytes_ * (size_t)info.height);
     const char *magic = kind == PnmKind::Ppm ? "P6" : kind == PnmKind::Pgm ? "P5" : "P4";
     char header[64];
     int length;
