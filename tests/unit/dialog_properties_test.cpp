@@ -38,7 +38,8 @@ public:
     explicit FileDataBlock(const ShownFile &file) : handle_(GlobalAlloc(GHND, sizeof(FileData)))
     {
         FileData *data = Lock();
-        std::strncpy(data->fileName, file.fileName, sizeof data->fileName);
+        // The block is zero-filled: a name of 260 characters is left without a NUL on purpose.
+        std::memcpy(data->fileName, file.fileName, strnlen(file.fileName, sizeof data->fileName));
         data->fileSize = file.fileSize;
         data->readable = file.readable;
         data->bitsPerPixel = file.bitsPerPixel;
