@@ -17,7 +17,8 @@ CMAKE_ARGS ?=
 DEMO_MODULE = $(BUILD)/q32demo $(BUILD)/Q32PCX.FIO
 DEMO_OUT    = $(BUILD)/demo
 DEMO_TOOL   = $(DEMO_MODULE) && mkdir -p $(DEMO_OUT) \
-              && $(BUILD)/q32pcx info samples/netpbm-16colors-4planes.pcx \
+              && $(BUILD)/q32pcx info samples/*.pcx \
+              && $(BUILD)/q32pcx convert samples/*.pcx -o $(DEMO_OUT) --to png \
               && $(BUILD)/q32pcx convert samples/netpbm-rgb-24bit.pcx $(DEMO_OUT)/rgb.png \
               && $(BUILD)/q32pcx convert $(DEMO_OUT)/rgb.png $(DEMO_OUT)/rgb.pcx \
               && $(BUILD)/q32pcx info $(DEMO_OUT)/rgb.pcx
