@@ -98,6 +98,30 @@ bool EnsureToken(HFILE file, BYTE *buffer)
     return true;
 }
 
+// Copies a stretch of literals. Most are short (in noisy data a few bytes between runs), so
+// up to 16 bytes are moved inline, by two overlapping copies, instead of a library call.
+void CopyLiterals(BYTE *dest, const BYTE *src, DWORD count)
+{
+    if (count >= 8 && count <= 16) {
+        uint64_t head, tail;
+        std::memcpy(&head, src, 8);
+        std::memcpy(&tail, src + count - 8, 8);
+        std::memcpy(dest, &head, 8);
+        std::memcpy(dest + count - 8, &tail, 8);
+    } else if (count >= 4 && count < 8) {
+        uint32_t head, tail;
+        std::memcpy(&head, src, 4);
+        std::memcpy(&tail, src + count - 4, 4);
+        std::memcpy(dest, &head, 4);
+        std::memcpy(dest + count - 4, &tail, 4);
+    } else if (count < 4) {
+        for (DWORD i = 0; i < count; ++i)
+            dest[i] = src[i];
+    } else {
+        std::memcpy(dest, src, count);
+    }
+}
+
 }  // namespace
 
 BYTE DecodeRleToken(BYTE *valueOut, BYTE *countOut, const BYTE *p)
@@ -164,7 +188,7 @@ INT DecodeRleLine(HFILE file, BYTE *dest, BYTE *buffer, WORD bytesPerLine, BYTE 
             if (limit == 0)
                 limit = 1;
             const DWORD literals = CountLiterals(token, limit);
-            std::memcpy(dest + produced, token, literals);
+            CopyLiterals(dest + produced, token, literals);
             produced += literals;
             readPos += literals;
             if (produced == lineBytes) {
