@@ -712,6 +712,8 @@ class Streaming(ToolCase):
     def test_memory_does_not_grow_with_the_image(self):
         # The same conversions of a 2000 × 10 and a 2000 × 4000 RGB image (24 MB of
         # pixels): holding rows, the tall one needs hardly more memory than the short.
+        if os.environ.get("Q32_SANITIZED"):
+            self.skipTest("the sanitizers hold freed memory back, so peak memory grows anyway")
         w = 2000
         row = bytes((x * 3) & 255 for x in range(w * 3))
         for stem, h in (("short", 10), ("tall", 4000)):
