@@ -21,6 +21,87 @@ struct FileCloser {
 };
 using FilePtr = std::unique_ptr<FILE, FileCloser>;
 
+// A raster read ahead by a thread of its own, a buffer at a time: while the conversion
+// works on one buffer, the thread fills the other from the system's cache (for a large
+// file in tmpfs that copy takes a fifth of a conversion). The file is the thread's alone
+// from here on; a short read is the end of the file.
+class BackgroundInput {
+public:
+    explicit BackgroundInput(FILE *file) : file_(file)
+    {
+        for (std::vector<char> &buffer : buffers_)
+            buffer.resize(imageFileBufferBytes);
+        thread_ = std::thread([this] { Run(); });
+    }
+
+    ~BackgroundInput()
+    {
+        {
+            std::lock_guard<std::mutex> hold(lock_);
+            stop_ = true;
+        }
+        turn_.notify_all();
+        thread_.join();
+    }
+
+    // Fills dest with the next bytes of the file; false when the file ends first.
+    bool Read(void *dest, size_t bytes)
+    {
+        char *to = (char *)dest;
+        while (bytes > 0) {
+            if (position_ == size_[current_] && !Next())
+                return false;
+            size_t left = size_[current_] - position_;
+            size_t take = bytes < left ? bytes : left;
+            memcpy(to, buffers_[current_].data() + position_, take);
+            position_ += take;
+            to += take;
+            bytes -= take;
+        }
+        return true;
+    }
+
+private:
+    // Gives the buffer read through back to the thread and waits for the other one.
+    bool Next()
+    {
+        std::unique_lock<std::mutex> hold(lock_);
+        filled_[current_] = false;
+        turn_.notify_all();
+        current_ ^= 1;
+        turn_.wait(hold, [this] { return filled_[current_]; });
+        position_ = 0;
+        return size_[current_] > 0;
+    }
+
+    void Run()
+    {
+        std::unique_lock<std::mutex> hold(lock_);
+        for (int next = 0;; next ^= 1) {
+            turn_.wait(hold, [this, next] { return stop_ || !filled_[next]; });
+            if (stop_)
+                return;
+            hold.unlock();
+            size_t got = fread(buffers_[next].data(), 1, buffers_[next].size(), file_);
+            hold.lock();
+            size_[next] = got;
+            filled_[next] = true;
+            turn_.notify_all();
+        }
+    }
+
+    FILE *file_;
+    std::vector<char> buffers_[2];
+    size_t size_[2] = {0, 0};  // bytes the thread put into each buffer
+    bool filled_[2] = {false, false};  // the buffer is the reader's until given back
+    int current_ = 1;  // nothing read yet: the first Read waits for buffer 0
+    size_t position_ = 0;
+    std::mutex lock_;
+    std::condition_variable turn_;
+    bool stop_ = false;
+    std::thread thread_;
+};
+
 class PnmReader : public RowReader {
 public:
     bool Open(const char *path, std::string *error);
@@ -40,6 +121,7 @@ private:
     int rowsRead_ = 0;
     uint16_t scale_[256]; // sample → 0..255, bit 8 set for a sample above maxval
     std::vector<uint8_t> raw_;
+    std::unique_ptr<BackgroundInput> ahead_;  // a large raster, read ahead (after file_)
 };
 
 bool PnmReader::Fail(const char *what)
@@ -122,6 +204,8 @@ bool PnmReader::Open(const char *path, std::string *error)
     size_t rawBytes = magic_ == 4 ? RowBytes(PixelForm::Bilevel, width)
                                   : (size_t)width * (magic_ == 6 ? 3 : 1);
     raw_.resize(rawBytes);
+    if (magic_ >= 4 && rawBytes * (size_t)height > 2 * imageFileBufferBytes)
+        ahead_ = std::make_unique<BackgroundInput>(file_.get());
     return true;
 }
 
@@ -129,7 +213,9 @@ bool PnmReader::ReadRawRow(uint8_t *row)
 {
     size_t bytes = raw_.size();
     uint8_t *target = magic_ == 4 || maxval_ != 255 ? raw_.data() : row;
-    if (fread(target, 1, bytes, file_.get()) != bytes)
+    bool read = ahead_ ? ahead_->Read(target, bytes)
+                       : fread(target, 1, bytes, file_.get()) == bytes;
+    if (!read)
         return Fail("the file ends early");
     if (magic_ == 4) {
         // PBM's 1 is black; ours is white.
