@@ -102,6 +102,9 @@ private:
     std::thread thread_;
 };
 
+// Rows of at least this many bytes are read ahead by a thread (BackgroundInput).
+constexpr size_t readAheadRowBytes = 4096;
+
 class PnmReader : public RowReader {
 public:
     bool Open(const char *path, std::string *error);
@@ -204,7 +207,9 @@ bool PnmReader::Open(const char *path, std::string *error)
     size_t rawBytes = magic_ == 4 ? RowBytes(PixelForm::Bilevel, width)
                                   : (size_t)width * (magic_ == 6 ? 3 : 1);
     raw_.resize(rawBytes);
-    if (magic_ >= 4 && rawBytes * (size_t)height > 2 * imageFileBufferBytes)
+    // Wide rasters only: whether a file is read ahead does not depend on its height, so
+    // neither does the memory it takes.
+    if (magic_ >= 4 && rawBytes >= readAheadRowBytes)
         ahead_ = std::make_unique<BackgroundInput>(file_.get());
     return true;
 }
