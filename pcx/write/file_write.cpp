@@ -41,6 +41,17 @@ void RecordLayout(FileData *fileData, const PcxHeader *header, const WrittenLayo
     layout.bitsPerPlane = header->bitsPerPlane;
 }
 
+// A seek that does not arrive would put the palette or the lines in the wrong place and
+// still report a complete file, so its result is checked. 1, or 0 after a report.
+INT SeekTo(HFILE file, LONG offset)
+{
+    if (_llseek(file, offset, FILE_BEGIN) != offset) {
+        ReportFailure(errWriteSeek);
+        return 0;
+    }
+    return 1;
+}
+
 // Header, palettes and lines; 1, 0 (reported, or the host's 0) or -1 (stop).
 INT WriteFile(HFILE file, const FileData *fileData, PcxHeader *header, DWORD_PTR hostArg,
               WriteLineCallback callback, WrittenLayout *written)
@@ -53,12 +64,14 @@ INT WriteFile(HFILE file, const FileData *fileData, PcxHeader *header, DWORD_PTR
     written->palettePos = palettePosNone;
     if (writePaletteCount != 0 && writePaletteCount != 256) {
         written->palettePos = palettePosHeader;
-        _llseek(file, headerPaletteOffset, FILE_BEGIN);
+        if (!SeekTo(file, headerPaletteOffset))
+            return 0;
         if (!WritePalette(file, palette))
             return 0;
     }
 
-    _llseek(file, pixelDataOffset, FILE_BEGIN);
+    if (!SeekTo(file, pixelDataOffset))
+        return 0;
     INT result = WriteImageLines(file, fileData->dataType, fileData->width, header, hostArg,
                                  callback);
     if (result == 0 || result == -1)

@@ -45,6 +45,7 @@ const SiteOutcome siteOutcomes[] = {
     {"822/6/1", Stage::read, 0, ""},
     {"822/6/2", Stage::read, 0, ""},
     {"823/1/1", Stage::write, 0, ""},
+    {"823/1/2", Stage::write, 0, ""},
     {"823/2/1", Stage::write, 0, ""},
     {"823/3/1", Stage::write, 0, ""},
     {"823/3/2", Stage::write, 0, ""},
@@ -522,24 +523,6 @@ WriteRun Write(const WriteCase &write, PlatformCall call, long nth, bool failStr
     return run;
 }
 
-// Faults found by this sweep whose fix is still to land (docs/hardening.md lists them):
-// until then their runs are not judged here; tests/unit/regression_test.cpp takes them.
-struct OpenFinding {
-    INT dataType;
-    PlatformCall call;
-};
-const OpenFinding openFindings[] = {
-    {Indexed16, PlatformCallSeek},  // a failed seek is not noticed and the file is corrupt
-};
-
-bool StillOpen(INT dataType, PlatformCall call)
-{
-    for (const OpenFinding &open : openFindings)
-        if (open.dataType == dataType && open.call == call)
-            return true;
-    return false;
-}
-
 class WriteFaultSweep : public ::testing::TestWithParam<WriteCase> {};
 
 TEST_P(WriteFaultSweep, EveryCallFailsInTurn)
@@ -564,8 +547,6 @@ TEST_P(WriteFaultSweep, EveryCallFailsInTurn)
                 NothingLeftBehind nothing;
                 run = Write(GetParam(), kind.call, nth, false, nullptr);
             }
-            if (run.reports.empty() && StillOpen(GetParam().dataType, kind.call))
-                continue;
             if (run.reports.empty()) {  // unnoticed: then it must have changed nothing
                 EXPECT_EQ(run.result, clean.result) << "qfPcxFileWrite";
                 EXPECT_EQ(FirstDifference(run.written, clean.written), "")

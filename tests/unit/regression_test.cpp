@@ -82,6 +82,21 @@ WriteOutcome WriteWith(INT dataType, INT width, INT height, PlatformCall failing
     return outcome;
 }
 
+// A failed seek while a 16-colour image is written puts the palette, or the lines, in
+// the wrong place: the write must fail rather than report a complete file (found by
+// the fault sweep).
+TEST(Regression, FailedSeekFailsASixteenColourWrite)
+{
+    for (long seek : {1L, 2L}) {  // to the header palette, to the pixel data
+        SCOPED_TRACE(seek);
+        WriteOutcome outcome = WriteWith(Indexed16, 10, 2, PlatformCallSeek, seek);
+        EXPECT_EQ(outcome.result, 0);
+        EXPECT_EQ(outcome.contexts.substr(0, 4), "823/") << outcome.contexts;
+        EXPECT_EQ(outcome.contexts.find(' '), std::string::npos) << "one report: " << outcome.contexts;
+        EXPECT_TRUE(outcome.fileDataKept);
+    }
+}
+
 // The header builder took width - 1 and height - 1 in signed arithmetic, which
 // overflows for the most negative size a host can store (fixture
 // fuzz_write/width-int-min.bin; clang's UndefinedBehaviorSanitizer reports it, fixed
