@@ -51,13 +51,21 @@ def medians(gbench):
     return rows
 
 
+def duration(value, unit):
+    seconds = value * {"ns": 1e-9, "us": 1e-6, "ms": 1e-3, "s": 1.0}.get(unit, 1e-9)
+    for scale, name in ((1.0, "s"), (1e-3, "ms"), (1e-6, "µs")):
+        if seconds >= scale:
+            return f"{seconds / scale:.3g} {name}"
+    return f"{seconds / 1e-9:.3g} ns"
+
+
 def micro_table(gbench):
     out = ["| benchmark | throughput | time per iteration |", "|---|---:|---:|"]
     for name, b in medians(gbench).items():
         if "error" in b:
             out.append(f"| `{name}` | failed: {b['error']} | |")
             continue
-        t = f"{b['real_time']:.3g} {b['time_unit']}"
+        t = duration(b["real_time"], b["time_unit"])
         out.append(f"| `{name}` | {rate(b.get('bytes_per_second', 0))} | {t} |")
     return out
 
@@ -180,7 +188,10 @@ def machine():
 
 def build(args):
     micro, files, e2e = load(args.micro), load(args.files), load(args.e2e)
-    out = [BEGIN, "", f"Measured {datetime.datetime.now():%Y-%m-%d %H:%M} on {machine()}; "
+    when = f"{datetime.datetime.now():%Y-%m-%d %H:%M}"
+    if micro and micro.get("context", {}).get("date"):
+        when = micro["context"]["date"][:16].replace("T", " ")
+    out = [BEGIN, "", f"Measured {when} on {machine()}; "
            "build-bench/ (Release, -O2). The machine is shared: figures move by some "
            "per cent from run to run.", ""]
     if micro:
