@@ -28,7 +28,7 @@ struct Output {
     }
 };
 
-struct Spec {
+struct Field {
     bool left = false;
     bool zero = false;
     int width = 0;
@@ -36,16 +36,16 @@ struct Spec {
 };
 
 // Text padded to the width; zeros go after a sign.
-void PutField(Output &output, const Spec &spec, const char *text, int length, bool numeric)
+void PutField(Output &output, const Field &field, const char *text, int length, bool numeric)
 {
-    int pad = spec.width > length ? spec.width - length : 0;
-    if (spec.left) {
+    int pad = field.width > length ? field.width - length : 0;
+    if (field.left) {
         for (int i = 0; i < length; ++i)
             output.Put(text[i]);
         output.Repeat(' ', pad);
         return;
     }
-    if (spec.zero && numeric) {
+    if (field.zero && numeric) {
         int start = 0;
         if (length > 0 && text[0] == '-') {
             output.Put('-');
@@ -82,52 +82,52 @@ int Digits(char *buffer, uint32_t value, bool negative, unsigned base, bool uppe
     return length;
 }
 
-const char *ParseSpec(const char *format, Spec &spec)
+const char *ParseField(const char *format, Field &field)
 {
     for (;; ++format) {
         if (*format == '-')
-            spec.left = true;
+            field.left = true;
         else if (*format == '0')
-            spec.zero = true;
+            field.zero = true;
         else
             break;
     }
     while (*format >= '0' && *format <= '9')
-        spec.width = spec.width * 10 + (*format++ - '0');
+        field.width = field.width * 10 + (*format++ - '0');
     if (*format == '.') {
-        spec.precision = 0;
+        field.precision = 0;
         while (*++format >= '0' && *format <= '9')
-            spec.precision = spec.precision * 10 + (*format - '0');
+            field.precision = field.precision * 10 + (*format - '0');
     }
     if (*format == 'l' || *format == 'h')
         ++format;
     return format;
 }
 
-void PutNumber(Output &output, const Spec &spec, char conversion, va_list &args)
+void PutNumber(Output &output, const Field &field, char conversion, va_list &args)
 {
     char buffer[40];
     int length;
     if (conversion == 'd' || conversion == 'i') {
         int32_t value = va_arg(args, int32_t);
         uint32_t magnitude = value < 0 ? 0u - (uint32_t)value : (uint32_t)value;
-        length = Digits(buffer, magnitude, value < 0, 10, false, spec.precision);
+        length = Digits(buffer, magnitude, value < 0, 10, false, field.precision);
     } else {
         uint32_t value = va_arg(args, uint32_t);
         unsigned base = conversion == 'u' ? 10 : 16;
-        length = Digits(buffer, value, false, base, conversion == 'X', spec.precision);
+        length = Digits(buffer, value, false, base, conversion == 'X', field.precision);
     }
-    PutField(output, spec, buffer, length, true);
+    PutField(output, field, buffer, length, true);
 }
 
-void PutString(Output &output, const Spec &spec, const char *text)
+void PutString(Output &output, const Field &field, const char *text)
 {
     if (!text)
         text = "(null)";
     int length = 0;
-    while (text[length] && (spec.precision < 0 || length < spec.precision))
+    while (text[length] && (field.precision < 0 || length < field.precision))
         ++length;
-    PutField(output, spec, text, length, false);
+    PutField(output, field, text, length, false);
 }
 
 }  // namespace
@@ -144,18 +144,18 @@ int wsprintfA(LPSTR out, LPCSTR format, ...)
             output.Put(*format++);
             continue;
         }
-        Spec spec;
-        const char *conversion = ParseSpec(format + 1, spec);
+        Field field;
+        const char *conversion = ParseField(format + 1, field);
         switch (*conversion) {
         case 'd': case 'i': case 'u': case 'x': case 'X':
-            PutNumber(output, spec, *conversion, args);
+            PutNumber(output, field, *conversion, args);
             break;
         case 's':
-            PutString(output, spec, va_arg(args, const char *));
+            PutString(output, field, va_arg(args, const char *));
             break;
         case 'c': {
             char c = (char)va_arg(args, int);
-            PutField(output, spec, &c, 1, false);
+            PutField(output, field, &c, 1, false);
             break;
         }
         case '%':
