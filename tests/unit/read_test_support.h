@@ -12,6 +12,7 @@
 #include "module/exports.h"
 #include "module/filedata.h"
 #include "platform/platform.h"
+#include "support/hex.h"
 #ifndef _WIN32
 #include "platform/posix/hooks.h"
 #endif
@@ -264,17 +265,6 @@ inline ReadOutcome ReadThroughExports(const Bytes &content, size_t copyBytes = 0
     return outcome;
 }
 
-inline std::string Hex(const Bytes &bytes)
-{
-    static const char digits[] = "0123456789ABCDEF";
-    std::string text;
-    for (BYTE b : bytes) {
-        if (!text.empty())
-            text += ' ';
-        text += digits[b >> 4];
-        text += digits[b & 15];
-    }
-    return text;
-}
+using testsupport::Hex;
 
 }  // namespace readtest

@@ -10,6 +10,7 @@
 
 #include "module/filedata.h"
 #include "platform/platform.h"
+#include "support/hex.h"
 #ifndef _WIN32
 #include "platform/posix/hooks.h"
 #endif
@@ -241,18 +242,7 @@ inline std::vector<Bytes> WithSlack(std::vector<Bytes> lines)
     return lines;
 }
 
-inline std::string Hex(const Bytes &bytes)
-{
-    static const char digits[] = "0123456789ABCDEF";
-    std::string text;
-    for (BYTE b : bytes) {
-        if (!text.empty())
-            text += ' ';
-        text += digits[b >> 4];
-        text += digits[b & 15];
-    }
-    return text;
-}
+using testsupport::Hex;
 
 inline Bytes Slice(const Bytes &bytes, size_t from, size_t count)
 {
