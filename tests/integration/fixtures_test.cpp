@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "loaded_module.h"
+#include "support/read_manifest.h"
 
 #ifndef _WIN32
 #include "support/platform_state.h"
@@ -35,28 +36,11 @@ Rgb LoadPpm(const std::string &path)
     return image;
 }
 
-struct ManifestLine {
-    std::string file, outcome, expected, readers, note;
-};
+using testsupport::ManifestLine;
 
 std::vector<ManifestLine> LoadManifest()
 {
-    std::vector<ManifestLine> lines;
-    std::ifstream in(readFixtures + "manifest.txt");
-    std::string text;
-    while (std::getline(in, text)) {
-        if (text.empty() || text[0] == '#')
-            continue;
-        std::istringstream fields(text);
-        ManifestLine line;
-        std::getline(fields, line.file, '\t');
-        std::getline(fields, line.outcome, '\t');
-        std::getline(fields, line.expected, '\t');
-        std::getline(fields, line.readers, '\t');
-        std::getline(fields, line.note, '\t');
-        lines.push_back(line);
-    }
-    return lines;
+    return testsupport::LoadReadManifest(readFixtures);
 }
 
 // The lines of an identified file as RGB, the way the host's data type says.

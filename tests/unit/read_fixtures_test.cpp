@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "read_test_support.h"
+#include "support/read_manifest.h"
 #include "support/reports.h"
 
 using namespace readtest;
@@ -97,28 +98,11 @@ Image ReadAsHost(const Bytes &content, ReportRecorder &recorder, INT *result)
     return image;
 }
 
-struct ManifestLine {
-    std::string file, outcome, expected, readers, note;
-};
+using testsupport::ManifestLine;
 
 std::vector<ManifestLine> LoadManifest()
 {
-    std::vector<ManifestLine> lines;
-    std::ifstream in(fixtureDir + "manifest.txt");
-    std::string text;
-    while (std::getline(in, text)) {
-        if (text.empty() || text[0] == '#')
-            continue;
-        std::istringstream fields(text);
-        ManifestLine line;
-        std::getline(fields, line.file, '\t');
-        std::getline(fields, line.outcome, '\t');
-        std::getline(fields, line.expected, '\t');
-        std::getline(fields, line.readers, '\t');
-        std::getline(fields, line.note, '\t');
-        lines.push_back(line);
-    }
-    return lines;
+    return testsupport::LoadReadManifest(fixtureDir);
 }
 
 TEST(ReadFixtures, PixelsEqualIndependentReaders)
