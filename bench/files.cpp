@@ -25,15 +25,7 @@ PcxModule module;
 std::string directory;
 std::vector<std::string> created;
 
-DWORD EnvSize(const char *name, DWORD normal, DWORD tiny)
-{
-    const char *t = std::getenv("Q32_BENCH_TINY");
-    if (t && *t && *t != '0')
-        return tiny;
-    const char *v = std::getenv(name);
-    long n = v ? std::atol(v) : 0;
-    return n > 0 ? (DWORD)n : normal;
-}
+using bench::EnvSize;
 
 DWORD Width()
 {

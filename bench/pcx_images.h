@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -15,6 +16,18 @@
 namespace bench {
 
 using Bytes = std::vector<uint8_t>;
+
+// A size from the environment (name), or normal; Q32_BENCH_TINY set gives tiny, for the
+// smoke runs that only prove the benchmarks still build and run.
+inline DWORD EnvSize(const char *name, DWORD normal, DWORD tiny)
+{
+    const char *t = std::getenv("Q32_BENCH_TINY");
+    if (t && *t && *t != '0')
+        return tiny;
+    const char *v = std::getenv(name);
+    long n = v ? std::atol(v) : 0;
+    return n > 0 ? (DWORD)n : normal;
+}
 
 // A PCX layout: what a file holds per pixel and plane.
 struct Layout {
