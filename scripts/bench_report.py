@@ -108,12 +108,13 @@ def e2e_tables(e2e):
             if "q32pcx" in cmds:
                 mine = cmds["q32pcx"]["median"]
                 peers = [cmds[p]["median"] for p in PEERS if p in cmds]
-                if peers:
+                # A tiny smoke input can time at 0: no ratio is honest then.
+                if peers and mine > 0:
                     s = min(peers) / mine
                     ok = s >= SPEEDUP_TARGET[group]
                     speed = f"{s:.2f}× {'✓' if ok else '✗'}"
                     verdicts.append((group, c["name"], "speed-up", s, ok))
-                if "copy" in cmds:
+                if "copy" in cmds and cmds["copy"]["median"] > 0:
                     f = mine / cmds["copy"]["median"]
                     ok = f <= FLOOR_TARGET
                     floor = f"{f:.2f}× {'✓' if ok else '✗'}"
