@@ -127,7 +127,7 @@ void BM_PlanarToChunky(benchmark::State &state)
     const Bytes src = MakeLine(Data::Mixed, (size_t)bytesPerLine * planes, 3);
     Bytes dest(width + 64);
     for (auto _ : state) {
-        PlanarToChunky(dest.data(), src.data(), planes, bytesPerLine, width);
+        PlanarToChunky(dest.data(), src.data(), planes, bytesPerLine, width, PlaneOrder::bitK);
         benchmark::DoNotOptimize(dest.data());
         benchmark::ClobberMemory();
     }

@@ -9,9 +9,9 @@ paletteInfo changed) to reach layouts no writer produces.
 
 Where this module differs from the readers by design, the expected pixels are derived from the
 readers' own decoding by the module's rule, and the manifest says so:
-  - 3-plane 1-bit files: plane 0 is index bit 2 (the readers take plane 0 as bit 0);
   - version 3 and 4 files with 8 or 16 colours: the built-in palettes (the readers use the
-    header palette whatever the version);
+    header palette whatever the version), and for 3 planes plane 0 as index bit 2 (the
+    readers take plane k as bit k, as this module does with a header palette);
   - black and white files: bit 1 is white, whatever the header palette says.
 ImageMagick decodes 1-bit files inverted (bit 1 black); where one reader disagrees with the
 others, the majority gives the pixels and the manifest names the odd one out.
@@ -205,7 +205,7 @@ def fixtures():
     yield "nb-bw-17x5", netpbm(pbm(17, 5)), None, "1 bit, 1 plane, 3 bytes a line"
     yield ("nb-red-13x7", netpbm(indexed(2, 13, 7)), "twocolours",
            "1 bit, 1 plane, black and red in the header palette")
-    yield "nb-c8-13x7", c8, "planes3", "3 planes of 1 bit"
+    yield "nb-c8-13x7", c8, None, "3 planes of 1 bit, header palette"
     yield "nb-c16-13x7", c16, None, "4 planes of 1 bit"
     yield "nb-c16-40x3", netpbm(indexed(16, 40, 3)), None, "4 planes of 1 bit, 5 bytes a plane"
     yield "nb-c4-13x7", netpbm(indexed(4, 13, 7)), "821/1/5", "2 planes of 1 bit: not read"
@@ -238,7 +238,6 @@ def fixtures():
 
 
 DESIGN_NOTES = {
-    "planes3": "by design: plane 0 is index bit 2; the readers take it as bit 0",
     "builtin16": "by design: version 3 gets the built-in 16 colours; the readers use the header",
     "builtin8": "by design: version 4 gets the built-in 8 colours, plane 0 as bit 2; the "
                 "readers use the header palette and plane 0 as bit 0",
@@ -249,9 +248,6 @@ DESIGN_NOTES = {
 
 
 def apply_rule(rule, pcx, pixels):
-    if rule == "planes3":
-        palette = header_palette(pcx, 8)
-        return remap(pixels, palette, lambda i: palette[reversed3(i)])
     if rule == "builtin16":
         return remap(pixels, header_palette(pcx, 16), lambda i: BUILT_IN_16[i])
     if rule == "builtin8":

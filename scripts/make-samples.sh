@@ -57,9 +57,10 @@ ppm("colors200.ppm", [((i * 37) & 255, (i * 91) & 255, (i * 13) & 255)
                       for i in ((x * 5 + y * 7) % 200 for y in range(H) for x in range(W))])
 ppm("colors16.ppm", tiles(std16))
 ppm("colors8.ppm", tiles(std8))
-# The module reads plane 0 of a 3-plane file as bit 2 of the index (blue, with its
-# built-in 8-colour table), ppmtopcx writes index bit 0 there: the 3-plane files read
-# with index bits 0 and 2 exchanged, red with blue and yellow with cyan.
+# With its built-in 8-colour table (versions 3 and 4) the module reads plane 0 of a
+# 3-plane file as bit 2 of the index (blue); ppmtopcx writes index bit 0 there: such a
+# file reads with index bits 0 and 2 exchanged, red with blue and yellow with cyan. With
+# the header palette plane k is bit k, as every writer makes it.
 ppm("colors8-read.ppm", [std8[((i & 1) << 2) | (i & 2) | (i >> 2)]
                          for i in (std8.index(c) for c in tiles(std8))])
 ppm("colors4.ppm", tiles(four))
@@ -131,12 +132,12 @@ patch pillow-gray-8bit.pcx patched-gray-8bit-v3.pcx 1 3
 
 cat > SAMPLES <<'EOF'
 # Each file, the tool that wrote it, its layout, and the image the module reads from it
-# (the 3-plane files were written from colors8.ppm; colors8-read.ppm is what they hold
-# when plane 0 is index bit 2, as the module reads them).
+# (the 3-plane files were written from colors8.ppm; colors8-read.ppm is what the version 4
+# copy holds with the built-in 8 colours, which take plane 0 as index bit 2).
 # file                              written by                 layout                               source
 netpbm-bw-1bit.pcx                  ppmtopcx                   1 bit, 1 plane, v5                   source/bw.pbm
 pillow-bw-1bit.pcx                  Pillow                     1 bit, 1 plane, v2                   source/bw.pbm
-netpbm-8colors-3planes.pcx          ppmtopcx -planes=3         1 bit, 3 planes, header palette      source/colors8-read.ppm
+netpbm-8colors-3planes.pcx          ppmtopcx -planes=3         1 bit, 3 planes, header palette      source/colors8.ppm
 patched-8colors-3planes-v4.pcx      ppmtopcx, version set 4    1 bit, 3 planes, built-in 8 colours  source/colors8-read.ppm
 netpbm-16colors-4planes.pcx         ppmtopcx                   1 bit, 4 planes, header palette      source/colors16.ppm
 patched-16colors-4planes-v3.pcx     ppmtopcx, version set 3    1 bit, 4 planes, built-in 16 colours source/colors16.ppm

@@ -42,7 +42,12 @@ BYTE EncodeRleRun(BYTE value, BYTE count, BYTE *out);
 // ---- unpacking -----------------------------------------------------------------------
 void UnpackNibbles(BYTE *dest, const BYTE *src, DWORD count);
 void Unpack2Bit(BYTE *dest, const BYTE *src, DWORD count);
-void PlanarToChunky(BYTE *dest, const BYTE *src, BYTE planeCount, INT bytesPerLine, DWORD width);
+// Which index bit each plane of a planar line feeds. With 4 planes, and with 3 planes and a
+// palette from the file, plane k is bit k; with 3 planes and the built-in 8-colour table plane 0
+// is bit 2, so that plane 0 is blue with that table as with the 16-colour one.
+enum class PlaneOrder : BYTE { bitK, builtIn8 };
+void PlanarToChunky(BYTE *dest, const BYTE *src, BYTE planeCount, INT bytesPerLine, DWORD width,
+                    PlaneOrder order);
 
 // ---- read driver -------------------------------------------------------------------------
 INT ReadImageLines(HFILE file, FileData *fileData, const PcxLayout *layout, DWORD_PTR hostArg,

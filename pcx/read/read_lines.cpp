@@ -7,7 +7,9 @@
 //   pcxType            planes  decoded into  conversion       the host gets
 //   BlackWhite         1       lineBuffer    none             8 pixels per byte, bytesPerLine bytes
 //   Indexed16          4       planeBuffer   PlanarToChunky   one index 0..15 per byte
-//   Rgb8               3       planeBuffer   PlanarToChunky   one index 0..7 per byte
+//   Rgb8               3       planeBuffer   PlanarToChunky   one index 0..7 per byte (plane 0 is
+//                                                             bit 0 with a header palette, bit 2
+//                                                             with the built-in 8 colours)
 //   Indexed256/Gray256 1       lineBuffer    none             one byte per pixel
 //   Indexed16 (4 bit)  1       planeBuffer   UnpackNibbles    one index 0..15 per byte
 //   Indexed16 (2 bit)  1       planeBuffer   Unpack2Bit       one index 0..3 per byte
@@ -31,6 +33,7 @@ enum Conversion { ConvertNone, ConvertPlanar, ConvertNibbles, Convert2Bit, Conve
 struct LineForm {
     BYTE planeCount;  // plane-lines decoded per line
     Conversion conversion;
+    PlaneOrder order;  // for ConvertPlanar
 };
 
 bool IsReadablePlaneLayout(WORD bitsPerPlane, WORD planes)
@@ -49,18 +52,20 @@ bool IsReadablePlaneLayout(WORD bitsPerPlane, WORD planes)
 bool SelectLineForm(const PcxLayout *layout, LineForm *form)
 {
     const SHORT type = layout->pcxType;
+    const PlaneOrder order = PlaneOrder::bitK;
     if (type == BlackWhite)
-        *form = {1, ConvertNone};
+        *form = {1, ConvertNone, order};
     else if (type == Indexed16 && layout->planes == 4)
-        *form = {4, ConvertPlanar};
-    else if (type == Rgb8)
-        *form = {3, ConvertPlanar};
+        *form = {4, ConvertPlanar, order};
+    else if (type == Rgb8)  // the file's own palette, or the built-in 8 colours
+        *form = {3, ConvertPlanar,
+                 layout->palettePos == palettePosNone ? PlaneOrder::builtIn8 : PlaneOrder::bitK};
     else if (type == Indexed256 || type == Gray256)
-        *form = {1, ConvertNone};
+        *form = {1, ConvertNone, order};
     else if (type == Indexed16 && layout->planes == 1)
-        *form = {1, layout->bitsPerPlane == 4 ? ConvertNibbles : Convert2Bit};
+        *form = {1, layout->bitsPerPlane == 4 ? ConvertNibbles : Convert2Bit, order};
     else if (type == TrueColor24)
-        *form = {3, ConvertInterleave};
+        *form = {3, ConvertInterleave, order};
     else
         return false;
     return form->planeCount == layout->planes;
@@ -163,7 +168,8 @@ INT DecodeLine(HFILE file, const PcxLayout *layout, const LineForm &form, INT wi
     case ConvertNone:
         break;
     case ConvertPlanar:
-        PlanarToChunky(lineBuffer, planeBuffer, form.planeCount, bytesPerLine, (DWORD)width);
+        PlanarToChunky(lineBuffer, planeBuffer, form.planeCount, bytesPerLine, (DWORD)width,
+                       form.order);
         break;
     case ConvertNibbles:
         UnpackNibbles(lineBuffer, planeBuffer, (DWORD)width);

@@ -5,8 +5,9 @@
 //   2 bits   [ p0 p0 | p1 p1 | p2 p2 | p3 p3 ]
 //   1 bit    [ p0 p1 p2 p3 p4 p5 p6 p7 ]     (bit 7 - k holds pixel k)
 // Planar images hold one 1-bit plane-line per plane, each bytesPerLine long, one after another.
-// Plane i sets index bit i with 4 planes; with 3 planes the order is reversed (plane 0 is bit 2),
-// so that plane 0 is blue and plane 2 red with either built-in palette.
+// Plane i sets index bit i, as every writer makes them; only a 3-plane file that takes the
+// built-in 8-colour table has the order reversed (plane 0 is bit 2), so that plane 0 is blue and
+// plane 2 red with that table as with the built-in 16 colours.
 //
 // The packed unpackers write whole source bytes: UnpackNibbles rounds up to an even count,
 // Unpack2Bit to a multiple of 4. The read driver's buffers have room for that.
@@ -57,15 +58,16 @@ constexpr BitSpread MakeBitSpread()
 
 constexpr BitSpread bitSpread = MakeBitSpread();
 
-// Where plane i's bit goes in the index: bit i with 4 planes, bit 2 - i with 3.
-unsigned PlaneShift(BYTE planeCount, BYTE plane)
+// Where plane i's bit goes in the index: bit i, or bit 2 - i for the reversed 3-plane order.
+unsigned PlaneShift(BYTE planeCount, BYTE plane, PlaneOrder order)
 {
-    return planeCount == 3 ? 2u - plane : (unsigned)(plane & 7);
+    return planeCount == 3 && order == PlaneOrder::builtIn8 ? 2u - plane : (unsigned)(plane & 7);
 }
 
 }  // namespace
 
-void PlanarToChunky(BYTE *dest, const BYTE *src, BYTE planeCount, INT bytesPerLine, DWORD width)
+void PlanarToChunky(BYTE *dest, const BYTE *src, BYTE planeCount, INT bytesPerLine, DWORD width,
+                    PlaneOrder order)
 {
     if (bytesPerLine <= 0)
         return;
@@ -79,12 +81,15 @@ void PlanarToChunky(BYTE *dest, const BYTE *src, BYTE planeCount, INT bytesPerLi
         if (planeCount == 4) {
             pixels = bitSpread.pixels[b[0]] | bitSpread.pixels[b[stride]] << 1 |
                      bitSpread.pixels[b[2 * stride]] << 2 | bitSpread.pixels[b[3 * stride]] << 3;
-        } else if (planeCount == 3) {
+        } else if (planeCount == 3 && order == PlaneOrder::builtIn8) {
             pixels = bitSpread.pixels[b[0]] << 2 | bitSpread.pixels[b[stride]] << 1 |
                      bitSpread.pixels[b[2 * stride]];
+        } else if (planeCount == 3) {
+            pixels = bitSpread.pixels[b[0]] | bitSpread.pixels[b[stride]] << 1 |
+                     bitSpread.pixels[b[2 * stride]] << 2;
         } else {
             for (BYTE plane = 0; plane < planeCount; ++plane)
-                pixels |= bitSpread.pixels[b[plane * stride]] << PlaneShift(planeCount, plane);
+                pixels |= bitSpread.pixels[b[plane * stride]] << PlaneShift(planeCount, plane, order);
         }
         const DWORD take = remaining < 8 ? remaining : 8;
         std::memcpy(dest, &pixels, take);

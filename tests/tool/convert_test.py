@@ -241,7 +241,7 @@ class ToolCase(unittest.TestCase):
 class SampleRoundTrips(ToolCase):
     # The data type a PCX file gets from each input form (bits per plane, planes).
     automatic = {"bw.pbm": (1, 1), "gray.pgm": (8, 1), "colors16.ppm": (1, 4),
-                 "colors8-read.ppm": (1, 4), "colors4.ppm": (1, 4),
+                 "colors8.ppm": (1, 4), "colors8-read.ppm": (1, 4), "colors4.ppm": (1, 4),
                  "colors200.ppm": (8, 1), "rgb.ppm": (8, 3)}
 
     def batch(self, inputs, subdir, to):

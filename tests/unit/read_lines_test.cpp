@@ -53,8 +53,10 @@ TEST(ReadLines, ConvertsEveryLineForm)
          "10 20 D0 99"},
         {"4 planes", 1, 5, 4, 1, 10, 2, {0xFF, 0xC0, 0x0F, 0x40, 0x00, 0x80, 0x81, 0x3F}, 10,
          "09 01 01 01 03 03 03 0B 05 03"},
-        {"3 planes", 1, 5, 3, 1, 10, 2, {0xFF, 0xC0, 0x0F, 0x40, 0x00, 0x80}, 10,
-         "04 04 04 04 06 06 06 06 05 06"},
+        {"3 planes, header palette: plane k is index bit k", 1, 5, 3, 1, 10, 2,
+         {0xFF, 0xC0, 0x0F, 0x40, 0x00, 0x80}, 10, "01 01 01 01 03 03 03 03 05 03"},
+        {"3 planes, built-in 8 colours: plane 0 is index bit 2", 1, 4, 3, 1, 10, 2,
+         {0xFF, 0xC0, 0x0F, 0x40, 0x00, 0x80}, 10, "04 04 04 04 06 06 06 06 05 06"},
         {"4 bits", 4, 5, 1, 1, 5, 4, {0x12, 0x34, 0x5F, 0xAB}, 5, "01 02 03 04 05"},
         {"2 bits", 2, 5, 1, 1, 5, 2, {0x1B, 0xE4}, 5, "00 01 02 03 03"},
         {"24 bits, each plane in its own slot", 8, 5, 3, 1, 3, 6,
@@ -232,8 +234,8 @@ TEST(ReadLines, PaddedLinesReadLikeTightOnes)
 
 TEST(ReadLines, ShortPlaneLinesLeaveZerosBehind)
 {
-    // bytesPerLine below what the width needs: the host still reads the whole width, and finds
-    // zeros past the decoded bytes.
+    // Identification refuses such files; a host that widens its block afterwards still gets
+    // nothing past the read driver's buffers: the whole width, zeros past the decoded bytes.
     const FormCase cases[] = {
         {"black and white, 40 pixels in 2 bytes", 1, 5, 1, 1, 40, 2, {0xF0, 0x0F}, 5,
          "F0 0F 00 00 00"},
@@ -244,10 +246,14 @@ TEST(ReadLines, ShortPlaneLinesLeaveZerosBehind)
     };
     for (const FormCase &c : cases) {
         SCOPED_TRACE(c.name);
+        // Identified with the width its plane-lines hold, read with the wider one.
+        const INT heldWidth = c.bytesPerLine * 8 / c.bits;
+        Bytes file = ImageFile(c.bits, c.version, c.planes, heldWidth, c.bytesPerLine,
+                               {c.line, c.line}, c.paletteInfo);
+        EXPECT_EQ(ReadThroughExports(Bytes(file)).result, 1);
         ReadOutcome outcome = ReadThroughExports(
-            ImageFile(c.bits, c.version, c.planes, c.width, c.bytesPerLine, {c.line, c.line},
-                      c.paletteInfo),
-            c.copy);
+            file, c.copy, [width = c.width](FileData *fileData) { fileData->width = width; });
+        EXPECT_EQ(outcome.result, 1);
         ASSERT_EQ(outcome.lines.size(), 2u);
         EXPECT_EQ(Hex(outcome.lines[1]), c.hostLine);
     }

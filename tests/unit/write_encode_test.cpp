@@ -167,7 +167,8 @@ TEST(WritePlanes, TheReadersUnpackingGivesTheLowFourBitsBack)
         Bytes planes(4 * (size_t)bytesPerLine);
         ChunkyToPlanar(planes.data(), indices.data(), width, 4);
         Bytes unpacked((size_t)width + 8, 0xEE);
-        PlanarToChunky(unpacked.data(), planes.data(), 4, bytesPerLine, (DWORD)width);
+        PlanarToChunky(unpacked.data(), planes.data(), 4, bytesPerLine, (DWORD)width,
+                       PlaneOrder::bitK);
         for (INT i = 0; i < width; i++)
             EXPECT_EQ(unpacked[(size_t)i], indices[(size_t)i] & 0x0F)
                 << "width " << width << " pixel " << i;
