@@ -2,8 +2,11 @@
 // FileData block, palette included.
 //
 // The header is read in place (x86 byte order). Only the manufacturer byte is checked before
-// the layout is classified; the window and bytesPerLine are taken as they are, and the read
-// driver keeps an odd geometry from running past its buffers.
+// the layout is classified. A plane-line shorter than the width needs holds no image (a few
+// bytes would expand into lines of zeros as long as the window says), so it is refused here;
+// a longer one (padding) is read. A window of no width is left to the read driver, which also
+// keeps any other odd geometry from running past its buffers.
+#include <cstdint>
 #include <cstring>
 
 #include "module/report.h"
@@ -74,6 +77,16 @@ bool BuildPalette(HFILE file, FileData *fileData)
     return true;
 }
 
+// False when a plane-line of bytesPerLine bytes cannot hold width pixels of bitsPerPlane bits.
+bool PlaneLineHoldsWidth(const FileData *fileData)
+{
+    const PcxLayout &layout = fileData->layout;
+    if (fileData->width < 1)
+        return true;  // no pixels: refused when the file is read
+    const uint64_t needed = ((uint64_t)fileData->width * layout.bitsPerPlane + 7) / 8;
+    return layout.bytesPerLine >= needed;
+}
+
 void Discard(HGLOBAL block)
 {
     GlobalUnlock(block);
@@ -114,6 +127,12 @@ INT_PTR WINAPI qfPcxGetFileData(HFILE file, DWORD, DWORD, DWORD)
     SHORT pcxType = ClassifyPcxHeader(&header, &fileData->layout, &fileData->bitsPerPixel);
     if (pcxType <= 0) {
         ReportFailure(pcxType < 0 ? errLayoutRefused : errLayoutUnknown);
+        Discard(block);
+        return 0;
+    }
+
+    if (!PlaneLineHoldsWidth(fileData)) {
+        ReportFailure(errLayoutRefused);
         Discard(block);
         return 0;
     }

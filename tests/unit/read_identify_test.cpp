@@ -235,7 +235,7 @@ TEST(ReadIdentify, TakesTheGeometryAsItIs)
     for (const GeometryCase &c : cases) {
         SCOPED_TRACE("x " + std::to_string(c.xMin) + ".." + std::to_string(c.xMax) + " y " +
                      std::to_string(c.yMin) + ".." + std::to_string(c.yMax));
-        PcxHeader header = MakeHeader(1, 5, 1, 8, 1, 2);
+        PcxHeader header = MakeHeader(1, 5, 1, 8, 1, 8192);  // room for 65536 pixels
         header.xMin = c.xMin;
         header.xMax = c.xMax;
         header.yMin = c.yMin;
@@ -253,6 +253,69 @@ TEST(ReadIdentify, TakesTheGeometryAsItIs)
         EXPECT_EQ(fileData.yResolution, c.yResolution);
         EXPECT_EQ(recorder.contexts(), "");
         ReleaseFileData(block);
+    }
+}
+
+TEST(ReadIdentify, RefusesPlaneLinesTooShortForTheWidth)
+{
+    // bytesPerLine below (width x bitsPerPlane + 7) / 8 holds no image: refused before any
+    // palette is read. Exactly enough, or more (padding), is accepted; so is a width below 1,
+    // which the read turns down.
+    struct Case {
+        const char *name;
+        BYTE bits, planes;
+        WORD xMin, xMax, yMax, bytesPerLine;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {"bytesPerLine 0, 65534 x 65535", 8, 1, 0, 65533, 65534, 0, false},
+        {"bytesPerLine 1, 65534 x 65535", 8, 1, 0, 65533, 65534, 1, false},
+        {"1 bit, 40 pixels in 4 bytes", 1, 1, 0, 39, 0, 4, false},
+        {"1 bit, 40 pixels in 5 bytes", 1, 1, 0, 39, 0, 5, true},
+        {"1 bit, 41 pixels in 5 bytes", 1, 1, 0, 40, 0, 5, false},
+        {"4 planes, 9 pixels in 1 byte each", 1, 4, 0, 8, 0, 1, false},
+        {"3 planes, 16 pixels in 2 bytes each", 1, 3, 0, 15, 0, 2, true},
+        {"2 bits, 9 pixels in 2 bytes", 2, 1, 0, 8, 0, 2, false},
+        {"2 bits, 9 pixels in 3 bytes", 2, 1, 0, 8, 0, 3, true},
+        {"4 bits, 5 pixels in 2 bytes", 4, 1, 0, 4, 0, 2, false},
+        {"4 bits, 5 pixels in 3 bytes", 4, 1, 0, 4, 0, 3, true},
+        {"8 bits, 13 pixels in 12 bytes", 8, 1, 0, 12, 0, 12, false},
+        {"24 bits, 13 pixels in 12 bytes", 8, 3, 0, 12, 0, 12, false},
+        {"24 bits, 13 pixels in 14 bytes", 8, 3, 0, 12, 0, 14, true},
+        {"8 bits, 13 pixels in 1000 bytes", 8, 1, 0, 12, 0, 1000, true},
+        {"width 65536 in 65535 bytes", 8, 1, 0, 65535, 0, 65535, false},
+        {"width 0, bytesPerLine 0", 8, 1, 5, 4, 0, 0, true},
+        {"width -4, bytesPerLine 0", 1, 4, 10, 5, 0, 0, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        PcxHeader header = MakeHeader(c.bits, 5, c.planes, 8, 1, 2);
+        header.xMin = c.xMin;
+        header.xMax = c.xMax;
+        header.yMax = c.yMax;
+        header.bytesPerLine = c.bytesPerLine;
+        FillHeaderPalette(&header);
+        // No end palette: an 8-bit file that got as far as its palette would fail there.
+        BytesFile file(PcxFile(header, Bytes(16, 0x00)));
+        ReportRecorder recorder;
+        INT_PTR result = qfPcxGetFileData(file.handle(), 0, 0, 0);
+        if (!c.accepted) {
+            EXPECT_EQ(result, 0);
+            EXPECT_EQ(recorder.contexts(), "821/1/4");
+            ASSERT_EQ(recorder.reports.size(), 1u);
+            EXPECT_EQ(recorder.reports[0].messageId, 7123);
+            EXPECT_EQ(file.position(), 128);  // nothing read past the header
+            continue;
+        }
+        EXPECT_NE(result, 0);
+        if (c.bits == 8 && c.planes == 1) {
+            // accepted by this check, then failed on the missing end palette
+            EXPECT_EQ(result, -1);
+            EXPECT_EQ(recorder.contexts(), "821/5/4 821/1/6");
+            continue;
+        }
+        EXPECT_EQ(recorder.contexts(), "");
+        ReleaseFileData((HGLOBAL)result);
     }
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -242,8 +243,10 @@ struct ReadOutcome {
 };
 
 // Identifies and reads a file through the exports, as a host would; frees everything. Each
-// line is copied for copyBytes bytes, or for what the host reads of it when 0.
-inline ReadOutcome ReadThroughExports(const Bytes &content, size_t copyBytes = 0)
+// line is copied for copyBytes bytes, or for what the host reads of it when 0. A host that
+// changes its block between the two calls does so in changeBlock.
+inline ReadOutcome ReadThroughExports(const Bytes &content, size_t copyBytes = 0,
+                                      const std::function<void(FileData *)> &changeBlock = {})
 {
     ReadOutcome outcome;
     BytesFile file(content);
@@ -251,6 +254,11 @@ inline ReadOutcome ReadThroughExports(const Bytes &content, size_t copyBytes = 0
     if (outcome.identified == 0 || outcome.identified == -1)
         return outcome;
     HGLOBAL block = (HGLOBAL)outcome.identified;
+    if (changeBlock) {
+        FileData *fileData = (FileData *)GlobalLock(block);
+        changeBlock(fileData);
+        GlobalUnlock(block);
+    }
     FileData before = CopyFileData(block);
     if (before.palette != 0)
         outcome.paletteText = PaletteText(PaletteOf(before), before.layout.paletteCount);
