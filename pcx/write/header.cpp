@@ -39,17 +39,18 @@ const WriteLayout &LayoutOf(INT dataType)
     return unknownLayout;
 }
 
-// Whole dots per inch from dpi x 10000, halves up; wraps like the 32-bit original.
+// Whole dots per inch from dpi x 10000, halves up; wraps in 32-bit arithmetic.
 WORD DotsPerInch(INT resolution)
 {
     return (WORD)((INT)((UINT)resolution + 5000u) / 10000);
 }
 
-// True when xMax, yMax and bytesPerLine can describe the image: 1 to 65536 pixels
-// and lines, and an 8-bit line whose even rounding fits 16 bits.
+// True when xMax, yMax and bytesPerLine can describe the image: 1 to 65536 pixels, 1 to
+// 65535 lines (a height of 65536 would be read back as 0 lines: the height is taken to 16
+// bits), and an 8-bit line whose even rounding fits 16 bits.
 bool SizeFits(INT width, INT height, BYTE bitsPerPlane)
 {
-    if (width < 1 || height < 1 || width > 0x10000 || height > 0x10000)
+    if (width < 1 || height < 1 || width > 0x10000 || height > 0xFFFF)
         return false;
     if (bitsPerPlane == 8 && (((DWORD)width + 1) / 2) * 2 > 0xFFFF)
         return false;

@@ -156,6 +156,8 @@ TEST(WriteHeader, RefusesSizesTheHeaderCannotDescribe)
         {TrueColor24, 5, -3},      {Indexed16, 65537, 1},    {Gray256, 1, 65537},
         {Indexed256, 65535, 1},    {TrueColor24, 65535, 1},  {HiColor16, 65536, 1},
         {BlackWhite, INT_MAX, 1},  {Indexed16, 1, INT_MIN},  {Rgb8, 0, 1},
+        // 65536 lines fit yMax, but the height is read back in 16 bits, as 0 lines
+        {BlackWhite, 1, 65536},    {TrueColor24, 3, 65536},
     };
     for (const auto &c : cases) {
         ReportRecorder recorder;
@@ -177,7 +179,7 @@ TEST(WriteHeader, AcceptsTheLargestSizesTheHeaderHolds)
         INT dataType, width, height;
         WORD xMax, yMax, bytesPerLine;
     } const cases[] = {
-        {BlackWhite, 65536, 65536, 0xFFFF, 0xFFFF, 8192},
+        {BlackWhite, 65536, 65535, 0xFFFF, 0xFFFE, 8192},
         {Indexed16, 65536, 1, 0xFFFF, 0, 8192},
         {Indexed256, 65534, 1, 65533, 0, 65534},
         {TrueColor24, 65533, 1, 65532, 0, 65534},
