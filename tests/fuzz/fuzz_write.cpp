@@ -317,7 +317,7 @@ void ReadBackAndCompare(const WriteHost &host, HFILE written)
 }
 
 // ---- the host's FileData block ---------------------------------------------------------------
-HGLOBAL MakeFileData(const Image &image, HPALETTE palette, std::vector<BYTE> &original)
+HGLOBAL MakeFileData(const Image &image, HPALETTE palette, std::vector<BYTE> &given)
 {
     HGLOBAL handle = GlobalAlloc(GMEM_MOVEABLE, image.blockSize);
     BYTE *bytes = static_cast<BYTE *>(GlobalLock(handle));
@@ -330,7 +330,7 @@ HGLOBAL MakeFileData(const Image &image, HPALETTE palette, std::vector<BYTE> &or
     fileData->yResolution = image.yResolution;
     fileData->dataType = image.dataType;
     fileData->palette = palette;
-    original.assign(bytes, bytes + image.blockSize);
+    given.assign(bytes, bytes + image.blockSize);
     GlobalUnlock(handle);
     return handle;
 }
@@ -345,20 +345,20 @@ bool SetByWrite(size_t offset)
 
 // lockFailed: a lock was made to fail. When it is the lock after the resize, the block
 // has already grown to 754 bytes; what the host put in it must still be unchanged.
-void CheckFileDataAfter(INT result, HGLOBAL handle, const std::vector<BYTE> &original,
+void CheckFileDataAfter(INT result, HGLOBAL handle, const std::vector<BYTE> &given,
                         bool lockFailed)
 {
     SIZE_T size = GlobalSize(handle);
     const BYTE *bytes = static_cast<const BYTE *>(GlobalLock(handle));
     if (result != 1) {
         bool grown = lockFailed && size == sizeof(FileData);
-        fuzz::Check(size == original.size() || grown, "FileData resized by a failed or stopped write");
-        fuzz::Check(std::memcmp(bytes, original.data(), original.size()) == 0,
+        fuzz::Check(size == given.size() || grown, "FileData resized by a failed or stopped write");
+        fuzz::Check(std::memcmp(bytes, given.data(), given.size()) == 0,
                     "FileData changed by a failed or stopped write");
     } else {
         fuzz::Check(size == sizeof(FileData), "FileData not resized to 754 bytes");
-        for (size_t i = 0; i < original.size(); ++i)
-            fuzz::Check(SetByWrite(i) || bytes[i] == original[i],
+        for (size_t i = 0; i < given.size(); ++i)
+            fuzz::Check(SetByWrite(i) || bytes[i] == given[i],
                         "a FileData byte the write does not own was changed");
         fuzz::Check(std::memcmp(bytes + 730, "PCXF", 4) == 0, "formatTag");
     }
@@ -398,8 +398,8 @@ void WriteImage(Image &image, const PlannedFault &fault)
         palette = CreatePalette(logical);
         fuzz::Check(palette != 0, "host palette");
     }
-    std::vector<BYTE> original;
-    HGLOBAL fileData = MakeFileData(image, palette, original);
+    std::vector<BYTE> given;
+    HGLOBAL fileData = MakeFileData(image, palette, given);
     HFILE file = PlatformOpenMemoryFile(nullptr, 0);
 
     WriteHost host{&image, {}};
@@ -422,7 +422,7 @@ void WriteImage(Image &image, const PlannedFault &fault)
         fuzz::Check(result == image.stopResult, "the host's stop was not passed on");
     else
         fuzz::Check(result == 1, "a clean write failed");
-    CheckFileDataAfter(result, fileData, original, fault.planned && fault.call == PlatformCallLock);
+    CheckFileDataAfter(result, fileData, given, fault.planned && fault.call == PlatformCallLock);
     if (result == 1)
         ReadBackAndCompare(host, file);
 

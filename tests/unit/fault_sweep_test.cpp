@@ -1,6 +1,6 @@
 // Fault sweep: for a file of every layout, and for a write of every data type, each
 // platform call that the module makes is made to fail once, in turn, from the first
-// to the last. Every run must end in the failure the failing step specifies: its
+// to the last. Every run must end in the failure that the failing step reports: its
 // report once (or the palette pair), the stage's failure result, nothing left
 // behind, FileData as the host left it after a failed write, and no crash.
 #ifndef _WIN32
@@ -25,7 +25,7 @@ enum class Stage { identify, read, write };
 struct SiteOutcome {
     const char *context;   // the first report of the run
     Stage stage;           // the call that fails
-    INT result;            // its specified result
+    INT result;            // its expected result
     const char *follower;  // the report that must follow it, or ""
 };
 
