@@ -12,6 +12,8 @@
 #include <unistd.h>
 
 #include <filesystem>
+
+#include "platform/posix/hooks.h"
 #endif
 
 #ifdef _WIN32
@@ -54,7 +56,9 @@ HFILE HostCreateFile(const char *path)
 
 void HostCloseFile(HFILE file)
 {
-    if (file != HFILE_ERROR)
+    if (HostIsMemoryFile(file))
+        PlatformCloseMemoryFile(file);
+    else if (file != HFILE_ERROR)
         close(file);
 }
 

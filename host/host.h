@@ -50,6 +50,21 @@ std::vector<HostReport> HostTakeReports();
 HFILE HostOpenRead(const char *path);     // HFILE_ERROR on failure
 HFILE HostCreateFile(const char *path);   // truncates; HFILE_ERROR on failure
 void HostCloseFile(HFILE file);
+// A scratch file, empty, for reading and writing, gone when closed: natively a memory file
+// of the platform layer when inMemory, else (and always on Windows) a temporary file
+// created exclusively under a random name. HFILE_ERROR with error set on failure.
+HFILE HostCreateScratchFile(bool inMemory, std::string *error);
+// True for a memory file of the platform layer (never on Windows).
+bool HostIsMemoryFile(HFILE file);
+// The bytes [offset, offset + size) of the file at path as a scratch file of their own,
+// positioned at its start, so that the module's absolute seeks and its search from
+// the end see that part alone (a page of a DCX file). In memory when size is at most
+// memoryLimit. A part must end within 2 GB, what the module's positions address.
+HFILE HostOpenFilePart(const char *path, uint64_t offset, uint64_t size, uint64_t memoryLimit,
+                       std::string *error);
+// Copies the whole of from (a file the module wrote) to the current position of to;
+// *size is the number of bytes.
+bool HostAppendFile(HFILE from, HFILE to, uint64_t *size, std::string *error);
 // The path as the module's display expects it: absolute, drive prefix, backslashes
 // (natively "Z:\home\…" as Wine shows Linux paths).
 std::string HostDisplayPath(const char *path);
@@ -68,6 +83,11 @@ struct HostImage {
 // module turned it down (image->result 0 or -1; the module has reported why).
 bool HostIdentifyFile(const PcxModule &module, const char *path, HostImage *image,
                       std::string *error);
+// The same for a file already open (a part of a file, a scratch file): the module gets
+// it from its start; shownPath is what fileName shows. The image owns the file from
+// now on, also when false is returned (it is closed then).
+bool HostIdentifyOpenFile(const PcxModule &module, HFILE file, const char *shownPath,
+                          HostImage *image, std::string *error);
 // Closes the file and frees the block and its palette.
 void HostReleaseImage(HostImage *image);
 

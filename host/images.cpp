@@ -10,6 +10,8 @@
 #include <windows.h>
 #else
 #include <sys/stat.h>
+
+#include "platform/posix/hooks.h"
 #endif
 
 namespace {
@@ -28,6 +30,8 @@ DWORD FileLength(HFILE file)
     _llseek(file, here, FILE_BEGIN);
     return end < 0 ? 0 : (DWORD)end;
 #else
+    if (HostIsMemoryFile(file))
+        return (DWORD)PlatformMemoryFileSize(file);
     struct stat status;
     if (fstat(file, &status) != 0)
         return 0;
@@ -93,6 +97,13 @@ bool HostIdentifyFile(const PcxModule &module, const char *path, HostImage *imag
 #endif
         return false;
     }
+    return HostIdentifyOpenFile(module, file, path, image, error);
+}
+
+bool HostIdentifyOpenFile(const PcxModule &module, HFILE file, const char *shownPath,
+                          HostImage *image, std::string *error)
+{
+    *image = HostImage{};
     image->result = module.getFileData(file, 0, 0, 0);
     if (image->result == 0 || image->result == -1) {
         HostCloseFile(file);
@@ -103,7 +114,7 @@ bool HostIdentifyFile(const PcxModule &module, const char *path, HostImage *imag
     }
     image->file = file;
     image->fileData = (HGLOBAL)image->result;
-    FillFileFields(image->fileData, path, FileLength(file));
+    FillFileFields(image->fileData, shownPath, FileLength(file));
     return true;
 }
 

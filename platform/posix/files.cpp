@@ -202,6 +202,11 @@ HFILE PlatformOpenMemoryFile(const void *data, size_t size)
     return handle ? (HFILE)handle : HFILE_ERROR;
 }
 
+BOOL PlatformIsMemoryFile(HFILE file)
+{
+    return FindMemoryFile(file) != nullptr;
+}
+
 size_t PlatformMemoryFileSize(HFILE file)
 {
     MemoryFile *memoryFile = FindMemoryFile(file);

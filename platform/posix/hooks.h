@@ -94,6 +94,7 @@ Q32_PLATFORM_API void PlatformResetFaults(void);
 // ---- memory files: HFILE handles over a buffer of the layer's own ---------------------------
 // The file starts as a copy of data; writes extend it.
 Q32_PLATFORM_API HFILE PlatformOpenMemoryFile(const void *data, size_t size);
+Q32_PLATFORM_API BOOL PlatformIsMemoryFile(HFILE file);
 Q32_PLATFORM_API size_t PlatformMemoryFileSize(HFILE file);
 Q32_PLATFORM_API const void *PlatformMemoryFileData(HFILE file);
 Q32_PLATFORM_API void PlatformCloseMemoryFile(HFILE file);

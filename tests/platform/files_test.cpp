@@ -43,6 +43,8 @@ TEST(MemoryFiles, ReadWriteAndSeekLikeAFile)
     HFILE file = PlatformOpenMemoryFile("0123456789", 10);
     ASSERT_NE(file, HFILE_ERROR);
     EXPECT_GE((uint32_t)file, 0x40000000u) << "must not clash with a descriptor";
+    EXPECT_TRUE(PlatformIsMemoryFile(file));
+    EXPECT_FALSE(PlatformIsMemoryFile(0)) << "a descriptor";
 
     EXPECT_EQ(ReadText(file, 4), "0123");
     EXPECT_EQ(_llseek(file, -2, FILE_CURRENT), 2);
@@ -66,6 +68,7 @@ TEST(MemoryFiles, ReadWriteAndSeekLikeAFile)
     EXPECT_EQ(_llseek(file, 8, FILE_BEGIN), 8);
     EXPECT_EQ(ReadText(file, 20), "89AB" + std::string("\0\0Z", 3)) << "a read stops at the end";
     PlatformCloseMemoryFile(file);
+    EXPECT_FALSE(PlatformIsMemoryFile(file));
     EXPECT_EQ(ReadText(file, 1), "<error>") << "closed";
     EXPECT_EQ(_llseek(file, 0, FILE_BEGIN), -1);
 }
