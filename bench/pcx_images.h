@@ -12,6 +12,7 @@
 
 #include "bench/pattern.h"
 #include "module/filedata.h"
+#include "pcx/format.h"
 
 namespace bench {
 

@@ -1,5 +1,6 @@
-// The fixed layouts shared with the host and with PCX files: FileData (754 bytes),
-// its PcxLayout, FormatInfo (112 bytes), PcxHeader (128 bytes), DataType codes.
+// The host's protocol: the fixed layouts shared with the host, FileData (754 bytes) with its
+// PcxLayout, FormatInfo (112 bytes), the DataType codes and LineFlags. What a PCX file itself
+// holds is in pcx/format.h.
 #pragma once
 
 #include <cstddef>
@@ -94,27 +95,6 @@ struct FormatInfo {
     BYTE unused92[20];
 };
 
-struct PcxHeader {
-    BYTE manufacturer;
-    BYTE version;
-    BYTE encoding;
-    BYTE bitsPerPlane;
-    WORD xMin;
-    WORD yMin;
-    WORD xMax;
-    WORD yMax;
-    WORD hDpi;
-    WORD vDpi;
-    BYTE headerPalette[48];
-    BYTE reserved;
-    BYTE planes;
-    WORD bytesPerLine;
-    WORD paletteInfo;
-    WORD hScreenSize;
-    WORD vScreenSize;
-    BYTE filler[54];
-};
-
 #pragma pack(pop)
 
 static_assert(sizeof(PcxLayout) == 16);
@@ -144,13 +124,3 @@ static_assert(offsetof(FormatInfo, word4) == 4 && offsetof(FormatInfo, shortName
               offsetof(FormatInfo, longName) == 32 && offsetof(FormatInfo, word80) == 80 &&
               offsetof(FormatInfo, word84) == 84 && offsetof(FormatInfo, word88) == 88 &&
               offsetof(FormatInfo, unused92) == 92);
-
-static_assert(sizeof(PcxHeader) == 128);
-static_assert(offsetof(PcxHeader, bitsPerPlane) == 3 && offsetof(PcxHeader, xMin) == 4 &&
-              offsetof(PcxHeader, yMin) == 6 && offsetof(PcxHeader, xMax) == 8 &&
-              offsetof(PcxHeader, yMax) == 10 && offsetof(PcxHeader, hDpi) == 12 &&
-              offsetof(PcxHeader, vDpi) == 14 && offsetof(PcxHeader, headerPalette) == 16 &&
-              offsetof(PcxHeader, reserved) == 64 && offsetof(PcxHeader, planes) == 65 &&
-              offsetof(PcxHeader, bytesPerLine) == 66 && offsetof(PcxHeader, paletteInfo) == 68 &&
-              offsetof(PcxHeader, hScreenSize) == 70 && offsetof(PcxHeader, vScreenSize) == 72 &&
-              offsetof(PcxHeader, filler) == 74);

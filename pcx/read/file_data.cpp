@@ -6,7 +6,6 @@
 // bytes would expand into lines of zeros as long as the window says), so it is refused here;
 // a longer one (padding) is read. A window of no width is left to the read driver, which also
 // keeps any other odd geometry from running past its buffers.
-#include <cstdint>
 #include <cstring>
 
 #include "module/report.h"
@@ -83,8 +82,7 @@ bool PlaneLineHoldsWidth(const FileData *fileData)
     const PcxLayout &layout = fileData->layout;
     if (fileData->width < 1)
         return true;  // no pixels: refused when the file is read
-    const uint64_t needed = ((uint64_t)fileData->width * layout.bitsPerPlane + 7) / 8;
-    return layout.bytesPerLine >= needed;
+    return layout.bytesPerLine >= PlaneLineBytes((uint64_t)fileData->width, layout.bitsPerPlane);
 }
 
 void Discard(HGLOBAL block)
@@ -102,7 +100,7 @@ INT_PTR WINAPI qfPcxGetFileData(HFILE file, DWORD, DWORD, DWORD)
         ReportFailure(errHeaderShort);
         return 0;
     }
-    if (header.manufacturer != 10) {
+    if (header.manufacturer != pcxManufacturer) {
         ReportFailure(errHeaderManufacturer);
         return 0;
     }

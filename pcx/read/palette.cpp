@@ -28,13 +28,10 @@ const Rgb builtIn8[8] = {
     {0, 0, 255},   {255, 0, 255}, {0, 255, 255}, {255, 255, 255},
 };
 
-constexpr BYTE endPaletteMarker = 0x0C;
-constexpr LONG endPaletteBytes = 769;
-
 // Places the file on the entries of the palette; false after reporting why it cannot.
 bool SeekToEntries(HFILE file, const PcxLayout *layout, DWORD count)
 {
-    if (count == 256) {
+    if (count == endPaletteEntries) {
         // Both seeks are checked: a file shorter than the block would otherwise have its
         // marker read from wherever the position was left.
         LONG end = _llseek(file, 0, FILE_END);

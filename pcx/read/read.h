@@ -4,9 +4,9 @@
 
 #include "module/exports.h"
 #include "module/filedata.h"
+#include "pcx/format.h"
 
 // ---- identification ------------------------------------------------------------------
-constexpr WORD pcxDataOffset = 128;  // the pixel data follows the header
 constexpr SHORT pcxTypeUnknown = 0;  // not a layout this module knows
 constexpr SHORT pcxTypeRefused = -1; // a layout it knows and does not read
 
@@ -36,8 +36,6 @@ constexpr UINT readBufferSize = 8208;    // readChunk, the carried byte, and sla
 INT DecodeRleLine(HFILE file, BYTE *dest, BYTE *buffer, WORD bytesPerLine, BYTE planeCount);
 // One token at p: stores count and value, returns its length (1 or 2).
 BYTE DecodeRleToken(BYTE *valueOut, BYTE *countOut, const BYTE *p);
-// Writes one run of count (0 to 63) copies of value; returns the bytes written (0, 1, 2).
-BYTE EncodeRleRun(BYTE value, BYTE count, BYTE *out);
 
 // ---- unpacking -----------------------------------------------------------------------
 void UnpackNibbles(BYTE *dest, const BYTE *src, DWORD count);

@@ -184,16 +184,6 @@ INT DecodeLine(HFILE file, const PcxLayout *layout, const LineForm &form, INT wi
     return 1;
 }
 
-DWORD LineFlagsOf(INT lineIndex, INT height)
-{
-    DWORD flags = LineFlagLine;
-    if (lineIndex == 0)
-        flags |= LineFlagFirst;
-    if (lineIndex == height - 1)
-        flags |= LineFlagLast;
-    return flags;
-}
-
 }  // namespace
 
 INT ReadImageLines(HFILE file, FileData *fileData, const PcxLayout *layout, DWORD_PTR hostArg,
@@ -222,7 +212,7 @@ INT ReadImageLines(HFILE file, FileData *fileData, const PcxLayout *layout, DWOR
                 break;
             }
             readLineArray[0] = buffers.data[LineBuf];
-            const DWORD flags = LineFlagsOf(i, height);
+            const DWORD flags = LineFlagsOf((DWORD)i, (DWORD)height - 1);
             result = callback(hostArg, 0, i, width, 1, readLineArray, flags, -1, 7);
             if (result <= 0)
                 break;

@@ -1,10 +1,7 @@
 // Run-length decoding of PCX pixel data, read through an 8 KB buffer.
 //
-// The data from byte 128 on is one unbroken sequence of tokens for the whole image:
-//
-//   1 1 c c c c c c   v v v v v v v v    run: the value byte v, count c times (c = 0..63;
-//   '-- count --'     '--- value ---'    a count of 0 stands for nothing)
-//   b b b b b b b b                      literal: any byte 0x00..0xBF stands for itself
+// The data from byte 128 on is one unbroken sequence of tokens for the whole image (the
+// tokens are drawn in pcx/format.h).
 //
 // A line is planes x bytesPerLine bytes, plane 0 first. Runs do not restart at plane or line
 // boundaries: a run may carry on into the next plane, and into the next line. A run cut by the
@@ -21,6 +18,7 @@
 // Speed: a stretch of literals is found eight bytes at a time and copied in one piece, as far
 // as the line and the bytes before the next refill allow; every run goes through the support
 // library's fill. What is read from the file, and when, is the same as token by token.
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
@@ -33,24 +31,17 @@ RleReader rleReader;
 
 namespace {
 
-bool IsRunByte(BYTE b)
-{
-    return (b & 0xC0) == 0xC0;
-}
-
-// How many of the first limit bytes at p are literals, before the first run byte. Eight at a
-// time: a byte is a run byte when its top two bits are set, so w & (w << 1) has bit 7 of a
-// byte set exactly there (the shift moves bit 6 into bit 7 within each byte).
+// How many of the first limit bytes at p are literals, before the first run byte; eight at a
+// time.
 DWORD CountLiterals(const BYTE *p, DWORD limit)
 {
-    constexpr uint64_t topBits = 0x8080808080808080ull;
     DWORD n = 0;
     while (n + 8 <= limit) {
         uint64_t w;
         std::memcpy(&w, p + n, 8);
-        const uint64_t runs = w & (w << 1) & topBits;
+        const uint64_t runs = RunBytesIn(w);
         if (runs != 0)
-            return n + (DWORD)(__builtin_ctzll(runs) / 8);  // bytes are little-endian
+            return n + (DWORD)(std::countr_zero(runs) / 8);  // bytes are little-endian
         n += 8;
     }
     while (n < limit && !IsRunByte(p[n]))
@@ -128,26 +119,13 @@ BYTE DecodeRleToken(BYTE *valueOut, BYTE *countOut, const BYTE *p)
 {
     BYTE b = p[0];
     if (IsRunByte(b)) {
-        *countOut = (BYTE)(b & 0x3F);
+        *countOut = (BYTE)(b & runCountMask);
         *valueOut = p[1];
         return 2;
     }
     *countOut = 1;
     *valueOut = b;
     return 1;
-}
-
-BYTE EncodeRleRun(BYTE value, BYTE count, BYTE *out)
-{
-    if (count == 0)
-        return 0;
-    if (count == 1 && !IsRunByte(value)) {
-        out[0] = value;
-        return 1;
-    }
-    out[0] = (BYTE)(0xC0 | count);
-    out[1] = value;
-    return 2;
 }
 
 INT DecodeRleLine(HFILE file, BYTE *dest, BYTE *buffer, WORD bytesPerLine, BYTE planeCount)

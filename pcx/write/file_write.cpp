@@ -5,9 +5,6 @@
 
 namespace {
 
-constexpr WORD pixelDataOffset = 128;
-constexpr LONG headerPaletteOffset = 16;
-
 // Everything that the steps before the resize learn about the written file.
 struct WrittenLayout {
     SHORT palettePos;
@@ -34,7 +31,7 @@ void RecordLayout(FileData *fileData, const PcxHeader *header, const WrittenLayo
     layout.version = header->version;
     layout.bytesPerLine = header->bytesPerLine;
     layout.palettePos = written.palettePos;
-    layout.dataOffset = pixelDataOffset;
+    layout.dataOffset = pcxDataOffset;
     layout.paletteCount = (WORD)writePaletteCount;
     layout.planes = header->planes;
     layout.pcxType = written.pcxType;
@@ -62,7 +59,7 @@ INT WriteFile(HFILE file, const FileData *fileData, PcxHeader *header, DWORD_PTR
         return 0;
 
     written->palettePos = palettePosNone;
-    if (writePaletteCount != 0 && writePaletteCount != 256) {
+    if (writePaletteCount != 0 && writePaletteCount != endPaletteEntries) {
         written->palettePos = palettePosHeader;
         if (!SeekTo(file, headerPaletteOffset))
             return 0;
@@ -70,14 +67,14 @@ INT WriteFile(HFILE file, const FileData *fileData, PcxHeader *header, DWORD_PTR
             return 0;
     }
 
-    if (!SeekTo(file, pixelDataOffset))
+    if (!SeekTo(file, pcxDataOffset))
         return 0;
     INT result = WriteImageLines(file, fileData->dataType, fileData->width, header, hostArg,
                                  callback);
     if (result == 0 || result == -1)
         return result;
 
-    if (writePaletteCount == 256) {
+    if (writePaletteCount == endPaletteEntries) {
         written->palettePos = palettePosEnd;
         result = WritePalette(file, palette);
     }

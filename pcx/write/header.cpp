@@ -70,7 +70,7 @@ INT WritePcxHeader(HFILE file, const FileData *fileData, PcxHeader *header)
     header->paletteInfo = layout.paletteInfo;
     writePaletteCount = layout.paletteCount;
 
-    header->manufacturer = 10;
+    header->manufacturer = pcxManufacturer;
     header->encoding = 1;
     header->xMin = 0;
     header->yMin = 0;
@@ -84,13 +84,9 @@ INT WritePcxHeader(HFILE file, const FileData *fileData, PcxHeader *header)
     header->vScreenSize = (WORD)screenHeight;
     MiscFillBytes(header->filler, &zero, 1, sizeof header->filler);
 
-    DWORD xMax = header->xMax;
-    if (header->bitsPerPlane == 8)
-        header->bytesPerLine = (WORD)(((xMax + 2) / 2) * 2);
-    else if (header->bitsPerPlane == 1)
-        header->bytesPerLine = (WORD)(((xMax / 8 + 2) / 2) * 2);
-    else
-        header->bytesPerLine = 0;
+    // From the width the header describes (xMax may have wrapped; SizeFits refuses that);
+    // an unknown layout has 0 bits and so 0 bytes.
+    header->bytesPerLine = (WORD)EvenBytesPerLine((DWORD)header->xMax + 1, header->bitsPerPlane);
 
     // Checked on the 32-bit values: the 16-bit fields above may have wrapped.
     if (!SizeFits(fileData->width, fileData->height, header->bitsPerPlane)) {

@@ -25,8 +25,8 @@ void FillEntries(BYTE *bytes, PALETTEENTRY *entries, HPALETTE palette, DWORD cou
 // The marker (for 256 entries) and the entries; 1, or 0 after a report.
 INT WriteEntries(HFILE file, const BYTE *bytes, DWORD count)
 {
-    static const char marker = 0x0C;
-    if (count == 256 && _lwrite(file, &marker, 1) != 1) {
+    static const char marker = (char)endPaletteMarker;
+    if (count == endPaletteEntries && _lwrite(file, &marker, 1) != 1) {
         ReportFailure(errPaletteMarkerWrite);
         return 0;
     }

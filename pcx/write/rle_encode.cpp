@@ -9,15 +9,14 @@
 // Speed: the input is looked at eight bytes at a time. Bytes that each differ from the next
 // are pieces of one byte, written without a branch per byte; runs are measured by comparing
 // eight bytes with the run's value at once.
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
-#include "pcx/read/read.h"
 #include "pcx/write/write.h"
 
 namespace {
 
-constexpr INT longestRun = 63;
 constexpr uint64_t lowBits = 0x0101010101010101ull;
 constexpr uint64_t topBits = 0x8080808080808080ull;
 
@@ -42,7 +41,7 @@ INT WriteSingles(BYTE *output, const BYTE *input, INT count)
     INT written = 0;
     for (INT k = 0; k < count; k++) {
         const BYTE b = input[k];
-        const INT high = (b & 0xC0) == 0xC0;
+        const INT high = IsRunByte(b);
         output[written] = 0xC1;
         output[written + high] = b;
         written += 1 + high;
@@ -53,13 +52,13 @@ INT WriteSingles(BYTE *output, const BYTE *input, INT count)
 // Equal bytes from input[0] on, at most longestRun.
 INT RunLength(const BYTE *input, INT left)
 {
-    const INT most = left < longestRun ? left : longestRun;
+    const INT most = left < (INT)longestRun ? left : (INT)longestRun;
     const uint64_t pattern = input[0] * lowBits;
     INT count = 1;
     while (count + 8 <= most) {
         const uint64_t differ = Load8(input + count) ^ pattern;
         if (differ != 0)
-            return count + __builtin_ctzll(differ) / 8;
+            return count + std::countr_zero(differ) / 8;
         count += 8;
     }
     while (count < most && input[count] == input[0])
@@ -82,8 +81,8 @@ INT EncodeRleLine(BYTE *output, const BYTE *input, INT length)
         while (length - i - literals >= 9) {
             const uint64_t w = Load8(input + i + literals);
             const uint64_t equal = ZeroBytes(w ^ Load8(input + i + literals + 1));
-            singles = equal == 0 ? 8 : __builtin_ctzll(equal) / 8;  // bytes are little-endian
-            if (singles < 8 || (w & (w << 1) & topBits) != 0)
+            singles = equal == 0 ? 8 : std::countr_zero(equal) / 8;  // bytes are little-endian
+            if (singles < 8 || RunBytesIn(w) != 0)
                 break;
             literals += 8;
         }

@@ -4,6 +4,7 @@
 
 #include "module/exports.h"
 #include "module/filedata.h"
+#include "pcx/format.h"
 
 // Palette entries of the file being written: 0, 16 or 256. Set by WritePcxHeader.
 extern DWORD writePaletteCount;

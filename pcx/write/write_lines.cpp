@@ -23,8 +23,8 @@ struct LineBuffers {
 // width (= bytesPerLine) for 8-bit planes.
 DWORD LineSamples(const PcxHeader *header)
 {
-    DWORD xMax = header->xMax;
-    return header->bitsPerPlane == 1 ? xMax + 1 : ((xMax + 2) / 2) * 2;
+    const DWORD width = (DWORD)header->xMax + 1;
+    return header->bitsPerPlane == 1 ? width : (DWORD)EvenBytesPerLine(width, 8);
 }
 
 // Encodes length bytes and writes the tokens in one write; 1, or 0 after reporting site.
@@ -111,16 +111,6 @@ INT StoreLine(HFILE file, const PcxHeader *header, INT dataType, BYTE *line,
     return 0;
 }
 
-DWORD LineFlags(DWORD index, DWORD last)
-{
-    DWORD flags = LineFlagLine;
-    if (index == 0)
-        flags |= LineFlagFirst;
-    if (index == last)
-        flags |= LineFlagLast;
-    return flags;
-}
-
 // Every line from the host, in order; 1, 0 or -1.
 INT PullLines(HFILE file, INT dataType, INT width, const PcxHeader *header, DWORD_PTR hostArg,
               WriteLineCallback callback, const LineBuffers &buffers)
@@ -128,7 +118,7 @@ INT PullLines(HFILE file, INT dataType, INT width, const PcxHeader *header, DWOR
     DWORD last = header->yMax;
     for (DWORD index = 0; index <= last; index++) {
         INT_PTR answer =
-            callback(hostArg, 0, (INT)index, width, 1, LineFlags(index, last), -1, 7);
+            callback(hostArg, 0, (INT)index, width, 1, LineFlagsOf(index, last), -1, 7);
         if (answer == 0)
             return 0;
         if (answer == -1)

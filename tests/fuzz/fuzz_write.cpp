@@ -16,6 +16,7 @@
 #include "fuzz_support.h"
 #include "module/exports.h"
 #include "module/filedata.h"
+#include "pcx/format.h"
 
 namespace {
 

@@ -12,6 +12,7 @@
 
 #include "module/exports.h"
 #include "module/filedata.h"
+#include "pcx/format.h"
 #include "support/platform_state.h"
 #include "support/reports.h"
 

@@ -12,6 +12,7 @@
 
 #include "module/exports.h"
 #include "module/filedata.h"
+#include "pcx/format.h"
 #include "platform/platform.h"
 #include "support/hex.h"
 #ifndef _WIN32

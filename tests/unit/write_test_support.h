@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "module/filedata.h"
+#include "pcx/format.h"
 #include "platform/platform.h"
 #include "support/hex.h"
 #ifndef _WIN32
