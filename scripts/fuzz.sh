@@ -5,16 +5,17 @@
 #   scripts/fuzz.sh smoke [SECONDS]    every target for SECONDS (30), side by side
 #   scripts/fuzz.sh long [SECONDS]     the lanes for SECONDS (1200), side by side,
 #                                      the final figures in build-fuzz/fuzz-long/summary.txt
-# Three processes at most run at once (the machine is shared): reading and writing
-# each have one, formatting, the dialog and DCX files share the third, one after the
-# other (in a long run each gets a third of the time).
+# Three processes at most run at once (the machine is shared): the module's reading
+# and the tool's PNG reader share one, writing has one, formatting, the dialog and DCX
+# files share the third, one after the other (in a long run each gets its share of the
+# time).
 # A finding leaves its input as build-fuzz/findings/<target>-crash-*, -leak-*,
 # -timeout-* or -oom-*, and the run fails.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${FUZZ_BUILD_DIR:-$root/build-fuzz}
-targets=(fuzz_read fuzz_write fuzz_format fuzz_dialog fuzz_dcx)
-lanes=("fuzz_read" "fuzz_write" "fuzz_format fuzz_dialog fuzz_dcx")
+targets=(fuzz_read fuzz_write fuzz_format fuzz_dialog fuzz_dcx fuzz_png)
+lanes=("fuzz_read fuzz_png" "fuzz_write" "fuzz_format fuzz_dialog fuzz_dcx")
 jobs=${JOBS:-8}
 
 configure_and_build() {

@@ -9,6 +9,8 @@ packages=(
     cmake g++ make pkg-config
     googletest libgtest-dev libbenchmark-dev libpng-dev
     clang libclang-rt-14-dev
+    # the tool's failed writes checked under valgrind (tests/tool/png_test.py)
+    valgrind
     # windows lane
     g++-mingw-w64-i686 binutils-mingw-w64-i686
     wine wine32:i386

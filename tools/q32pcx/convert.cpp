@@ -64,7 +64,9 @@ const char convertHelp[] =
     "grey (and 1-bit) images, .pbm black-and-white ones (the colours counted as above).\n"
     "A PCX output takes its resolution from the input (PNG pHYs, PCX header), else 72 dpi.\n"
     "PNG inputs: 16-bit samples and transparency are refused (a PCX file holds neither);\n"
-    "an alpha channel that is fully opaque is fine. Interlaced PNGs are read whole.\n"
+    "an alpha channel that is fully opaque is fine; palette indices beyond the palette\n"
+    "are refused. PNG sizes: up to 1000000 x 1000000 pixels, rows streamed; an interlaced\n"
+    "PNG is decoded whole, up to 256 MB of rows (beyond that it is refused).\n"
 #ifndef Q32PCX_WITH_PNG
     "PNG is not available in this build (the Windows build has no libpng); PCX and PNM\n"
     "work.\n"

@@ -22,8 +22,10 @@ struct ImageInfo {
     PixelForm form = PixelForm::Rgb24;
     int paletteCount = 0;              // entries of palette (Indexed8)
     uint8_t palette[256 * 3] = {};     // red, green, blue; unused entries stay 0
-    int xResolution = 0;               // dots per inch × 10000; 0 when the file gives none
-    int yResolution = 0;
+    // Dots per inch × 10000; 0 when the file gives none. 64 bits: a PNG's pHYs (up to
+    // 2^32 − 1 dots per metre) times 254 does not fit 32.
+    int64_t xResolution = 0;
+    int64_t yResolution = 0;
 };
 
 size_t RowBytes(PixelForm form, int width);
