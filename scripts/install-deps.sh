@@ -7,7 +7,7 @@ set -euo pipefail
 packages=(
     # native lane
     cmake g++ make pkg-config
-    googletest libgtest-dev libbenchmark-dev libpng-dev
+    googletest libgtest-dev libbenchmark-dev libpng-dev libimagequant-dev
     clang libclang-rt-14-dev
     # the tool's failed writes checked under valgrind (tests/tool/png_test.py)
     valgrind

@@ -1,0 +1,8 @@
+// The tool's rooms tested on their own, without the module.
+#include <gtest/gtest.h>
+
+int main(int argc, char **argv)
+{
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}

@@ -1,0 +1,166 @@
+// --colors: the histogram of the first pass and the palette chosen from it.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <map>
+#include <random>
+#include <set>
+#include <vector>
+
+#include "tools/q32pcx/quantize.h"
+
+namespace {
+
+std::map<uint32_t, uint64_t> Contents(const ColourHistogram &histogram)
+{
+    std::map<uint32_t, uint64_t> contents;
+    histogram.ForEach([&](uint32_t colour, uint32_t pixels) { contents[colour] += pixels; });
+    return contents;
+}
+
+// A smooth image of many colours: two gradients and a ripple.
+std::vector<uint8_t> Smooth(int width, int height)
+{
+    std::vector<uint8_t> rgb(3 * (size_t)width * height);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            uint8_t *p = &rgb[3 * ((size_t)y * width + x)];
+            p[0] = (uint8_t)(x * 255 / (width - 1));
+            p[1] = (uint8_t)(y * 255 / (height - 1));
+            p[2] = (uint8_t)(128 + 100 * std::sin((x + y) / 9.0));
+        }
+    return rgb;
+}
+
+// The PSNR of the plain mapping of an image to a palette.
+double Psnr(const std::vector<uint8_t> &rgb, int width, int height, const Palette &palette)
+{
+    PaletteRemap remap(palette, width, false);
+    std::vector<uint8_t> indices(width);
+    double squared = 0;
+    for (int y = 0; y < height; ++y) {
+        const uint8_t *row = &rgb[3 * (size_t)y * width];
+        remap.MapRow(row, indices.data());
+        for (int x = 0; x < width; ++x)
+            for (int c = 0; c < 3; ++c) {
+                double d = row[3 * x + c] - palette.rgb[3 * indices[x] + c];
+                squared += d * d;
+            }
+    }
+    return 10 * std::log10(255.0 * 255.0 / (squared / (3.0 * width * height)));
+}
+
+Palette Cube(int levels)
+{
+    Palette palette;
+    for (int r = 0; r < levels; ++r)
+        for (int g = 0; g < levels; ++g)
+            for (int b = 0; b < levels; ++b) {
+                uint8_t *entry = &palette.rgb[3 * palette.count++];
+                entry[0] = (uint8_t)(r * 255 / (levels - 1));
+                entry[1] = (uint8_t)(g * 255 / (levels - 1));
+                entry[2] = (uint8_t)(b * 255 / (levels - 1));
+            }
+    return palette;
+}
+
+}  // namespace
+
+TEST(ColourHistogram, CountsEveryColourAndItsPixels)
+{
+    const uint8_t row[] = {1, 2, 3, 1, 2, 3, 9, 9, 9, 1, 2, 3, 255, 0, 0};
+    ColourHistogram histogram;
+    histogram.AddRow(row, 5);
+    histogram.AddRow(row, 2);
+    EXPECT_TRUE(histogram.exact());
+    std::map<uint32_t, uint64_t> expected = {{0x010203, 5}, {0x090909, 1}, {0xFF0000, 1}};
+    EXPECT_EQ(Contents(histogram), expected);
+    EXPECT_EQ(histogram.count(), 3);
+}
+
+TEST(ColourHistogram, TooManyColoursAreRoundedNotDropped)
+{
+    // 4096 colours into room for 100: bits are dropped until they fit; every pixel is
+    // still counted and black and white stay what they are.
+    ColourHistogram histogram(100);
+    std::vector<uint8_t> row(3 * 64);
+    for (int y = 0; y < 64; ++y) {
+        for (int x = 0; x < 64; ++x) {
+            row[3 * x] = (uint8_t)(x * 4);
+            row[3 * x + 1] = (uint8_t)(y * 4);
+            row[3 * x + 2] = (uint8_t)((x + y) * 2);
+        }
+        row[0] = row[1] = row[2] = 0;
+        row[189] = row[190] = row[191] = 255;
+        histogram.AddRow(row.data(), 64);
+    }
+    EXPECT_FALSE(histogram.exact());
+    EXPECT_LE(histogram.count(), 100);
+    std::map<uint32_t, uint64_t> contents = Contents(histogram);
+    uint64_t pixels = 0;
+    for (const auto &[colour, count] : contents)
+        pixels += count;
+    EXPECT_EQ(pixels, 64u * 64u);
+    EXPECT_GE(contents[0x000000], 64u);
+    EXPECT_GE(contents[0xFFFFFF], 64u);
+}
+
+TEST(ChoosePalette, FewColoursAreKeptAsTheyAre)
+{
+    std::mt19937 random(5);
+    std::set<uint32_t> colours;
+    while (colours.size() < 200)
+        colours.insert(random() & 0xFFFFFF);
+    std::vector<uint8_t> row;
+    for (uint32_t colour : colours)
+        row.insert(row.end(), {(uint8_t)(colour >> 16), (uint8_t)(colour >> 8), (uint8_t)colour});
+    ColourHistogram histogram;
+    histogram.AddRow(row.data(), (int)colours.size());
+    for (int maxColors : {200, 256}) {
+        ChosenPalette chosen;
+        std::string error;
+        ASSERT_TRUE(ChoosePalette(histogram, maxColors, &chosen, &error)) << error;
+        EXPECT_TRUE(chosen.imageColours);
+        ASSERT_EQ(chosen.palette.count, 200);
+        std::set<uint32_t> got;
+        for (int i = 0; i < 200; ++i)
+            got.insert((uint32_t)chosen.palette.rgb[3 * i] << 16 |
+                       (uint32_t)chosen.palette.rgb[3 * i + 1] << 8 | chosen.palette.rgb[3 * i + 2]);
+        EXPECT_EQ(got, colours);
+    }
+}
+
+TEST(ChoosePalette, ManyColoursGoThroughTheQuantizer)
+{
+    const int width = 160, height = 120;
+    std::vector<uint8_t> rgb = Smooth(width, height);
+    ColourHistogram histogram;
+    for (int y = 0; y < height; ++y)
+        histogram.AddRow(&rgb[3 * (size_t)y * width], width);
+    ASSERT_GT(histogram.count(), 256);
+    // The chosen palette fits the image better than a uniform cube of as many levels or
+    // more: 2 × 2 × 2 = 8 against 16 colours, 6 × 6 × 6 = 216 against 256.
+    struct Case {
+        int maxColors, cubeLevels;
+    } cases[] = {{16, 2}, {256, 6}};
+    double previous = 0;
+    for (const Case &c : cases) {
+        ChosenPalette chosen;
+        std::string error;
+        bool chosenOk = ChoosePalette(histogram, c.maxColors, &chosen, &error);
+        if (!QuantizerAvailable()) {
+            EXPECT_FALSE(chosenOk);
+            EXPECT_NE(error.find("not available"), std::string::npos) << error;
+            continue;
+        }
+        ASSERT_TRUE(chosenOk) << error;
+        EXPECT_FALSE(chosen.imageColours);
+        ASSERT_GE(chosen.palette.count, 2);
+        ASSERT_LE(chosen.palette.count, c.maxColors);
+        double psnr = Psnr(rgb, width, height, chosen.palette);
+        double cube = Psnr(rgb, width, height, Cube(c.cubeLevels));
+        EXPECT_GT(psnr, cube) << c.maxColors << " colours";
+        EXPECT_GT(psnr, previous) << c.maxColors << " colours";
+        previous = psnr;
+    }
+}
