@@ -28,8 +28,10 @@ missing=()
 for package in "${packages[@]}"; do
     installed "$package" || missing+=("$package")
 done
+# The windows lane's libimagequant comes as Debian source, after the packages.
+unpack_source="$(dirname "$0")/unpack-imagequant-source.sh"
 if [ ${#missing[@]} -eq 0 ]; then
-    exit 0
+    exec "$unpack_source"
 fi
 
 need_i386=false
@@ -55,3 +57,4 @@ if $need_i386 && ! has_i386; then
 fi
 apt-get update -q
 apt-get install -y -q --no-install-recommends "${missing[@]}"
+"$unpack_source"

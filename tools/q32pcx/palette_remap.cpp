@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
 
 namespace {
 
@@ -17,6 +18,29 @@ int FarGap(int value, int low, int high) { return std::max(value - low, high - v
 
 uint8_t Clamp(int value) { return (uint8_t)(value < 0 ? 0 : value > 255 ? 255 : value); }
 
+// The typical distance between neighbouring entries: the median over the entries of the
+// distance to the nearest other one (255 for a single colour).
+int Spacing(const int (*palette)[3], int count)
+{
+    std::vector<int> gaps;
+    for (int i = 0; i < count; ++i) {
+        int nearest = INT_MAX;
+        for (int j = 0; j < count; ++j) {
+            int distance = Square(palette[i][0] - palette[j][0]) +
+                           Square(palette[i][1] - palette[j][1]) +
+                           Square(palette[i][2] - palette[j][2]);
+            if (distance > 0 && distance < nearest)
+                nearest = distance;
+        }
+        if (nearest != INT_MAX)
+            gaps.push_back(nearest);
+    }
+    if (gaps.empty())
+        return 255;
+    std::nth_element(gaps.begin(), gaps.begin() + gaps.size() / 2, gaps.end());
+    return (int)std::lround(std::sqrt((double)gaps[gaps.size() / 2]));
+}
+
 }  // namespace
 
 PaletteRemap::PaletteRemap(const Palette &palette, int width, bool dither)
@@ -28,6 +52,9 @@ PaletteRemap::PaletteRemap(const Palette &palette, int width, bool dither)
         for (int c = 0; c < 3; ++c)
             palette_[i][c] = palette.rgb[3 * i + c];
     if (dither) {
+        int spacing = Spacing(palette_, count_);
+        errorLimit_ = std::max(1, spacing / 2);
+        dampAbove_ = Square(std::max(1, spacing / 2));
         thisError_.assign(3 * (size_t)(width + 2), 0);
         nextError_.assign(3 * (size_t)(width + 2), 0);
     }
@@ -106,16 +133,26 @@ void PaletteRemap::MapDithered(const uint8_t *rgb, uint8_t *indices)
         int32_t *here = &thisError_[3 * (size_t)(x + 1)];
         int32_t *below = &nextError_[3 * (size_t)(x + 1)];
         int wanted[3];
-        for (int c = 0; c < 3; ++c)
-            wanted[c] = Clamp(rgb[3 * x + c] + ((here[c] + 8) >> 4));
+        for (int c = 0; c < 3; ++c) {
+            // 15/16 of the error that reaches the pixel, within the limit.
+            int error = std::clamp((here[c] * 15 / 16 + 8) >> 4, -errorLimit_, errorLimit_);
+            wanted[c] = Clamp(rgb[3 * x + c] + error);
+        }
         int index = Nearest(wanted[0], wanted[1], wanted[2]);
         indices[x] = (uint8_t)index;
+        int error[3], squared = 0;
         for (int c = 0; c < 3; ++c) {
-            int error = wanted[c] - palette_[index][c];
-            here[3 * step + c] += 7 * error;
-            below[-3 * step + c] += 3 * error;
-            below[c] += 5 * error;
-            below[3 * step + c] += error;
+            error[c] = wanted[c] - palette_[index][c];
+            squared += Square(error[c]);
+        }
+        if (squared > dampAbove_)
+            for (int &e : error)
+                e = e * 3 / 4;
+        for (int c = 0; c < 3; ++c) {
+            here[3 * step + c] += 7 * error[c];
+            below[-3 * step + c] += 3 * error[c];
+            below[c] += 5 * error[c];
+            below[3 * step + c] += error[c];
         }
     }
     thisError_.swap(nextError_);

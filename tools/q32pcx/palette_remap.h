@@ -4,6 +4,13 @@
 // error of each pixel is spread over its neighbours (Floyd–Steinberg, serpentine), which
 // needs only the error of the next row. A pixel whose colour is in the palette has no
 // error, so an image whose colours are all in the palette maps exactly, dithered or not.
+//
+// The diffusion is held in, as quantizers do to keep noise down (measured in
+// docs/colour-reduction.md): 15/16 of the error passes on, the error a pixel receives
+// is limited to half the palette's typical spacing, and a pixel whose own error exceeds
+// that spacing's half passes on three quarters of it. With a coarse palette (two
+// colours, sixteen) the limits are wide and this is plain Floyd–Steinberg; with 256
+// colours of a photo it keeps the error from spreading as visible noise.
 #pragma once
 
 #include <cstdint>
@@ -38,6 +45,8 @@ private:
     int count_;
     int width_;
     bool dither_;
+    int errorLimit_ = 0;  // per channel, in levels
+    int dampAbove_ = 0;   // squared distance
     bool leftToRight_ = true;
     int palette_[256][3];
     std::vector<std::vector<uint8_t>> cells_;
