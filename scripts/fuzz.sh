@@ -6,16 +6,16 @@
 #   scripts/fuzz.sh long [SECONDS]     the lanes for SECONDS (1200), side by side,
 #                                      the final figures in build-fuzz/fuzz-long/summary.txt
 # Three processes at most run at once (the machine is shared): the module's reading
-# and the tool's PNG reader share one, writing has one, formatting, the dialog and DCX
-# files share the third, one after the other (in a long run each gets its share of the
-# time).
+# and the tool's PNG reader share one, writing and the tool's PNM reader the second,
+# formatting, the dialog and DCX files the third, one after the other (in a long run
+# each gets its share of the time).
 # A finding leaves its input as build-fuzz/findings/<target>-crash-*, -leak-*,
 # -timeout-* or -oom-*, and the run fails.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${FUZZ_BUILD_DIR:-$root/build-fuzz}
-targets=(fuzz_read fuzz_write fuzz_format fuzz_dialog fuzz_dcx fuzz_png)
-lanes=("fuzz_read fuzz_png" "fuzz_write" "fuzz_format fuzz_dialog fuzz_dcx")
+targets=(fuzz_read fuzz_write fuzz_format fuzz_dialog fuzz_dcx fuzz_png fuzz_pnm)
+lanes=("fuzz_read fuzz_png" "fuzz_write fuzz_pnm" "fuzz_format fuzz_dialog fuzz_dcx")
 jobs=${JOBS:-8}
 
 configure_and_build() {
@@ -50,11 +50,20 @@ build_corpus() {
     done
 }
 
+# Memory bounds of a target beyond the common ones (the last of a flag given wins): the
+# tool's PNM reader never needs a large block, a decoded raster being at most the file.
+target_options() {
+    case $1 in
+    fuzz_pnm) echo "-rss_limit_mb=512 -malloc_limit_mb=64" ;;
+    esac
+}
+
 # run_one TARGET SECONDS LOGDIR
 run_one() {
     local target=$1 seconds=$2 logs=$3
+    # shellcheck disable=SC2046
     "$build/$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
-        -max_len=16384 -print_final_stats=1 -close_fd_mask=1 \
+        -max_len=16384 -print_final_stats=1 -close_fd_mask=1 $(target_options "$target") \
         -dict="$root/tests/fuzz/$target.dict" \
         -artifact_prefix="$build/findings/$target-" \
         "$build/corpus/$target" >"$logs/$target.log" 2>&1 || {

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <new>
 #include <set>
 #include <string>
 #include <vector>
@@ -474,16 +475,11 @@ bool Conversion::Run(FileFailure *failure)
 {
     if (!OpenInput(failure))
         return false;
-    if (job_.outFormat == Format::Pcx) {
-        if (source_.width > pcxMaxWidth || source_.height > pcxMaxHeight) {
-            failure->message = "the image (" + std::to_string(source_.width) + " × " +
-                               std::to_string(source_.height) +
-                               " pixels) is larger than a PCX file can describe (" +
-                               std::to_string(pcxMaxWidth) + " × " +
-                               std::to_string(pcxMaxHeight) + ")";
-            return false;
-        }
-    }
+    const SizeLimits *limits = job_.outFormat == Format::Pcx   ? &pcxSizeLimits
+                               : job_.outFormat == Format::Png ? &pngSizeLimits
+                                                               : nullptr;
+    if (limits && !FitsSizeLimits(source_, *limits, &failure->message))
+        return false;
     if (!Plan(failure))
         return false;
     std::string temporary = TemporaryName(job_.out);
@@ -665,9 +661,18 @@ int RunConvert(int argc, char **argv)
         if (SameFile(job.in, job.out)) {
             failure.message = "the output would replace the input; choose another name";
         } else {
-            Conversion conversion(module, job, settings);
-            if (conversion.Run(&failure))
-                continue;
+            // Memory that runs out is this file's failure; the others are still converted.
+            try {
+                Conversion conversion(module, job, settings);
+                if (conversion.Run(&failure))
+                    continue;
+            } catch (const std::bad_alloc &) {
+                if (pendingTemporary[0])
+                    std::remove(pendingTemporary);
+                pendingTemporary[0] = 0;
+                failure = FileFailure{};
+                failure.message = "out of memory";
+            }
         }
         ++failed;
         PrintFileReports(job.in.c_str(), failure.reports,

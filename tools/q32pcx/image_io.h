@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <string>
 
@@ -28,8 +29,36 @@ struct ImageInfo {
     int64_t yResolution = 0;
 };
 
+// ---- sizes ----------------------------------------------------------------------------
+// Every size that comes from a file is computed in 64 bits, through these, and checked
+// before anything is allocated: size_t is 32 bits in the windows lane.
+
+// *product = a × b; false when it does not fit 64 bits.
+bool CheckedMultiply(uint64_t a, uint64_t b, uint64_t *product);
+// The bytes of one row; exact for any width below 2^32.
+uint64_t RowBytes64(PixelForm form, uint64_t width);
+// The same for an image that CheckImageSize accepted: then it fits a size_t.
 size_t RowBytes(PixelForm form, int width);
 inline size_t RowBytes(const ImageInfo &info) { return RowBytes(info.form, info.width); }
+
+// The image sizes the tool takes: 1 to 2147483647 pixels each way (an int). False with
+// *why set otherwise.
+bool CheckImageSize(int64_t width, int64_t height, std::string *why);
+// Whether this build can address a row of the image in its widest form (RGB), with room
+// for the padding the PCX writer adds (size_t is 32 bits in the windows lane). Every
+// reader checks its header with both before it allocates.
+bool CheckRowMemory(int64_t width, std::string *why);
+
+// The largest image an output format describes. An image beyond it is refused before
+// the output is created or a row allocated.
+struct SizeLimits {
+    const char *format;  // "a PCX file"
+    int64_t width, height;
+};
+// PNG: 2^31 - 1 each way. (PNM holds any size the tool takes; PCX's are in pcx_io.h.)
+constexpr SizeLimits pngSizeLimits = {"a PNG file", 0x7FFFFFFF, 0x7FFFFFFF};
+// False, with *refusal saying why, when info's image is larger than limits.
+bool FitsSizeLimits(const ImageInfo &info, const SizeLimits &limits, std::string *refusal);
 const char *PixelFormName(PixelForm form);
 
 // True when every palette entry is a grey (red = green = blue) or, for the second,
@@ -69,6 +98,9 @@ enum class PnmKind { Ppm, Pgm, Pbm };
 // can read. Writers take rows in the form their format holds: PNG any of the first
 // four forms (info.form), PPM Rgb24, PGM Gray8, PBM Bilevel.
 std::unique_ptr<RowReader> OpenPnmReader(const char *path, std::string *error);
+// The same from an open file, which the reader takes over (closed on failure too);
+// fileBytes: what is left of it from here, -1 when that is not known.
+std::unique_ptr<RowReader> OpenPnmStream(FILE *file, int64_t fileBytes, std::string *error);
 std::unique_ptr<RowWriter> CreatePnmWriter(const char *path, PnmKind kind, const ImageInfo &info,
                                            std::string *error);
 #ifdef Q32PCX_WITH_PNG

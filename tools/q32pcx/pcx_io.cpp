@@ -1,10 +1,12 @@
 #include "tools/q32pcx/pcx_io.h"
 
 #include <cerrno>
-#include <condition_variable>
 #include <cstring>
-#include <mutex>
+#include <new>
+#include <system_error>
 #include <thread>
+
+#include "tools/q32pcx/double_buffer.h"
 
 namespace {
 
@@ -111,90 +113,86 @@ bool ReadPcxRows(const PcxModule &module, PcxSource *source,
 
 namespace {
 
+// The module's read on a thread of its own, in strict turns with the caller through a
+// hand-off of one buffer: the side that holds the buffer is the only one running. The
+// read holds it while the module decodes a line and gives it over with the line; the
+// caller keeps it, running the module's write, until it asks for the next line.
 class PcxThreadReader : public RowReader {
 public:
     PcxThreadReader(const PcxModule &module, PcxSource *source, FileFailure *failure)
-        : module_(module), source_(source), failure_(*failure)
+        : module_(module), source_(source), failure_(*failure),
+          turns_(RowBytes(source->info), 1)
     {
         info_ = source->info;
     }
 
     ~PcxThreadReader() override
     {
-        {
-            std::lock_guard<std::mutex> hold(lock_);
-            finish_ = true;
-        }
-        turn_.notify_all();
+        turns_.Close();
         if (thread_.joinable())
             thread_.join();
     }
 
     bool ReadRow(uint8_t *row) override
     {
-        std::unique_lock<std::mutex> hold(lock_);
-        if (!thread_.joinable())
-            thread_ = std::thread([this] { Run(); });
-        if (!ended_) {
-            target_ = row;
-            wanted_ = true;
-            turn_.notify_all();
-            turn_.wait(hold, [this] { return !wanted_ || ended_; });
+        if (!started_) {
+            started_ = true;
+            try {
+                thread_ = std::thread([this] { Run(); });
+            } catch (const std::system_error &) {
+                error_ = "cannot start the thread that reads the input";
+                return false;
+            }
         }
-        if (wanted_ || ended_) {
-            wanted_ = false;
+        if (holding_)
+            turns_.Release();
+        DoubleBuffer::Span line = turns_.Receive();
+        holding_ = (bool)line;
+        if (!line) {
+            // The read has ended, and with it its writes to failure_.
             if (error_.empty())
                 error_ = failure_.message.empty() ? "the module ended the read early"
                                                   : failure_.message;
             return false;
         }
+        memcpy(row, line.data, line.size);
         return true;
     }
 
 private:
     void Run()
     {
-        {
-            std::unique_lock<std::mutex> hold(lock_);
-            turn_.wait(hold, [this] { return wanted_ || finish_; });
-            if (finish_) {
-                ended_ = true;
-                return;
-            }
-        }
+        DoubleBuffer::Span line = turns_.Acquire();
         int delivered = 0;
-        ReadPcxRows(
-            module_, source_,
-            [this, &delivered](const uint8_t *row) {
-                std::unique_lock<std::mutex> hold(lock_);
-                turn_.wait(hold, [this] { return wanted_ || finish_; });
-                if (finish_)
-                    return false;
-                memcpy(target_, row, RowBytes(info_));
-                wanted_ = false;
-                ++delivered;
-                turn_.notify_all();
-                // The caller runs until it wants the next row or is done; the module
-                // must not run meanwhile.
-                turn_.wait(hold, [this] { return wanted_ || finish_; });
-                return !finish_ || delivered == info_.height;
-            },
-            &failure_);
-        std::lock_guard<std::mutex> hold(lock_);
-        ended_ = true;
-        turn_.notify_all();
+        try {
+            if (line)
+                ReadPcxRows(
+                    module_, source_,
+                    [&](const uint8_t *row) {
+                        if (!line)
+                            return false;
+                        memcpy(line.data, row, line.size);
+                        turns_.Publish(line.size);
+                        ++delivered;
+                        // Back when the caller wants the next line; nothing when it is
+                        // done, and then a read that delivered every line may finish.
+                        line = turns_.Acquire();
+                        return line || delivered == info_.height;
+                    },
+                    &failure_);
+        } catch (const std::bad_alloc &) {
+            failure_.message = "out of memory";
+        }
+        turns_.Close();
     }
 
     const PcxModule &module_;
     PcxSource *source_;
+    FileFailure &failure_;  // the read's until it closes turns_
+    DoubleBuffer turns_;
+    bool started_ = false;
+    bool holding_ = false;  // the caller holds the line buffer: the read waits
     std::thread thread_;
-    std::mutex lock_;
-    std::condition_variable turn_;
-    uint8_t *target_ = nullptr;
-    bool wanted_ = false;  // the caller waits for a row into target_
-    bool finish_ = false;  // the caller is done
-    bool ended_ = false;   // the module's read has returned
-    FileFailure &failure_;
 };
 
 }  // namespace

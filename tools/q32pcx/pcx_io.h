@@ -53,3 +53,4 @@ bool WritePcxFile(const PcxModule &module, const char *path, const ImageInfo &in
 // byte count per 8-bit plane-line that fits 16 bits.
 constexpr int pcxMaxWidth = 65534;
 constexpr int pcxMaxHeight = 65535;
+constexpr SizeLimits pcxSizeLimits = {"a PCX file", pcxMaxWidth, pcxMaxHeight};

@@ -1,0 +1,10 @@
+# The ThreadSanitizer lane, pulled into the top Makefile by its `-include mk/*.mk`.
+#   make tsan    the tool's threads (read-ahead, write-behind, the PCX reader thread) and
+#                their hand-off under ThreadSanitizer (build-tsan/, scripts/tsan.sh)
+# `make test` runs it through test-extra.
+.PHONY: tsan test-extra
+
+tsan:
+	JOBS=$(JOBS) scripts/tsan.sh
+
+test-extra: tsan

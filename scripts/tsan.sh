@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# The ThreadSanitizer lane: the tool, the module it loads and the background-I/O
+# hand-off's own test, built with clang -fsanitize=thread in build-tsan/, then the
+# tests whose threads matter: double_buffer, tool_pnm (large raw rasters read ahead
+# and written behind, several times over; PCX to PCX with the module's read on a
+# thread of its own) and tool_convert. Any report fails the run.
+#   scripts/tsan.sh            configure, build, run those tests
+#   BUILD_DIR=... JOBS=... to change the folder or the parallelism
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${BUILD_DIR:-$root/build-tsan}
+jobs=${JOBS:-8}
+
+cc=${TSAN_CC:-clang-14} cxx=${TSAN_CXX:-clang++-14}
+command -v "$cxx" >/dev/null || { cc=clang; cxx=clang++; }
+
+generator=()
+[ -f "$build/CMakeCache.txt" ] || { command -v ninja >/dev/null && generator=(-G Ninja); }
+# Configured every time: a change of these options reaches the build.
+flags="-fsanitize=thread -fno-omit-frame-pointer"
+CC=$cc CXX=$cxx cmake -S "$root" -B "$build" "${generator[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" \
+    -DCMAKE_EXE_LINKER_FLAGS=-fsanitize=thread -DCMAKE_SHARED_LINKER_FLAGS=-fsanitize=thread \
+    -DQ32_BUILD_TESTS=ON -DQ32_BUILD_FUZZ=OFF >/dev/null
+cmake --build "$build" -j "$jobs" --target q32pcx q32_double_buffer_test
+
+export TSAN_OPTIONS=halt_on_error=1:exitcode=66:second_deadlock_stack=1
+# Tests that measure their own memory can tell: the shadow memory grows with it.
+export Q32_SANITIZED=1
+ctest --test-dir "$build" --output-on-failure --timeout 900 -j "$jobs" \
+    -R '^(double_buffer|tool_pnm|tool_convert)$'

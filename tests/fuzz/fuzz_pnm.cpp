@@ -1,0 +1,70 @@
+// The tool's PNM reader on any file: the input as a file in memory whose length the
+// reader knows, as it knows a regular file's. Every file must give a decoded image or
+// a clean error: a refusal with a reason, rows of exactly RowBytes bytes (ASan sees a
+// byte more) with the bits behind a 1-bit row's last pixel clear, a failed row with a
+// reason, no row past the last. Memory stays bounded: a decoded raster is never larger
+// than the file (the reader checks the header's size against the bytes left), and the
+// runs use -malloc_limit_mb so that one large allocation is a finding.
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "tools/q32pcx/image_io.h"
+
+namespace {
+
+void Check(bool condition, const char *what)
+{
+    if (!condition) {
+        std::fprintf(stderr, "fuzz check failed: %s\n", what);
+        std::abort();
+    }
+}
+
+volatile unsigned sink;
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int *, char ***) { return 0; }
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    if (size == 0)  // fmemopen takes no empty buffer; an empty file is not PNM anyway
+        return 0;
+    FILE *file = fmemopen(const_cast<uint8_t *>(data), size, "rb");
+    Check(file != nullptr, "fmemopen");
+    std::string error;
+    std::unique_ptr<RowReader> reader = OpenPnmStream(file, (int64_t)size, &error);
+    if (!reader) {
+        Check(!error.empty(), "a file refused without a reason");
+        return 0;
+    }
+    const ImageInfo &info = reader->info();
+    Check(info.width >= 1 && info.height >= 1, "an empty image accepted");
+    Check(info.form == PixelForm::Bilevel || info.form == PixelForm::Gray8 ||
+              info.form == PixelForm::Rgb24,
+          "a PNM image in a form PNM has not");
+    uint64_t raster = 0;
+    Check(CheckedMultiply(RowBytes(info), (uint64_t)info.height, &raster) && raster <= size,
+          "a raster larger than the file accepted");
+
+    std::vector<uint8_t> row(RowBytes(info));
+    uint8_t lastMask = (uint8_t)(info.width % 8 ? 0xFF >> (info.width % 8) : 0);
+    unsigned checksum = 0;
+    for (int y = 0; y < info.height; ++y) {
+        if (!reader->ReadRow(row.data())) {
+            Check(!reader->error().empty(), "a row failed without a reason");
+            return 0;
+        }
+        if (info.form == PixelForm::Bilevel)
+            Check((row.back() & lastMask) == 0, "bits behind the last pixel of a 1-bit row");
+        for (uint8_t byte : row)
+            checksum += byte;
+    }
+    Check(!reader->ReadRow(row.data()), "a row past the last");
+    Check(!reader->error().empty(), "the row past the last failed without a reason");
+    sink = checksum;  // keeps the rows' bytes read
+    return 0;
+}

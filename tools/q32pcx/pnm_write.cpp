@@ -1,0 +1,217 @@
+// Netpbm files written: P4, P5 and P6, one row at a time, from a thread of their own.
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <new>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include "tools/q32pcx/double_buffer.h"
+#include "tools/q32pcx/image_io.h"
+
+namespace {
+
+// A file written from a thread of its own, a buffer at a time: while the writer copies one
+// buffer into the system's cache (as long, for a large raster in tmpfs, as converting it),
+// the conversion fills the other. A failed write is reported by the next Put or by Close.
+// A small file is written at Close, in one piece and without a thread.
+class BackgroundOutput {
+public:
+    // bytes: the size of the whole file. One that fits in a buffer is written at Close,
+    // without a thread.
+    BackgroundOutput(FILE *file, uint64_t bytes)
+        : buffers_(bytes < imageFileBufferBytes ? (size_t)bytes + 1 : imageFileBufferBytes),
+          file_(file)
+    {
+        setvbuf(file_, nullptr, _IONBF, 0);
+        current_ = buffers_.Acquire();  // no writer yet: there is a free buffer
+    }
+
+    ~BackgroundOutput()
+    {
+        if (thread_.joinable()) {
+            buffers_.Close();
+            thread_.join();
+        }
+        if (file_)
+            fclose(file_);
+    }
+
+    bool Put(const void *data, size_t bytes)
+    {
+        const uint8_t *from = (const uint8_t *)data;
+        while (bytes > 0) {
+            if (!current_)
+                return false;
+            size_t room = current_.size - filled_;
+            size_t take = bytes < room ? bytes : room;
+            memcpy(current_.data + filled_, from, take);
+            filled_ += take;
+            from += take;
+            bytes -= take;
+            if (filled_ == current_.size && !HandOver())
+                return false;
+        }
+        return true;
+    }
+
+    // Writes what is left and closes the file; false (error() set) if any write failed.
+    bool Close()
+    {
+        if (!thread_.joinable()) {
+            if (current_ && fwrite(current_.data, 1, filled_, file_) != filled_)
+                error_ = errno ? errno : EIO;
+        } else {
+            if (current_)
+                buffers_.Publish(filled_);
+            buffers_.Close();
+            thread_.join();
+            if (error_ == 0)
+                error_ = buffers_.status();
+        }
+        FILE *file = file_;
+        file_ = nullptr;
+        if (fclose(file) != 0 && error_ == 0)
+            error_ = errno ? errno : EIO;
+        return error_ == 0;
+    }
+
+    int error() const { return error_; }
+
+private:
+    // Gives the filled buffer to the writer and goes on with the other one.
+    bool HandOver()
+    {
+        if (!thread_.joinable())
+            thread_ = std::thread([this] { Run(); });
+        buffers_.Publish(filled_);
+        filled_ = 0;
+        current_ = buffers_.Acquire();
+        if (!current_)
+            error_ = buffers_.status();
+        return error_ == 0;
+    }
+
+    void Run()
+    {
+        while (DoubleBuffer::Span span = buffers_.Receive()) {
+            bool ok = fwrite(span.data, 1, span.size, file_) == span.size;
+            int why = errno;
+            buffers_.Release();
+            if (!ok) {
+                buffers_.Close(why ? why : EIO);
+                return;
+            }
+        }
+    }
+
+    DoubleBuffer buffers_;
+    FILE *file_;
+    DoubleBuffer::Span current_;  // the buffer being filled, the producer's
+    size_t filled_ = 0;
+    int error_ = 0;  // errno of the first failed write
+    std::thread thread_;
+};
+
+class PnmWriter : public RowWriter {
+public:
+    bool Create(const char *path, PnmKind kind, const ImageInfo &info, std::string *error);
+    bool WriteRow(const uint8_t *row) override;
+    bool Finish() override;
+
+private:
+    bool Failed(const char *what, int error);
+
+    std::unique_ptr<BackgroundOutput> output_;
+    PnmKind kind_ = PnmKind::Ppm;
+    int width_ = 0;
+    size_t rowBytes_ = 0;
+    std::vector<uint8_t> bits_;
+};
+
+bool PnmWriter::Failed(const char *what, int error)
+{
+    error_ = std::string(what) + strerror(error);
+    return false;
+}
+
+bool PnmWriter::Create(const char *path, PnmKind kind, const ImageInfo &info, std::string *error)
+{
+    kind_ = kind;
+    width_ = info.width;
+    PixelForm form = kind == PnmKind::Ppm   ? PixelForm::Rgb24
+                     : kind == PnmKind::Pgm ? PixelForm::Gray8
+                                            : PixelForm::Bilevel;
+    rowBytes_ = RowBytes(form, info.width);
+    uint64_t fileBytes = 0;
+    if (!CheckedMultiply(rowBytes_, (uint64_t)info.height, &fileBytes))
+        fileBytes = UINT64_MAX - 64;
+    if (kind == PnmKind::Pbm)
+        bits_.resize(rowBytes_);
+    FILE *file = fopen(path, "wb");
+    if (!file) {
+        *error = std::string("cannot create: ") + strerror(errno);
+        return false;
+    }
+    try {
+        output_ = std::make_unique<BackgroundOutput>(file, 64 + fileBytes);
+    } catch (const std::bad_alloc &) {
+        fclose(file);
+        throw;
+    }
+    const char *magic = kind == PnmKind::Ppm ? "P6" : kind == PnmKind::Pgm ? "P5" : "P4";
+    char header[64];
+    int length;
+    if (kind == PnmKind::Pbm)
+        length = snprintf(header, sizeof header, "%s\n%d %d\n", magic, info.width, info.height);
+    else
+        length = snprintf(header, sizeof header, "%s\n%d %d\n255\n", magic, info.width,
+                          info.height);
+    output_->Put(header, (size_t)length);
+    return true;
+}
+
+bool PnmWriter::WriteRow(const uint8_t *row)
+{
+    const uint8_t *out = row;
+    if (kind_ == PnmKind::Pbm) {
+        for (size_t i = 0; i < rowBytes_; ++i)
+            bits_[i] = (uint8_t)~row[i];
+        if (width_ % 8)
+            bits_[rowBytes_ - 1] &= (uint8_t)(0xFF00 >> (width_ % 8));
+        out = bits_.data();
+    }
+    try {
+        if (!output_->Put(out, rowBytes_))
+            return Failed("write error: ", output_->error());
+    } catch (const std::system_error &failure) {
+        return Failed("cannot start the thread that writes the file: ", failure.code().value());
+    }
+    return true;
+}
+
+bool PnmWriter::Finish()
+{
+    bool ok = output_->Close();
+    if (!ok && error_.empty())
+        Failed("write error: ", output_->error());
+    output_.reset();
+    return ok;
+}
+
+}  // namespace
+
+std::unique_ptr<RowWriter> CreatePnmWriter(const char *path, PnmKind kind, const ImageInfo &info,
+                                           std::string *error)
+{
+    try {
+        auto writer = std::make_unique<PnmWriter>();
+        if (!writer->Create(path, kind, info, error))
+            return nullptr;
+        return writer;
+    } catch (const std::bad_alloc &) {
+        *error = "out of memory for the output's buffers";
+        return nullptr;
+    }
+}
