@@ -475,10 +475,8 @@ bool Conversion::Run(FileFailure *failure)
 {
     if (!OpenInput(failure))
         return false;
-    const SizeLimits *limits = job_.outFormat == Format::Pcx   ? &pcxSizeLimits
-                               : job_.outFormat == Format::Png ? &pngSizeLimits
-                                                               : nullptr;
-    if (limits && !FitsSizeLimits(source_, *limits, &failure->message))
+    if (job_.outFormat == Format::Pcx &&
+        !FitsSizeLimits(source_, pcxSizeLimits, &failure->message))
         return false;
     if (!Plan(failure))
         return false;

@@ -55,8 +55,8 @@ struct SizeLimits {
     const char *format;  // "a PCX file"
     int64_t width, height;
 };
-// PNG: 2^31 - 1 each way. (PNM holds any size the tool takes; PCX's are in pcx_io.h.)
-constexpr SizeLimits pngSizeLimits = {"a PNG file", 0x7FFFFFFF, 0x7FFFFFFF};
+// (PCX's are in pcx_io.h; the PNG writer checks its own, png_rules.h, before it creates
+// its file; PNM holds any size the tool takes.)
 // False, with *refusal saying why, when info's image is larger than limits.
 bool FitsSizeLimits(const ImageInfo &info, const SizeLimits &limits, std::string *refusal);
 const char *PixelFormName(PixelForm form);
