@@ -50,11 +50,11 @@ build_corpus() {
     done
 }
 
-# Memory bounds of a target beyond the common ones (the last of a flag given wins): the
-# tool's PNM reader never needs a large block, a decoded raster being at most the file.
+# A target's own memory bound beyond the common RSS limit: the tool's PNM reader never
+# needs a large block (a decoded raster is at most the file), so one is a finding.
 target_options() {
     case $1 in
-    fuzz_pnm) echo "-rss_limit_mb=512 -malloc_limit_mb=64" ;;
+    fuzz_pnm) echo "-malloc_limit_mb=64" ;;
     esac
 }
 
