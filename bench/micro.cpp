@@ -84,12 +84,11 @@ void BM_DecodeRleLine(benchmark::State &state, Data kind)
     HFILE file = PlatformOpenMemoryFile(encoded.data(), encoded.size());
     Bytes buffer(readBufferSize), dest(bytesPerLine);
     for (auto _ : state) {
-        _llseek(file, 0, FILE_BEGIN);
-        rleReader.readPos = 0;
-        rleReader.produced = 0;
-        rleReader.validBytes = _lread(file, buffer.data(), readChunk);
+        ReadContext context{file, buffer.data()};
+        if (!StartReading(context, 0))
+            state.SkipWithError("StartReading failed");
         for (DWORD y = 0; y < lines; ++y)
-            if (!DecodeRleLine(file, dest.data(), buffer.data(), bytesPerLine, 1))
+            if (!DecodeRleLine(context, dest.data(), bytesPerLine, 1))
                 state.SkipWithError("DecodeRleLine failed");
         benchmark::DoNotOptimize(dest.data());
     }

@@ -42,9 +42,46 @@ def inputs(rng, count):
             elif kind < 0.8 and len(data) > 128:  # a data byte: runs and literals
                 data[rng.randrange(128, len(data))] = rng.choice(
                     [rng.randrange(256), 0xC0 | rng.randrange(64), 0xFF, 0xC1])
-            else:  # cut short
+            elif len(data) > 1:  # cut short
                 del data[rng.randrange(1, len(data)):]
         yield "mutated-%04d-%s" % (n, name), bytes(data)
+
+
+LAYOUTS = [(1, 1, 5), (1, 3, 5), (1, 3, 4), (1, 4, 5), (1, 4, 3), (2, 1, 5), (4, 1, 5),
+           (8, 1, 5), (8, 1, 3), (8, 3, 5)]
+
+
+def token_streams(rng, count):
+    """Headers of every layout over long random token streams: runs of any count (0 to 63,
+    values of either kind) crossing planes, lines and the 8 KB reads, files cut inside the
+    data, with and without an end palette."""
+    for n in range(count):
+        bits, planes, version = rng.choice(LAYOUTS)
+        width = rng.randint(1, 700)
+        per_line = planes * ((width * bits + 7) // 8 + rng.choice([0, 0, 1, 2]))
+        height = rng.randint(1, 40000 // per_line + 2)
+        header = bytearray(128)
+        header[0:4] = bytes([10, version, 1, bits])
+        header[8:12] = (width - 1).to_bytes(2, "little") + (height - 1).to_bytes(2, "little")
+        header[65] = planes
+        header[66:68] = (per_line // planes).to_bytes(2, "little")
+        header[68] = rng.choice([1, 2])
+        for i in range(16, 64):
+            header[i] = rng.randrange(256)
+        data = bytearray()
+        want = per_line * height * rng.choice([1, 1, 1.2])
+        literal_share = rng.random()
+        while len(data) < want:
+            if rng.random() < literal_share:
+                data += bytes(rng.randrange(0xC0) for _ in range(rng.randint(1, 40)))
+            else:
+                data += bytes([0xC0 | rng.randrange(64), rng.choice([rng.randrange(256), 0x41, 0xE0])])
+        if rng.random() < 0.2:
+            del data[rng.randrange(len(data)):]
+        tail = b""
+        if bits == 8 and planes == 1 and rng.random() < 0.8:
+            tail = b"\x0c" + bytes(rng.randrange(256) for _ in range(768))
+        yield "tokens-%04d-%dbit-%dplanes-v%d" % (n, bits, planes, version), bytes(header + data) + tail
 
 
 def images(rng, count):
@@ -113,7 +150,7 @@ def main():
             what = [k for k, a, b in zip(("status", "stderr", "calls", "files"), *seen) if a != b]
             differences.append("%s: %s differ" % (label, ", ".join(what)))
 
-    for name, data in inputs(rng, args.random):
+    for name, data in list(inputs(rng, args.random)) + list(token_streams(rng, args.random)):
         def setup(work, data=data):
             with open(os.path.join(work, "in.pcx"), "wb") as f:
                 f.write(data)

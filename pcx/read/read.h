@@ -22,18 +22,24 @@ HPALETTE ReadPalette(HFILE file, const PcxLayout *layout);
 HPALETTE MakeDefaultPalette(DWORD count);
 
 // ---- run-length decoding ---------------------------------------------------------
-struct RleReader {
-    DWORD validBytes;  // bytes of file data at the start of readBuffer
-    DWORD readPos;     // next token
-    DWORD produced;    // bytes counted for the line being decoded; 0 between calls
-};
-extern RleReader rleReader;
-
 constexpr UINT readChunk = 8192;         // one platform read
 constexpr UINT readBufferSize = 8208;    // readChunk, the carried byte, and slack
 
-// One line: planeCount plane-lines of bytesPerLine bytes into dest. 1, or 0 after a report.
-INT DecodeRleLine(HFILE file, BYTE *dest, BYTE *buffer, WORD bytesPerLine, BYTE planeCount);
+// The state of one read, kept from one line to the next: created by the read driver (file
+// and buffer), set by StartReading, moved on by DecodeRleLine.
+struct ReadContext {
+    HFILE file;
+    BYTE *buffer;           // readBufferSize bytes
+    DWORD readPos = 0;      // the next token in buffer
+    DWORD validBytes = 0;   // bytes of file data at the start of buffer
+    BYTE carriedValue = 0;  // the rest of a run cut by the end of the last line:
+    BYTE carriedCount = 0;  // its value, and the copies the next line starts with (0: none)
+};
+
+// Seeks to dataOffset and fills the buffer for the first time; false after reporting 822/2/5.
+bool StartReading(ReadContext &context, WORD dataOffset);
+// One line: planeCount plane-lines of bytesPerLine bytes into dest; false after a report.
+bool DecodeRleLine(ReadContext &context, BYTE *dest, WORD bytesPerLine, BYTE planeCount);
 // One token at p: stores count and value, returns its length (1 or 2).
 BYTE DecodeRleToken(BYTE *valueOut, BYTE *countOut, const BYTE *p);
 

@@ -123,23 +123,6 @@ bool AcquireBuffers(ReadBuffers *buffers, DWORD lineBytes)
     return true;
 }
 
-// Positions the file on the pixel data and fills readBuffer for the first time.
-bool StartReading(HFILE file, const PcxLayout *layout, BYTE *readBuffer)
-{
-    rleReader.validBytes = 0;
-    if (_llseek(file, layout->dataOffset, FILE_BEGIN) != (LONG)layout->dataOffset) {
-        ReportFailure(errFirstRead);
-        return false;
-    }
-    UINT got = _lread(file, readBuffer, readChunk);
-    if (got == (UINT)-1) {
-        ReportFailure(errFirstRead);
-        return false;
-    }
-    rleReader.validBytes = got;
-    return true;
-}
-
 void Interleave(BYTE *line, const BYTE *planes, WORD bytesPerLine, DWORD evenWidth)
 {
     const BYTE *plane1 = planes + bytesPerLine;
@@ -151,18 +134,17 @@ void Interleave(BYTE *line, const BYTE *planes, WORD bytesPerLine, DWORD evenWid
     }
 }
 
-// Decodes and converts line into lineBuffer: 1, or 0 after the decoder's report.
-INT DecodeLine(HFILE file, const PcxLayout *layout, const LineForm &form, INT width,
-               const ReadBuffers &buffers)
+// Decodes and converts line into lineBuffer; false after the decoder's report.
+bool DecodeLine(ReadContext &context, const PcxLayout *layout, const LineForm &form, INT width,
+                const ReadBuffers &buffers)
 {
-    BYTE *readBuffer = buffers.data[ReadBuf];
     BYTE *planeBuffer = buffers.data[PlaneBuf];
     BYTE *lineBuffer = buffers.data[LineBuf];
     const WORD bytesPerLine = layout->bytesPerLine;
     BYTE *target = form.conversion == ConvertNone ? lineBuffer : planeBuffer;
 
-    if (DecodeRleLine(file, target, readBuffer, bytesPerLine, form.planeCount) == 0)
-        return 0;
+    if (!DecodeRleLine(context, target, bytesPerLine, form.planeCount))
+        return false;
 
     switch (form.conversion) {
     case ConvertNone:
@@ -181,7 +163,26 @@ INT DecodeLine(HFILE file, const PcxLayout *layout, const LineForm &form, INT wi
         Interleave(lineBuffer, planeBuffer, bytesPerLine, ((DWORD)width + 1) / 2 * 2);
         break;
     }
-    return 1;
+    return true;
+}
+
+// Decodes, converts and hands every line to the host: the callback's last result, or 0 after
+// a failure.
+INT HandOverLines(ReadContext &context, const PcxLayout *layout, const LineForm &form, INT width,
+                  INT height, const ReadBuffers &buffers, DWORD_PTR hostArg,
+                  ReadLineCallback callback)
+{
+    INT result = 0;
+    for (INT i = 0; i < height; ++i) {
+        if (!DecodeLine(context, layout, form, width, buffers))
+            return 0;
+        readLineArray[0] = buffers.data[LineBuf];
+        const DWORD flags = LineFlagsOf((DWORD)i, (DWORD)height - 1);
+        result = callback(hostArg, 0, i, width, 1, readLineArray, flags, -1, 7);
+        if (result <= 0)
+            break;
+    }
+    return result;
 }
 
 }  // namespace
@@ -200,23 +201,12 @@ INT ReadImageLines(HFILE file, FileData *fileData, const PcxLayout *layout, DWOR
         return 0;
     }
 
-    rleReader.readPos = 0;
-    rleReader.produced = 0;
-
     ReadBuffers buffers = {};
     INT result = 0;
-    if (AcquireBuffers(&buffers, lineBytes) && StartReading(file, layout, buffers.data[ReadBuf])) {
-        for (INT i = 0; i < height; ++i) {
-            if (DecodeLine(file, layout, form, width, buffers) == 0) {
-                result = 0;
-                break;
-            }
-            readLineArray[0] = buffers.data[LineBuf];
-            const DWORD flags = LineFlagsOf((DWORD)i, (DWORD)height - 1);
-            result = callback(hostArg, 0, i, width, 1, readLineArray, flags, -1, 7);
-            if (result <= 0)
-                break;
-        }
+    if (AcquireBuffers(&buffers, lineBytes)) {
+        ReadContext context{file, buffers.data[ReadBuf]};
+        if (StartReading(context, layout->dataOffset))
+            result = HandOverLines(context, layout, form, width, height, buffers, hostArg, callback);
     }
     ReleaseBuffers(&buffers);
     return result;

@@ -5,8 +5,8 @@
 //
 // A line is planes x bytesPerLine bytes, plane 0 first. Runs do not restart at plane or line
 // boundaries: a run may carry on into the next plane, and into the next line. A run cut by the
-// end of a line is rewritten in place in the buffer to stand for its rest alone, so the next
-// line starts on it; the buffer is therefore kept from one line to the next.
+// end of a line leaves its rest (value and count) in the read context, and the next line
+// starts with it; the buffer is therefore kept from one line to the next.
 //
 // Hazards, each handled below:
 // - a run token (two bytes) cut by the end of the buffer: its first byte is carried to
@@ -14,6 +14,12 @@
 // - the file ends inside the image data: a refill that brings no byte, or a run whose value
 //   byte was never read, is a read failure of the line (never decoded, never looped on);
 // - a run longer than the room left in the line writes only up to the line's end.
+//
+// When the file is read: a refill is due when fewer than two bytes are left at the next
+// token. The rest of a cut run counts as a token of its own that ends where the run's token
+// ended: a rest of one byte below 0xC0 is a one-byte literal lying on the run's value byte,
+// so when the run's token was the last thing in the buffer that byte is carried into the
+// refill (as a cut token would be) before the rest is used; a longer rest is a whole token.
 //
 // Speed: a stretch of literals is found eight bytes at a time and copied in one piece, as far
 // as the line and the bytes before the next refill allow; every run goes through the support
@@ -26,8 +32,6 @@
 
 #include "module/report.h"
 #include "support/q32misc.h"
-
-RleReader rleReader;
 
 namespace {
 
@@ -52,27 +56,28 @@ DWORD CountLiterals(const BYTE *p, DWORD limit)
 // Makes at least one whole token available at readPos, refilling when fewer than two bytes
 // are left (also when the one left is a literal). False after a reported failure: a read
 // error, or the file ending before the next whole token.
-bool EnsureToken(HFILE file, BYTE *buffer)
+bool EnsureToken(ReadContext &context)
 {
-    if (rleReader.readPos + 2 <= rleReader.validBytes)
+    if (context.readPos + 2 <= context.validBytes)
         return true;
 
+    BYTE *buffer = context.buffer;
     ErrorSite site;
     UINT got;
-    if (rleReader.readPos + 1 == rleReader.validBytes) {
+    if (context.readPos + 1 == context.validBytes) {
         site = errRefillCarried;
-        buffer[0] = buffer[rleReader.readPos];
-        got = _lread(file, buffer + 1, readChunk);
+        buffer[0] = buffer[context.readPos];
+        got = _lread(context.file, buffer + 1, readChunk);
         if (got != (UINT)-1) {
-            rleReader.validBytes = got + 1;
-            rleReader.readPos = 0;
+            context.validBytes = got + 1;
+            context.readPos = 0;
         }
     } else {
         site = errRefill;
-        got = _lread(file, buffer, readChunk);
+        got = _lread(context.file, buffer, readChunk);
         if (got != (UINT)-1) {
-            rleReader.validBytes = got;
-            rleReader.readPos = 0;
+            context.validBytes = got;
+            context.readPos = 0;
         }
     }
     if (got == (UINT)-1) {
@@ -81,12 +86,34 @@ bool EnsureToken(HFILE file, BYTE *buffer)
     }
 
     // What is left after the refill: nothing, or one byte that is half of a run.
-    DWORD left = rleReader.validBytes - rleReader.readPos;
-    if (left == 0 || (left == 1 && IsRunByte(buffer[rleReader.readPos]))) {
+    DWORD left = context.validBytes - context.readPos;
+    if (left == 0 || (left == 1 && IsRunByte(buffer[context.readPos]))) {
         ReportFailure(site);
         return false;
     }
     return true;
+}
+
+// The rest of the run cut at the end of the last line, into the start of this one; true when
+// it fills the line. A one-byte literal rest whose token ended the buffer goes back into the
+// buffer, on the byte carried into the refill (see the top of the file).
+bool TakeCarriedRun(ReadContext &context, BYTE *dest, DWORD lineBytes, DWORD *produced,
+                    bool *failed)
+{
+    const BYTE count = context.carriedCount;
+    context.carriedCount = 0;
+    if (count == 1 && !IsRunByte(context.carriedValue) &&
+        context.readPos == context.validBytes) {
+        // readPos - 1 is the run's value byte, which equals the rest.
+        context.readPos -= 1;
+        *failed = !EnsureToken(context);
+        return false;
+    }
+    const DWORD take = count < lineBytes ? count : lineBytes;
+    MiscFillBytes(dest, &context.carriedValue, 1, (INT)take);
+    *produced = take;
+    context.carriedCount = (BYTE)(count - take);
+    return take == lineBytes;
 }
 
 // Copies a stretch of literals. Most are short (in noisy data a few bytes between runs), so
@@ -128,31 +155,46 @@ BYTE DecodeRleToken(BYTE *valueOut, BYTE *countOut, const BYTE *p)
     return 1;
 }
 
-INT DecodeRleLine(HFILE file, BYTE *dest, BYTE *buffer, WORD bytesPerLine, BYTE planeCount)
+bool StartReading(ReadContext &context, WORD dataOffset)
+{
+    context.validBytes = 0;
+    context.readPos = 0;
+    context.carriedCount = 0;
+    if (_llseek(context.file, dataOffset, FILE_BEGIN) != (LONG)dataOffset) {
+        ReportFailure(errFirstRead);
+        return false;
+    }
+    UINT got = _lread(context.file, context.buffer, readChunk);
+    if (got == (UINT)-1) {
+        ReportFailure(errFirstRead);
+        return false;
+    }
+    context.validBytes = got;
+    return true;
+}
+
+bool DecodeRleLine(ReadContext &context, BYTE *dest, WORD bytesPerLine, BYTE planeCount)
 {
     const DWORD lineBytes = (DWORD)planeCount * bytesPerLine;  // at most 255 x 65535
-    if (rleReader.produced >= lineBytes)
-        return 1;
+    if (lineBytes == 0)
+        return true;
 
-    // The reader's state in locals while the line is decoded (the fill is a call into another
-    // library, which would make the compiler store and reload the globals at every run); it
-    // is written back before every refill and before every return.
-    DWORD readPos = rleReader.readPos;
-    DWORD validBytes = rleReader.validBytes;
-    DWORD produced = rleReader.produced;
+    DWORD produced = 0;
+    if (context.carriedCount != 0) {
+        bool failed = false;
+        if (TakeCarriedRun(context, dest, lineBytes, &produced, &failed))
+            return true;
+        if (failed)
+            return false;
+    }
+
+    const BYTE *buffer = context.buffer;
     BYTE value = 0;
     BYTE count = 0;
-    BYTE length = 0;
-
     for (;;) {
-        if (readPos + 2 > validBytes) {
-            rleReader.readPos = readPos;
-            rleReader.produced = produced;
-            if (!EnsureToken(file, buffer))
-                return 0;
-            readPos = rleReader.readPos;
-            validBytes = rleReader.validBytes;
-        }
+        if (context.readPos + 2 > context.validBytes && !EnsureToken(context))
+            return false;
+        const DWORD readPos = context.readPos;
         const BYTE *token = buffer + readPos;
 
         if (!IsRunByte(token[0])) {
@@ -161,23 +203,20 @@ INT DecodeRleLine(HFILE file, BYTE *dest, BYTE *buffer, WORD bytesPerLine, BYTE 
             // after the refill. After the refill that found the end of the file, the one byte
             // left is itself the last literal.
             const DWORD room = lineBytes - produced;
-            const DWORD beforeRefill = validBytes - 1 - readPos;
+            const DWORD beforeRefill = context.validBytes - 1 - readPos;
             DWORD limit = room < beforeRefill ? room : beforeRefill;
             if (limit == 0)
                 limit = 1;
             const DWORD literals = CountLiterals(token, limit);
             CopyLiterals(dest + produced, token, literals);
             produced += literals;
-            readPos += literals;
-            if (produced == lineBytes) {
-                rleReader.readPos = readPos;
-                rleReader.produced = 0;
-                return 1;
-            }
+            context.readPos = readPos + literals;
+            if (produced == lineBytes)
+                return true;
             continue;
         }
 
-        length = DecodeRleToken(&value, &count, token);
+        context.readPos = readPos + DecodeRleToken(&value, &count, token);
         // produced < lineBytes here, so the room is at least 1.
         const DWORD room = lineBytes - produced;
         if (count > 0)
@@ -185,22 +224,10 @@ INT DecodeRleLine(HFILE file, BYTE *dest, BYTE *buffer, WORD bytesPerLine, BYTE 
         produced += count;
         if (produced >= lineBytes)
             break;
-        readPos += length;
     }
 
-    if (produced == lineBytes) {
-        readPos += length;
-    } else {
-        // Only a run can overshoot; its rest (1 to 62) is left in place for the next line.
-        BYTE remainder = (BYTE)(produced - lineBytes);
-        BYTE *token = buffer + readPos;
-        if (EncodeRleRun(value, remainder, token) == 1) {
-            // The one-byte literal must end where the two-byte run ended.
-            token[1] = token[0];
-            readPos += 1;
-        }
-    }
-    rleReader.readPos = readPos;
-    rleReader.produced = 0;
-    return 1;
+    // Only a run can overshoot; its rest (1 to 62) starts the next line.
+    context.carriedValue = value;
+    context.carriedCount = (BYTE)(produced - lineBytes);
+    return true;
 }

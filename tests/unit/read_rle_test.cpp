@@ -1,5 +1,5 @@
-// The run-length decoder: tokens, runs across planes and lines, the in-place split, the refill
-// with a carried byte, and the end of the data.
+// The run-length decoder: tokens, runs across planes and lines, a run cut by the end of a line,
+// the refill with a carried byte, and the end of the data.
 #include <gtest/gtest.h>
 
 #include "pcx/read/read.h"
@@ -27,18 +27,18 @@ Bytes Join(Bytes a, const Bytes &b)
 // The decoder over a stream of tokens, started as the read driver starts it.
 class Decoder {
 public:
-    explicit Decoder(const Bytes &stream) : file_(stream), buffer(readBufferSize, 0xAA)
+    explicit Decoder(const Bytes &stream) : file_(stream), buffer_(readBufferSize, 0xAA)
     {
-        rleReader.readPos = 0;
-        rleReader.produced = 0;
-        rleReader.validBytes = _lread(file_.handle(), buffer.data(), readChunk);
+        context_.file = file_.handle();
+        context_.buffer = buffer_.data();
+        EXPECT_TRUE(StartReading(context_, 0));
     }
 
     // One line; "fail" after a failed call.
     std::string line(WORD bytesPerLine, BYTE planes = 1)
     {
         Bytes dest((size_t)bytesPerLine * planes + 4, 0xEE);
-        if (DecodeRleLine(file_.handle(), dest.data(), buffer.data(), bytesPerLine, planes) != 1)
+        if (!DecodeRleLine(context_, dest.data(), bytesPerLine, planes))
             return "fail";
         for (size_t i = dest.size() - 4; i < dest.size(); ++i)
             EXPECT_EQ(dest[i], 0xEE) << "written past the line at " << i;
@@ -46,20 +46,19 @@ public:
         return Hex(dest);
     }
 
-    // The buffer's bytes from readPos on.
-    std::string next(size_t count) const
+    // Bytes of the stream the decoder has used: read from the file and not waiting in the
+    // buffer.
+    size_t consumed() const
     {
-        return Hex(Bytes(buffer.begin() + rleReader.readPos,
-                         buffer.begin() + rleReader.readPos + count));
+        return (size_t)file_.position() - (context_.validBytes - context_.readPos);
     }
-
-    HFILE handle() const { return file_.handle(); }
+    // Bytes read from the file so far.
+    size_t read() const { return (size_t)file_.position(); }
 
 private:
     BytesFile file_;
-
-public:
-    Bytes buffer;
+    Bytes buffer_;
+    ReadContext context_{};
 };
 
 TEST(ReadRle, DecodesTokens)
@@ -84,8 +83,7 @@ TEST(ReadRle, DecodesTokens)
         ReportRecorder recorder;
         Decoder decoder(c.stream);
         EXPECT_EQ(decoder.line(c.bytesPerLine, c.planes), c.line);
-        EXPECT_EQ(rleReader.validBytes - rleReader.readPos, 0u) << "every token used";
-        EXPECT_EQ(rleReader.produced, 0u);
+        EXPECT_EQ(decoder.consumed(), c.stream.size()) << "every token used";
         EXPECT_EQ(recorder.contexts(), "");
     }
 }
@@ -93,12 +91,10 @@ TEST(ReadRle, DecodesTokens)
 TEST(ReadRle, EmptyLineReadsNothing)
 {
     Decoder decoder({0xC3, 0x01});
-    const RleReader before = rleReader;
-    Bytes dest(4, 0xEE);
-    EXPECT_EQ(DecodeRleLine(decoder.handle(), dest.data(), decoder.buffer.data(), 0, 3), 1);
-    EXPECT_EQ(Hex(dest), "EE EE EE EE");
-    EXPECT_EQ(rleReader.readPos, before.readPos);
-    EXPECT_EQ(rleReader.validBytes, before.validBytes);
+    const size_t read = decoder.read();
+    EXPECT_EQ(decoder.line(0, 3), "");
+    EXPECT_EQ(decoder.consumed(), 0u);
+    EXPECT_EQ(decoder.read(), read);
     EXPECT_EQ(decoder.line(3), "01 01 01");
 }
 
@@ -106,29 +102,27 @@ TEST(ReadRle, SplitsARunThatCrossesTheLine)
 {
     struct Case {
         const char *name;
-        Bytes token;          // after six literals, in a line of 10
-        const char *rest;     // the token that the next line starts with
-        DWORD restPos;        // where it lies
+        Bytes token;  // after six literals, in a line of 10
         const char *firstLine;
         const char *secondLine;  // a line of 4
+        size_t consumed;         // after the second line
     };
     const Case cases[] = {
-        {"C8 41: four left", {0xC8, 0x41}, "C4 41", 6, "01 01 01 01 01 01 41 41 41 41",
-         "41 41 41 41"},
-        {"C5 41: one literal left", {0xC5, 0x41}, "41", 7, "01 01 01 01 01 01 41 41 41 41",
-         "41 09 09 09"},
-        {"C5 E0: one high byte left", {0xC5, 0xE0}, "C1 E0", 6, "01 01 01 01 01 01 E0 E0 E0 E0",
-         "E0 09 09 09"},
-        {"C4 41: ends with the line", {0xC4, 0x41}, "C3 09", 8, "01 01 01 01 01 01 41 41 41 41",
-         "09 09 09 0A"},
+        {"C8 41: four left", {0xC8, 0x41}, "01 01 01 01 01 01 41 41 41 41", "41 41 41 41", 8},
+        {"C5 41: one literal left", {0xC5, 0x41}, "01 01 01 01 01 01 41 41 41 41", "41 09 09 09",
+         10},
+        {"C5 E0: one high byte left", {0xC5, 0xE0}, "01 01 01 01 01 01 E0 E0 E0 E0",
+         "E0 09 09 09", 10},
+        {"C4 41: ends with the line", {0xC4, 0x41}, "01 01 01 01 01 01 41 41 41 41",
+         "09 09 09 0A", 11},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         Decoder decoder(Join(Join(Literals(6), c.token), {0xC3, 0x09, 0x0A}));
         EXPECT_EQ(decoder.line(10), c.firstLine);
-        EXPECT_EQ(rleReader.readPos, c.restPos);
-        EXPECT_EQ(decoder.next(std::string(c.rest).size() / 3 + 1), c.rest);
+        EXPECT_EQ(decoder.consumed(), 8u) << "the cut run's token is used";
         EXPECT_EQ(decoder.line(4), c.secondLine);
+        EXPECT_EQ(decoder.consumed(), c.consumed);
     }
 }
 
@@ -136,10 +130,10 @@ TEST(ReadRle, CutsARunOf63ToOneOf62)
 {
     Decoder decoder({0xFF, 0x33, 0x01});
     EXPECT_EQ(decoder.line(1), "33");
-    EXPECT_EQ(decoder.next(2), "FE 33");
-    std::string rest = decoder.line(63);
-    EXPECT_EQ(rest.substr(rest.size() - 5), "33 01");
-    EXPECT_EQ(rest.substr(0, 2), "33");
+    Bytes rest(62, 0x33);
+    rest.push_back(0x01);
+    EXPECT_EQ(decoder.line(63), Hex(rest));
+    EXPECT_EQ(decoder.consumed(), 3u);
 }
 
 TEST(ReadRle, CarriesTheLastByteOfTheBuffer)
@@ -161,7 +155,7 @@ TEST(ReadRle, CarriesTheLastByteOfTheBuffer)
         SCOPED_TRACE(c.name);
         ReportRecorder recorder;
         Decoder decoder(c.stream);
-        ASSERT_EQ(rleReader.validBytes, readChunk);
+        ASSERT_EQ(decoder.read(), (size_t)readChunk);
         std::string line = decoder.line(c.lineBytes);
         ASSERT_NE(line, "fail");
         EXPECT_EQ(line.substr(line.size() - std::string(c.tail).size()), c.tail);
@@ -174,12 +168,11 @@ TEST(ReadRle, CarriedByteLandsAtTheStart)
 {
     Decoder decoder(Join(Literals(8191), {0xC5, 0x77, 0x02}));
     EXPECT_NE(decoder.line(8191), "fail");
-    EXPECT_EQ(rleReader.readPos, 8191u);
+    EXPECT_EQ(decoder.read(), 8192u) << "no refill before the cut token is needed";
     EXPECT_EQ(decoder.line(1), "77");
-    // The run moved to the front, the rest of the file behind it, and its rest rewritten.
-    EXPECT_EQ(rleReader.validBytes, 3u);
-    EXPECT_EQ(Hex(Bytes(decoder.buffer.begin(), decoder.buffer.begin() + 3)), "C4 77 02");
+    EXPECT_EQ(decoder.read(), 8194u);
     EXPECT_EQ(decoder.line(5), "77 77 77 77 02");
+    EXPECT_EQ(decoder.consumed(), 8194u);
 }
 
 TEST(ReadRle, FailsWhereTheDataEnds)
@@ -272,6 +265,29 @@ TEST(ReadRle, ReportsAFailedRefill)
         EXPECT_EQ(decoder.line(8196), "fail");
         EXPECT_EQ(recorder.contexts(), c.contexts);
     }
+}
+
+TEST(ReadRle, OneLiteralLeftOfARunThatEndsTheBufferIsCarriedIntoTheRefill)
+{
+    // C5 41 fills bytes 8190 and 8191; the line takes four of its five 41s. The one left is a
+    // literal that lies on the run's last byte, so the refill that follows carries it (822/6/1
+    // when that read fails), as a literal cut by the end of the buffer would be.
+    const Bytes stream = Join(Join(Literals(8190), {0xC5, 0x41}), {0x02, 0x03});
+    {
+        ReportRecorder recorder;
+        Decoder decoder(stream);
+        EXPECT_NE(decoder.line(8194), "fail");
+        EXPECT_EQ(decoder.line(3), "41 02 03");
+        EXPECT_EQ(decoder.consumed(), stream.size());
+        EXPECT_EQ(recorder.contexts(), "");
+    }
+    ReportRecorder recorder;
+    Decoder decoder(stream);
+    EXPECT_NE(decoder.line(8194), "fail");
+    FaultScope faults;
+    PlatformFailNth(PlatformCallRead, 1);
+    EXPECT_EQ(decoder.line(3), "fail");
+    EXPECT_EQ(recorder.contexts(), "822/6/1");
 }
 
 TEST(ReadRle, ShortReadsOnlyMeanMoreRefills)

@@ -102,19 +102,15 @@ TEST(WriteEncode, TheReadersDecoderGivesEveryLineBackAndEndsAtItsLastToken)
 
     TestFile file(tokens);
     Bytes buffer(readBufferSize);
-    rleReader.readPos = 0;
-    rleReader.produced = 0;
-    rleReader.validBytes = _lread(file.handle(), buffer.data(), readChunk);
+    ReadContext context{file.handle(), buffer.data()};
+    ASSERT_TRUE(StartReading(context, 0));
     for (const Bytes &line : lines) {
         Bytes decoded(line.size());
-        ASSERT_EQ(DecodeRleLine(file.handle(), decoded.data(), buffer.data(), (WORD)line.size(), 1),
-                  1);
+        ASSERT_TRUE(DecodeRleLine(context, decoded.data(), (WORD)line.size(), 1));
         EXPECT_EQ(decoded, line) << "length " << line.size();
-        // No run crosses into the next line: the rest of the buffer is untouched tokens.
-        size_t rest = tokens.size() - rleReader.readPos;
-        EXPECT_EQ(Slice(buffer, rleReader.readPos, rest), Slice(tokens, rleReader.readPos, rest));
+        EXPECT_EQ(context.carriedCount, 0) << "a run crosses into the next line";
     }
-    EXPECT_EQ(rleReader.readPos, tokens.size());
+    EXPECT_EQ(context.readPos, tokens.size());
 }
 
 struct PlanarCase {
