@@ -5,14 +5,8 @@
 
 namespace {
 
-// Everything that the steps before the resize learn about the written file.
-struct WrittenLayout {
-    SHORT palettePos;
-    SHORT pcxType;
-};
-
 // The fields that describe the written file; every other field stays the host's.
-void RecordLayout(FileData *fileData, const PcxHeader *header, const WrittenLayout &written)
+void RecordLayout(FileData *fileData, const WritePlan &plan)
 {
     fileData->readable = 1;
     fileData->field576 = 0;
@@ -27,59 +21,52 @@ void RecordLayout(FileData *fileData, const PcxHeader *header, const WrittenLayo
     fileData->formatTag[3] = 'F';
     fileData->field734 = 400;
 
+    const PcxHeader &header = plan.header;
     PcxLayout &layout = fileData->layout;
-    layout.version = header->version;
-    layout.bytesPerLine = header->bytesPerLine;
-    layout.palettePos = written.palettePos;
+    layout.version = header.version;
+    layout.bytesPerLine = header.bytesPerLine;
+    layout.palettePos = plan.palettePos;
     layout.dataOffset = pcxDataOffset;
-    layout.paletteCount = (WORD)writePaletteCount;
-    layout.planes = header->planes;
-    layout.pcxType = written.pcxType;
-    layout.bitsPerPlane = header->bitsPerPlane;
+    layout.paletteCount = (WORD)plan.paletteCount;
+    layout.planes = header.planes;
+    layout.pcxType = (SHORT)(fileData->dataType == HiColor16 ? TrueColor24 : fileData->dataType);
+    layout.bitsPerPlane = header.bitsPerPlane;
 }
 
 // A seek that does not arrive would put the palette or the lines in the wrong place and
-// still report a complete file, so its result is checked. 1, or 0 after a report.
-INT SeekTo(HFILE file, LONG offset)
+// still report a complete file, so its result is checked. False after a report.
+bool SeekTo(HFILE file, LONG offset)
 {
     if (_llseek(file, offset, FILE_BEGIN) != offset) {
         ReportFailure(errWriteSeek);
-        return 0;
+        return false;
     }
-    return 1;
+    return true;
 }
 
-// Header, palettes and lines; 1, 0 (reported, or the host's 0) or -1 (stop).
-INT WriteFile(HFILE file, const FileData *fileData, PcxHeader *header, DWORD_PTR hostArg,
-              WriteLineCallback callback, WrittenLayout *written)
+// Header, palettes and lines.
+WriteOutcome WritePcxFile(HFILE file, const FileData *fileData, WritePlan *plan,
+                          DWORD_PTR hostArg, WriteLineCallback callback)
 {
     HPALETTE palette = (HPALETTE)(UINT_PTR)fileData->palette;
 
-    if (!WritePcxHeader(file, fileData, header))
-        return 0;
+    if (!WritePcxHeader(file, fileData, plan))
+        return WriteOutcome::failed;
 
-    written->palettePos = palettePosNone;
-    if (writePaletteCount != 0 && writePaletteCount != endPaletteEntries) {
-        written->palettePos = palettePosHeader;
-        if (!SeekTo(file, headerPaletteOffset))
-            return 0;
-        if (!WritePalette(file, palette))
-            return 0;
-    }
+    if (plan->palettePos == palettePosHeader &&
+        (!SeekTo(file, headerPaletteOffset) || !WritePalette(file, palette, *plan)))
+        return WriteOutcome::failed;
 
     if (!SeekTo(file, pcxDataOffset))
-        return 0;
-    INT result = WriteImageLines(file, fileData->dataType, fileData->width, header, hostArg,
-                                 callback);
-    if (result == 0 || result == -1)
-        return result;
+        return WriteOutcome::failed;
+    WriteOutcome outcome =
+        WriteImageLines(file, fileData->dataType, fileData->width, &plan->header, hostArg, callback);
+    if (outcome != WriteOutcome::done)
+        return outcome;
 
-    if (writePaletteCount == endPaletteEntries) {
-        written->palettePos = palettePosEnd;
-        result = WritePalette(file, palette);
-    }
-    written->pcxType = (SHORT)(fileData->dataType == HiColor16 ? TrueColor24 : fileData->dataType);
-    return result;
+    if (plan->palettePos == palettePosEnd && !WritePalette(file, palette, *plan))
+        return WriteOutcome::failed;
+    return WriteOutcome::done;
 }
 
 }  // namespace
@@ -87,18 +74,19 @@ INT WriteFile(HFILE file, const FileData *fileData, PcxHeader *header, DWORD_PTR
 INT WINAPI qfPcxFileWrite(HFILE file, HGLOBAL fileDataHandle, DWORD_PTR hostArg,
                           WriteLineCallback callback)
 {
-    PcxHeader header;
-    WrittenLayout written = {palettePosNone, 0};
+    WritePlan plan;
 
     FileData *fileData = (FileData *)GlobalLock(fileDataHandle);
     if (!fileData) {
         ReportFailure(errFileDataResize);
         return 0;
     }
-    INT result = WriteFile(file, fileData, &header, hostArg, callback, &written);
+    WriteOutcome outcome = WritePcxFile(file, fileData, &plan, hostArg, callback);
     GlobalUnlock(fileDataHandle);
-    if (result != 1)
-        return result;
+    if (outcome == WriteOutcome::stopped)
+        return -1;
+    if (outcome == WriteOutcome::failed)
+        return 0;
 
     HGLOBAL resized = GlobalReAlloc(fileDataHandle, sizeof(FileData), GMEM_MOVEABLE);
     if (!resized) {
@@ -110,7 +98,7 @@ INT WINAPI qfPcxFileWrite(HFILE file, HGLOBAL fileDataHandle, DWORD_PTR hostArg,
         ReportFailure(errFileDataResize);
         return 0;
     }
-    RecordLayout(fileData, &header, written);
+    RecordLayout(fileData, plan);
     GlobalUnlock(resized);
     return 1;
 }

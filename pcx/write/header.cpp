@@ -5,8 +5,6 @@
 #include "pcx/write/write.h"
 #include "support/q32misc.h"
 
-DWORD writePaletteCount = 0;
-
 namespace {
 
 struct WriteLayout {
@@ -57,18 +55,27 @@ bool SizeFits(INT width, INT height, BYTE bitsPerPlane)
     return true;
 }
 
+SHORT PalettePosOf(DWORD paletteCount)
+{
+    if (paletteCount == endPaletteEntries)
+        return palettePosEnd;
+    return paletteCount != 0 ? palettePosHeader : palettePosNone;
+}
+
 }  // namespace
 
-INT WritePcxHeader(HFILE file, const FileData *fileData, PcxHeader *header)
+bool WritePcxHeader(HFILE file, const FileData *fileData, WritePlan *plan)
 {
     static const BYTE zero = 0;
     const WriteLayout &layout = LayoutOf(fileData->dataType);
+    PcxHeader *header = &plan->header;
 
     header->version = layout.version;
     header->bitsPerPlane = layout.bitsPerPlane;
     header->planes = layout.planes;
     header->paletteInfo = layout.paletteInfo;
-    writePaletteCount = layout.paletteCount;
+    plan->paletteCount = layout.paletteCount;
+    plan->palettePos = PalettePosOf(layout.paletteCount);
 
     header->manufacturer = pcxManufacturer;
     header->encoding = 1;
@@ -91,12 +98,12 @@ INT WritePcxHeader(HFILE file, const FileData *fileData, PcxHeader *header)
     // Checked on the 32-bit values: the 16-bit fields above may have wrapped.
     if (!SizeFits(fileData->width, fileData->height, header->bitsPerPlane)) {
         ReportFailure(errHeaderSize);
-        return 0;
+        return false;
     }
 
     if (_lwrite(file, (LPCCH)header, sizeof *header) != sizeof *header) {
         ReportFailure(errHeaderWrite);
-        return 0;
+        return false;
     }
-    return 1;
+    return true;
 }

@@ -22,40 +22,40 @@ void FillEntries(BYTE *bytes, PALETTEENTRY *entries, HPALETTE palette, DWORD cou
     }
 }
 
-// The marker (for 256 entries) and the entries; 1, or 0 after a report.
-INT WriteEntries(HFILE file, const BYTE *bytes, DWORD count)
+// The marker (for 256 entries) and the entries; false after a report.
+bool WriteEntries(HFILE file, const BYTE *bytes, DWORD count)
 {
     static const char marker = (char)endPaletteMarker;
     if (count == endPaletteEntries && _lwrite(file, &marker, 1) != 1) {
         ReportFailure(errPaletteMarkerWrite);
-        return 0;
+        return false;
     }
     if (_lwrite(file, (LPCCH)bytes, count * 3) != count * 3) {
         ReportFailure(errPaletteEntriesWrite);
-        return 0;
+        return false;
     }
-    return 1;
+    return true;
 }
 
 }  // namespace
 
-INT WritePalette(HFILE file, HPALETTE palette)
+bool WritePalette(HFILE file, HPALETTE palette, const WritePlan &plan)
 {
-    DWORD count = writePaletteCount;
+    const DWORD count = plan.paletteCount;
 
     HGLOBAL bytesBlock = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, count * 3 + 2);
     if (!bytesBlock) {
         ReportFailure(errPaletteBytesAlloc);
-        return 0;
+        return false;
     }
     HGLOBAL entriesBlock = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, count * 4 + 16);
     if (!entriesBlock) {
         ReportFailure(errPaletteEntriesAlloc);
         GlobalFree(bytesBlock);
-        return 0;
+        return false;
     }
 
-    INT result = 0;
+    bool result = false;
     BYTE *bytes = (BYTE *)GlobalLock(bytesBlock);
     PALETTEENTRY *entries = (PALETTEENTRY *)GlobalLock(entriesBlock);
     // A block that cannot be locked is memory that cannot be had.

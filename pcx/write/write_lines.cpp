@@ -27,19 +27,19 @@ DWORD LineSamples(const PcxHeader *header)
     return header->bitsPerPlane == 1 ? width : (DWORD)EvenBytesPerLine(width, 8);
 }
 
-// Encodes length bytes and writes the tokens in one write; 1, or 0 after reporting site.
-INT WritePlaneLine(HFILE file, BYTE *encode, const BYTE *input, INT length, ErrorSite site)
+// Encodes length bytes and writes the tokens in one write; false after reporting site.
+bool WritePlaneLine(HFILE file, BYTE *encode, const BYTE *input, INT length, ErrorSite site)
 {
     INT tokens = EncodeRleLine(encode, input, length);
     if (_lwrite(file, (LPCCH)encode, (UINT)tokens) != (UINT)tokens) {
         ReportFailure(site);
-        return 0;
+        return false;
     }
-    return 1;
+    return true;
 }
 
 // 8 bits, 1 plane: the pad byte goes into the host's own line.
-INT StoreIndexedLine(HFILE file, const PcxHeader *header, BYTE *line, const LineBuffers &buffers)
+bool StoreIndexedLine(HFILE file, const PcxHeader *header, BYTE *line, const LineBuffers &buffers)
 {
     if (header->xMax % 2 == 0)
         line[header->bytesPerLine - 1] = padByte;
@@ -48,7 +48,7 @@ INT StoreIndexedLine(HFILE file, const PcxHeader *header, BYTE *line, const Line
 
 // 8 bits, 3 planes: byte p of every pixel forms plane p, from 3-byte pixels or from
 // 16-bit pixels converted anew for each plane.
-INT StoreRgbLine(HFILE file, const PcxHeader *header, INT dataType, const BYTE *line,
+bool StoreRgbLine(HFILE file, const PcxHeader *header, INT dataType, const BYTE *line,
                  const LineBuffers &buffers)
 {
     DWORD width = (DWORD)header->xMax + 1;
@@ -67,13 +67,13 @@ INT StoreRgbLine(HFILE file, const PcxHeader *header, INT dataType, const BYTE *
         if (samples > width)
             buffers.pack[width] = padByte;
         if (!WritePlaneLine(file, buffers.encode, buffers.pack, (INT)samples, errWrite8x3))
-            return 0;
+            return false;
     }
-    return 1;
+    return true;
 }
 
 // 1 bit, 1 plane: the pad bits go into the host's own line.
-INT StoreBitLine(HFILE file, const PcxHeader *header, BYTE *line, const LineBuffers &buffers)
+bool StoreBitLine(HFILE file, const PcxHeader *header, BYTE *line, const LineBuffers &buffers)
 {
     WORD mask = padMaskTable[header->xMax % 16];
     line[header->bytesPerLine - 2] |= (BYTE)(mask >> 8);
@@ -82,19 +82,19 @@ INT StoreBitLine(HFILE file, const PcxHeader *header, BYTE *line, const LineBuff
 }
 
 // 1 bit, 4 planes: ChunkyToPlanar pads each plane-line itself.
-INT StorePlanarLine(HFILE file, const PcxHeader *header, const BYTE *line,
+bool StorePlanarLine(HFILE file, const PcxHeader *header, const BYTE *line,
                     const LineBuffers &buffers)
 {
     ChunkyToPlanar(buffers.pack, line, (INT)LineSamples(header), 4);
     for (BYTE p = 0; p < 4; p++) {
         const BYTE *plane = buffers.pack + p * header->bytesPerLine;
         if (!WritePlaneLine(file, buffers.encode, plane, header->bytesPerLine, errWrite1x4))
-            return 0;
+            return false;
     }
-    return 1;
+    return true;
 }
 
-INT StoreLine(HFILE file, const PcxHeader *header, INT dataType, BYTE *line,
+bool StoreLine(HFILE file, const PcxHeader *header, INT dataType, BYTE *line,
               const LineBuffers &buffers)
 {
     BYTE bits = header->bitsPerPlane;
@@ -108,11 +108,11 @@ INT StoreLine(HFILE file, const PcxHeader *header, INT dataType, BYTE *line,
     if (bits == 1 && planes == 4)
         return StorePlanarLine(file, header, line, buffers);
     ReportFailure(errWriteLayout);
-    return 0;
+    return false;
 }
 
-// Every line from the host, in order; 1, 0 or -1.
-INT PullLines(HFILE file, INT dataType, INT width, const PcxHeader *header, DWORD_PTR hostArg,
+// Every line from the host, in order.
+WriteOutcome PullLines(HFILE file, INT dataType, INT width, const PcxHeader *header, DWORD_PTR hostArg,
               WriteLineCallback callback, const LineBuffers &buffers)
 {
     DWORD last = header->yMax;
@@ -120,23 +120,23 @@ INT PullLines(HFILE file, INT dataType, INT width, const PcxHeader *header, DWOR
         INT_PTR answer =
             callback(hostArg, 0, (INT)index, width, 1, LineFlagsOf(index, last), -1, 7);
         if (answer == 0)
-            return 0;
+            return WriteOutcome::failed;
         if (answer == -1)
-            return -1;
+            return WriteOutcome::stopped;
         BYTE *line = *(BYTE *const *)answer;
         // A host that answers with no line has failed to supply it, as with 0.
         if (!line)
-            return 0;
+            return WriteOutcome::failed;
         if (!StoreLine(file, header, dataType, line, buffers))
-            return 0;
+            return WriteOutcome::failed;
     }
-    return 1;
+    return WriteOutcome::done;
 }
 
 }  // namespace
 
-INT WriteImageLines(HFILE file, INT dataType, INT width, const PcxHeader *header,
-                    DWORD_PTR hostArg, WriteLineCallback callback)
+WriteOutcome WriteImageLines(HFILE file, INT dataType, INT width, const PcxHeader *header,
+                             DWORD_PTR hostArg, WriteLineCallback callback)
 {
     DWORD samples = LineSamples(header);
     DWORD packSize = samples + 2;
@@ -146,16 +146,16 @@ INT WriteImageLines(HFILE file, INT dataType, INT width, const PcxHeader *header
     HGLOBAL packBlock = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, packSize);
     if (!packBlock) {
         ReportFailure(errPackBufferAlloc);
-        return 0;
+        return WriteOutcome::failed;
     }
     HGLOBAL encodeBlock = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, 2 * samples + 2);
     if (!encodeBlock) {
         ReportFailure(errEncodeBufferAlloc);
         GlobalFree(packBlock);
-        return 0;
+        return WriteOutcome::failed;
     }
 
-    INT result = 0;
+    WriteOutcome result = WriteOutcome::failed;
     LineBuffers buffers = {(BYTE *)GlobalLock(packBlock), (BYTE *)GlobalLock(encodeBlock)};
     // A block that cannot be locked is memory that cannot be had.
     if (!buffers.pack)

@@ -24,14 +24,20 @@ FileData ImageData(INT dataType, INT width, INT height, INT xResolution = 720000
     return fileData;
 }
 
-// Builds and writes the header; the file's bytes (the header buffer starts dirty).
-Bytes HeaderBytes(const FileData &fileData, PcxHeader *header, INT *result = nullptr)
+// Builds and writes the header; the file's bytes (the plan starts dirty). The plan's
+// palette count, when asked for.
+Bytes HeaderBytes(const FileData &fileData, PcxHeader *header, INT *result = nullptr,
+                  DWORD *paletteCount = nullptr)
 {
     TestFile file;
-    std::memset(header, 0xEE, sizeof *header);
-    INT written = WritePcxHeader(file.handle(), &fileData, header);
+    WritePlan plan;
+    std::memset(&plan, 0xEE, sizeof plan);
+    bool written = WritePcxHeader(file.handle(), &fileData, &plan);
+    *header = plan.header;
     if (result)
-        *result = written;
+        *result = written ? 1 : 0;
+    if (paletteCount)
+        *paletteCount = plan.paletteCount;
     return file.bytes();
 }
 
@@ -39,7 +45,8 @@ TEST(WriteHeader, Indexed256FiveByTwoOnA1024By768Screen)
 {
     PcxHeader header;
     INT result = 0;
-    Bytes bytes = HeaderBytes(ImageData(Indexed256, 5, 2), &header, &result);
+    DWORD paletteCount = 0;
+    Bytes bytes = HeaderBytes(ImageData(Indexed256, 5, 2), &header, &result, &paletteCount);
     EXPECT_EQ(result, 1);
     ASSERT_EQ(bytes.size(), 128u);
     EXPECT_EQ(Hex(Slice(bytes, 0, 16)), "0A 05 01 08 00 00 00 00 04 00 01 00 48 00 48 00");
@@ -48,7 +55,7 @@ TEST(WriteHeader, Indexed256FiveByTwoOnA1024By768Screen)
     EXPECT_EQ(Slice(bytes, 74, 54), Bytes(54, 0));
     // The buffer the driver keeps is what went to the file.
     EXPECT_EQ(Bytes((BYTE *)&header, (BYTE *)&header + 128), bytes);
-    EXPECT_EQ(writePaletteCount, 256u);
+    EXPECT_EQ(paletteCount, 256u);
 }
 
 struct TypeLayout {
@@ -66,7 +73,8 @@ TEST(WriteHeader, EachDataTypeGetsItsLayout)
     };
     for (const TypeLayout &expected : layouts) {
         PcxHeader header;
-        Bytes bytes = HeaderBytes(ImageData(expected.dataType, 20, 3), &header);
+        DWORD paletteCount = 0;
+        Bytes bytes = HeaderBytes(ImageData(expected.dataType, 20, 3), &header, nullptr, &paletteCount);
         ASSERT_EQ(bytes.size(), 128u);
         EXPECT_EQ(bytes[0], 10);
         EXPECT_EQ(header.version, expected.version) << expected.dataType;
@@ -77,7 +85,7 @@ TEST(WriteHeader, EachDataTypeGetsItsLayout)
         EXPECT_EQ(header.bytesPerLine, expected.bitsPerPlane == 8 ? 20 : 4) << expected.dataType;
         EXPECT_EQ(header.xMax, 19);
         EXPECT_EQ(header.yMax, 2);
-        EXPECT_EQ(writePaletteCount, expected.paletteCount) << expected.dataType;
+        EXPECT_EQ(paletteCount, expected.paletteCount) << expected.dataType;
         // The 16 colours come later: still zero when the header is written.
         EXPECT_EQ(Slice(bytes, 16, 48), Bytes(48, 0));
     }
@@ -129,12 +137,10 @@ TEST(WriteHeader, ResolutionIsRoundedToWholeDotsPerInch)
 TEST(WriteHeader, UnknownTypeGetsNoLayoutAndNoPalette)
 {
     PcxHeader header;
-    HeaderBytes(ImageData(Indexed256, 8, 2), &header);
-    ASSERT_EQ(writePaletteCount, 256u);
-
     for (INT dataType : {(INT)Rgb8, 0, 1, 128, -1}) {
         INT result = 0;
-        Bytes bytes = HeaderBytes(ImageData(dataType, 8, 2), &header, &result);
+        DWORD paletteCount = 7;
+        Bytes bytes = HeaderBytes(ImageData(dataType, 8, 2), &header, &result, &paletteCount);
         EXPECT_EQ(result, 1) << dataType;
         EXPECT_EQ(bytes.size(), 128u);
         EXPECT_EQ(header.version, 0) << dataType;
@@ -143,7 +149,7 @@ TEST(WriteHeader, UnknownTypeGetsNoLayoutAndNoPalette)
         EXPECT_EQ(header.paletteInfo, 0) << dataType;
         EXPECT_EQ(header.bytesPerLine, 0) << dataType;
         EXPECT_EQ(header.manufacturer, 10);
-        EXPECT_EQ(writePaletteCount, 0u) << dataType;
+        EXPECT_EQ(paletteCount, 0u) << dataType;
     }
 }
 
