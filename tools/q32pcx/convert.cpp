@@ -23,9 +23,12 @@
 
 #include "tools/q32pcx/common.h"
 #include "tools/q32pcx/convert_census.h"
+#include "tools/q32pcx/convert_reduce.h"
 #include "tools/q32pcx/convert_rows.h"
 #include "tools/q32pcx/image_io.h"
+#include "tools/q32pcx/palette_file.h"
 #include "tools/q32pcx/pcx_io.h"
+#include "tools/q32pcx/quantize.h"
 
 namespace {
 
@@ -51,7 +54,7 @@ const char convertHelp[] =
     "blackwhite, grey gives gray256, a palette of 16 entries or fewer indexed16, a larger\n"
     "palette indexed256, RGB truecolor24. Going up is always possible (grey or indexed to\n"
     "truecolor24, 1-bit to any type, grey to indexed256, 16 entries to indexed256).\n"
-    "Colours are never reduced. When the input's form holds more than the type asked for\n"
+    "Colours are never reduced unless an option below asks for it. When the input's form holds more than the type asked for\n"
     "(RGB for indexed256, indexed16, gray256 or blackwhite; grey for indexed16 or\n"
     "blackwhite; a palette that does not fit), the tool first counts the colours the image\n"
     "really has, in a pass over the file, and converts only when every one of them fits:\n"
@@ -250,6 +253,8 @@ struct Job {
 };
 
 struct Settings {
+    ReduceOptions reduce;
+    Palette palette;  // --palette FILE's
     bool typeGiven = false;
     Target pcxType = Target::PcxTrueColor24;
     bool progress = false;
@@ -304,6 +309,8 @@ private:
     bool ForEachRow(const std::function<bool(const uint8_t *row)> &onRow, FileFailure *failure);
     bool CountColours(FileFailure *failure);
     bool Plan(FileFailure *failure);
+    bool PlanReduced(FileFailure *failure);
+    bool ChooseColours(Palette *palette, FileFailure *failure);
     bool ToPcx(const char *path, FileFailure *failure);
     bool ToImageFile(const char *path, FileFailure *failure);
 
@@ -391,6 +398,8 @@ bool Conversion::CountColours(FileFailure *failure)
 // colours the image has.
 bool Conversion::Plan(FileFailure *failure)
 {
+    if (settings_.reduce.Reduces())
+        return PlanReduced(failure);
     Target target = OutputTarget(job_.outFormat, settings_, source_);
     dataType_ = TargetDataType(target);
     std::string refusal;
@@ -399,14 +408,67 @@ bool Conversion::Plan(FileFailure *failure)
         return true;
     }
     if (!TargetMayFitPixels(source_, target)) {
-        failure->message = refusal;
+        failure->message = refusal + ReductionHint(target);
         return false;
     }
     if (!CountColours(failure))
         return false;
-    if (!PlanFromCensus(source_, target, *census_, &target_, &failure->message))
+    if (!PlanFromCensus(source_, target, *census_, &target_, &failure->message)) {
+        failure->message += ReductionHint(target);
         return false;
+    }
     transform_ = std::make_unique<CensusMapper>(source_, target_, *census_);
+    return true;
+}
+
+// The first pass of --colors: the histogram of the image's colours, and the palette
+// chosen from it. Then the input is opened again for the second.
+bool Conversion::ChooseColours(Palette *palette, FileFailure *failure)
+{
+    ColourHistogram histogram;
+    ImageInfo rgb = source_;
+    rgb.form = PixelForm::Rgb24;
+    RowConverter toRgb(source_, rgb);
+    std::vector<uint8_t> row(RowBytes(rgb));
+    {
+        Progress progress(settings_.progress, job_.in + " (counting colours)", source_.height);
+        auto count = [&](const uint8_t *in) {
+            if (source_.form != PixelForm::Rgb24) {
+                toRgb.Convert(in, row.data());
+                in = row.data();
+            }
+            histogram.AddRow(in, source_.width);
+            progress.Step();
+            return true;
+        };
+        if (!ForEachRow(count, failure))
+            return false;
+    }
+    ChosenPalette chosen;
+    if (!ChoosePalette(histogram, settings_.reduce.colors, &chosen, &failure->message))
+        return false;
+    *palette = chosen.palette;
+    return OpenInput(failure);
+}
+
+// The reduction asked for first, then the usual conversion of the reduced image to the
+// output's form.
+bool Conversion::PlanReduced(FileFailure *failure)
+{
+    Palette palette = settings_.palette;
+    if (settings_.reduce.colors > 0 && !ChooseColours(&palette, failure))
+        return false;
+    ImageInfo reduced;
+    std::unique_ptr<RowTransform> stage = PlanReduction(settings_.reduce, source_, palette, &reduced);
+    Target target = OutputTarget(job_.outFormat, settings_, reduced);
+    dataType_ = TargetDataType(target);
+    std::string refusal;
+    if (!PlanTarget(reduced, target, &target_, &refusal)) {
+        failure->message = refusal + ReductionHint(target);
+        return false;
+    }
+    transform_ = ChainTransforms(std::move(stage), std::make_unique<RowConverter>(reduced, target_),
+                                 RowBytes(reduced));
     return true;
 }
 
@@ -502,6 +564,7 @@ bool Conversion::Run(FileFailure *failure)
 
 struct Arguments {
     SharedOptions shared;
+    ReduceOptions reduce;
     std::vector<std::string> files;
     std::string outputDirectory;
     std::string to;
@@ -529,6 +592,11 @@ int ParseArguments(int argc, char **argv, Arguments *args)
             return -1;
         }
         int taken = ParseSharedOption("convert", argc, argv, &i, &args->shared);
+        if (taken < 0)
+            return exitUsage;
+        if (taken > 0)
+            continue;
+        taken = ParseReduceOption(argc, argv, &i, &args->reduce);
         if (taken < 0)
             return exitUsage;
         if (taken > 0)
@@ -566,6 +634,10 @@ int ParseArguments(int argc, char **argv, Arguments *args)
 // Builds the list of conversions; -1 to go on, else the exit code.
 int PlanJobs(const Arguments &args, Settings *settings, std::vector<Job> *jobs)
 {
+    int checked = CheckReduceOptions(args.reduce);
+    if (checked >= 0)
+        return checked;
+    settings->reduce = args.reduce;
     if (!args.type.empty()) {
         if (!PcxTargetByName(Lower(args.type), &settings->pcxType))
             return UsageError("convert", "unknown --type '" + args.type +
@@ -638,6 +710,8 @@ int RunConvert(int argc, char **argv)
     int code = ParseArguments(argc, argv, &args);
     if (args.help) {
         std::fputs(convertHelp, stdout);
+        std::fputs("\n", stdout);
+        std::fputs(reduceHelp, stdout);
         return exitSuccess;
     }
     if (code >= 0)
@@ -652,6 +726,14 @@ int RunConvert(int argc, char **argv)
     PcxModule module;
     if (!LoadToolModule(args.shared, &module))
         return exitFileFailed;
+    if (!settings.reduce.paletteFile.empty()) {
+        std::string error;
+        if (!LoadPaletteFile(module, settings.reduce.paletteFile, &settings.palette, &error)) {
+            std::fprintf(stderr, "q32pcx convert: %s\n", error.c_str());
+            UnloadPcxModule(&module);
+            return exitFileFailed;
+        }
+    }
     WatchInterrupts();
     int failed = 0;
     for (const Job &job : jobs) {

@@ -1,0 +1,373 @@
+#!/usr/bin/env python3
+"""End-to-end tests of the explicit colour reductions of `q32pcx convert`: --colors,
+--palette, --dither, --grey, --threshold, run against the built tool.
+
+Pixels and palettes are read back with convert_test.py's own decoders and this file's
+PCX reader, never with the tool's word for them.
+Usage: reduce_test.py --tool BUILD/q32pcx --samples SAMPLES_DIR [--no-png]
+       [--no-quantizer] [--runner-arg=...] [unittest options]
+"""
+import argparse
+import math
+import os
+import random
+import struct
+import subprocess
+import sys
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import convert_test as ct  # noqa: E402  the shared decoders and the tool's runner
+
+HAVE_QUANTIZER = True
+
+
+def luma(r, g, b):
+    return (299 * r + 587 * g + 114 * b + 500) // 1000
+
+
+def write_ppm(path, w, h, rgb):
+    with open(path, "wb") as f:
+        f.write(b"P6\n%d %d\n255\n" % (w, h) + bytes(rgb))
+
+
+def read_pcx(path):
+    """An 8-bit, one-plane PCX file: (width, height, index bytes, 768 palette bytes)."""
+    data = ct.slurp(path)
+    assert data[3] == 8 and data[65] == 1, "not an 8-bit one-plane PCX"
+    x0, y0, x1, y1 = struct.unpack("<4H", data[4:12])
+    stride = data[66] | data[67] << 8
+    w, h = x1 - x0 + 1, y1 - y0 + 1
+    assert data[-769] == 12, "no 256-colour palette"
+    out, pos, end = bytearray(), 128, len(data) - 769
+    while len(out) < stride * h and pos < end:
+        byte = data[pos]
+        pos += 1
+        if byte >= 0xC0:
+            out += bytes([data[pos]]) * (byte & 0x3F)
+            pos += 1
+        else:
+            out.append(byte)
+    indices = b"".join(bytes(out[y * stride:y * stride + w]) for y in range(h))
+    return w, h, indices, data[-768:]
+
+
+def photo(w, h, seed=1):
+    """Smooth gradients with noise: thousands of colours, as in a photograph."""
+    rnd = random.Random(seed)
+    rgb = bytearray()
+    for y in range(h):
+        for x in range(w):
+            n = rnd.randint(-12, 12)
+            rgb += bytes([max(0, min(255, 40 + x * 200 // w + n)),
+                          max(0, min(255, 30 + y * 190 // h - n)),
+                          max(0, min(255, int(128 + 90 * math.sin((x + 2 * y) / 7.0)) + n))])
+    return bytes(rgb)
+
+
+def few_colours(w, h, count, seed=2):
+    rnd = random.Random(seed)
+    palette = set()
+    while len(palette) < count:
+        palette.add(bytes(rnd.randrange(256) for _ in range(3)))
+    palette = sorted(palette)
+    pixels = [palette[i % count] for i in range(w * h)]  # every colour used
+    rnd.shuffle(pixels)
+    return b"".join(pixels), palette
+
+
+def psnr(a, b):
+    squared = sum((x - y) * (x - y) for x, y in zip(a, b))
+    return math.inf if squared == 0 else 10 * math.log10(255 * 255 * len(a) / squared)
+
+
+def gpl(entries):
+    return "GIMP Palette\nName: test\nColumns: 8\n#\n" + "".join(
+        "%3d %3d %3d\tc%d\n" % (r, g, b, i) for i, (r, g, b) in enumerate(entries))
+
+
+def needs_quantizer(test):
+    def wrapper(self, *a, **k):
+        if not HAVE_QUANTIZER:
+            self.skipTest("this build has no libimagequant")
+        return test(self, *a, **k)
+    wrapper.__name__ = test.__name__
+    return wrapper
+
+
+class ReduceCase(ct.ToolCase):
+    def rgb_of(self, path):
+        """The pixels of any output, decoded by the test: PCX through the tool to PPM."""
+        if path.endswith(".pcx"):
+            ppm = path + ".ppm"
+            self.convert_ok(path, ppm)
+            path = ppm
+        return (ct.read_png(path) if path.endswith(".png") else ct.read_pnm(path))[:3]
+
+    def refused(self, code, *args):
+        result = ct.run(*args)
+        self.assertEqual(result.returncode, code, result.stderr)
+        return result.stderr
+
+
+class Colours(ReduceCase):
+    @needs_quantizer
+    def test_a_photo_becomes_256_colours_close_to_it(self):
+        w, h = 96, 64
+        rgb = photo(w, h)
+        write_ppm(self.path("in.ppm"), w, h, rgb)
+        # A uniform cube of 6 levels a channel (216 colours) is the yardstick: a real
+        # quantizer's 256 colours fit the image far better.
+        levels = [round(k * 255 / 5) for k in range(6)]
+        cube = bytes(min(levels, key=lambda l: abs(l - v)) for v in rgb)
+        for dither in ([], ["--dither", "none"]):
+            with self.subTest(dither=dither):
+                self.convert_ok(*dither, "--colors", "256", self.path("in.ppm"), self.path("out.pcx"))
+                self.assertEqual(ct.layout(self.path("out.pcx")), (8, 1))
+                _, _, indices, palette = read_pcx(self.path("out.pcx"))
+                got = b"".join(palette[3 * i:3 * i + 3] for i in indices)
+                self.assertLessEqual(len({got[i:i + 3] for i in range(0, len(got), 3)}), 256)
+                self.assertGreater(psnr(rgb, got), psnr(rgb, cube) + 3, "PSNR in dB")
+
+    @needs_quantizer
+    def test_n_colours_choose_the_data_type_unless_type_says(self):
+        w, h = 40, 30
+        write_ppm(self.path("in.ppm"), w, h, photo(w, h))
+        cases = [(["--colors", "16"], (1, 4)), (["--colors", "17"], (8, 1)),
+                 (["--colors", "2"], (1, 4)), (["--colors", "16", "--type", "indexed256"], (8, 1)),
+                 (["--colors", "8", "--type", "truecolor24"], (8, 3))]
+        for options, expected in cases:
+            with self.subTest(options=options):
+                self.convert_ok(*options, self.path("in.ppm"), self.path("out.pcx"))
+                self.assertEqual(ct.layout(self.path("out.pcx")), expected)
+                w2, h2, got = self.rgb_of(self.path("out.pcx"))
+                colours = {got[i:i + 3] for i in range(0, len(got), 3)}
+                self.assertLessEqual(len(colours), int(options[1]))
+
+    @needs_quantizer
+    def test_an_image_within_n_colours_comes_back_exactly(self):
+        w, h = 37, 23
+        for count, n in ((200, "256"), (200, "200"), (16, "16"), (5, "16")):
+            rgb, _ = few_colours(w, h, count)
+            write_ppm(self.path("in.ppm"), w, h, rgb)
+            outputs = ct.with_png(["out.pcx", "out.png", "out.ppm"])
+            for dither in ([], ["--dither", "none"]):
+                for out in outputs:
+                    with self.subTest(colours=count, n=n, dither=dither, out=out):
+                        self.convert_ok(*dither, "--colors", n, self.path("in.ppm"), self.path(out))
+                        self.assertSamePixels(self.rgb_of(self.path(out)), (w, h, rgb), out)
+
+    @needs_quantizer
+    def test_dither_none_takes_the_nearest_colour_and_fs_does_not_always(self):
+        w, h = 64, 32
+        rgb = bytes(v for y in range(h) for x in range(w) for v in (x * 4, x * 4, 128))
+        write_ppm(self.path("in.ppm"), w, h, rgb)
+        nearest_everywhere = {}
+        for dither in ("none", "fs"):
+            self.convert_ok("--colors", "4", "--dither", dither, "--type", "indexed256",
+                            self.path("in.ppm"), self.path(dither + ".pcx"))
+            _, _, indices, palette = read_pcx(self.path(dither + ".pcx"))
+            entries = [palette[3 * i:3 * i + 3] for i in range(4)]
+
+            def distance(p, e):
+                return sum((a - b) ** 2 for a, b in zip(p, e))
+            nearest_everywhere[dither] = all(
+                distance(rgb[3 * k:3 * k + 3], entries[i]) ==
+                min(distance(rgb[3 * k:3 * k + 3], e) for e in entries)
+                for k, i in enumerate(indices))
+        self.assertEqual(nearest_everywhere, {"none": True, "fs": False})
+
+
+class Palettes(ReduceCase):
+    @needs_quantizer
+    def test_a_256_entry_palette_is_kept_in_its_order(self):
+        rnd = random.Random(9)
+        entries = [tuple(rnd.randrange(256) for _ in range(3)) for _ in range(256)]
+        w, h = 50, 40
+        write_ppm(self.path("in.ppm"), w, h, photo(w, h, seed=3))
+        with open(self.path("pal.gpl"), "w") as f:
+            f.write(gpl(entries))
+        expected = b"".join(bytes(e) for e in entries)
+        sources = ["pal.gpl", "pal-copy.pcx"]
+        # A PCX with that palette, made from the GIMP palette by the tool, checked first.
+        self.convert_ok("--palette", self.path("pal.gpl"), self.path("in.ppm"), self.path("pal-copy.pcx"))
+        self.assertEqual(read_pcx(self.path("pal-copy.pcx"))[3], expected)
+        if ct.HAVE_PNG:
+            self.convert_ok(self.path("pal-copy.pcx"), self.path("pal-copy.png"))
+            sources.append("pal-copy.png")
+        for source in sources:
+            for dither in ([], ["--dither", "none"]):
+                with self.subTest(palette=source, dither=dither):
+                    self.convert_ok(*dither, "--palette", self.path(source), self.path("in.ppm"),
+                                    self.path("out.pcx"))
+                    _, _, indices, palette = read_pcx(self.path("out.pcx"))
+                    self.assertEqual(palette, expected, "the PCX's palette bytes")
+                    self.assertTrue(all(i < 256 for i in indices))
+
+    @needs_quantizer
+    def test_indices_stay_within_a_smaller_palette_and_exact_colours_map_exactly(self):
+        rgb, entries = few_colours(31, 17, 100)
+        rnd = random.Random(4)
+        entries = list(entries)
+        rnd.shuffle(entries)  # FILE's order is not the image's
+        with open(self.path("pal.gpl"), "w") as f:
+            f.write(gpl([tuple(e) for e in entries]))
+        write_ppm(self.path("in.ppm"), 31, 17, rgb)
+        for dither in ("fs", "none"):
+            with self.subTest(dither=dither):
+                self.convert_ok("--palette", self.path("pal.gpl"), "--dither", dither,
+                                self.path("in.ppm"), self.path("out.pcx"))
+                _, _, indices, palette = read_pcx(self.path("out.pcx"))
+                self.assertLess(max(indices), 100)
+                self.assertEqual(palette[:300], b"".join(entries))
+                self.assertSamePixels(self.rgb_of(self.path("out.pcx")), (31, 17, rgb))
+
+    @needs_quantizer
+    def test_a_palette_file_that_is_not_one_is_refused(self):
+        write_ppm(self.path("in.ppm"), 2, 2, bytes(12))
+        with open(self.path("bad.gpl"), "w") as f:
+            f.write("GIMP Palette\n1 2 300\n")
+        write_ppm(self.path("rgb.ppm"), 2, 2, bytes(12))
+        self.convert_ok(self.path("rgb.ppm"), self.path("rgb.pcx"))
+        cases = [("bad.gpl", "line 2"), ("missing.gpl", "cannot open"), ("rgb.pcx", "no palette"),
+                 ("in.ppm", ".gpl, .pcx or .png")]
+        for name, says in cases:
+            with self.subTest(palette=name):
+                message = self.refused(1, "--palette", self.path(name), self.path("in.ppm"),
+                                       self.path("out.pcx"))
+                self.assertIn("--palette", message)
+                self.assertIn(says, message)
+        self.assertNoStrayFiles(keep=("in.ppm", "bad.gpl", "rgb.ppm", "rgb.pcx"))
+
+
+class GreyAndBilevel(ReduceCase):
+    def test_grey_is_rec601_luma_rounded(self):
+        rnd = random.Random(6)
+        w, h = 33, 9
+        rgb = bytes(rnd.randrange(256) for _ in range(3 * w * h))
+        rgb = bytes([1, 123, 0]) + rgb[3:]  # a luma of exactly 72.5: rounds up to 73
+        write_ppm(self.path("in.ppm"), w, h, rgb)
+        expected = bytes(luma(*rgb[i:i + 3]) for i in range(0, len(rgb), 3) for _ in range(3))
+        self.assertEqual(expected[0], 73)
+        for out, layout in [("out.pcx", (8, 1)), ("out.pgm", None)] + (
+                [("out.png", None)] if ct.HAVE_PNG else []):
+            with self.subTest(out=out):
+                self.convert_ok("--grey", self.path("in.ppm"), self.path(out))
+                if layout:
+                    self.assertEqual(ct.layout(self.path(out)), layout)
+                self.assertSamePixels(self.rgb_of(self.path(out)), (w, h, expected), out)
+
+    def test_threshold_makes_black_and_white_by_luma(self):
+        w, h = 17, 16
+        rgb = bytes(v for y in range(h) for x in range(w) for v in (x * 15, y * 16, (x * y) & 255))
+        write_ppm(self.path("in.ppm"), w, h, rgb)
+        for options, level in ((["--threshold", "100"], 100), (["--threshold=200"], 200),
+                               (["--threshold"], 128)):
+            expected = bytes(255 if luma(*rgb[i:i + 3]) >= level else 0
+                             for i in range(0, len(rgb), 3) for _ in range(3))
+            for out in ("out.pbm", "out.pcx"):
+                with self.subTest(options=options, out=out):
+                    self.convert_ok(*options, self.path("in.ppm"), self.path(out))
+                    if out.endswith(".pcx"):
+                        self.assertEqual(ct.layout(self.path(out)), (1, 1))
+                    self.assertSamePixels(self.rgb_of(self.path(out)), (w, h, expected), out)
+
+    def test_dither_fs_alone_gives_a_dithered_bilevel_image(self):
+        w, h = 64, 64
+        rgb = bytes([96, 96, 96]) * (w * h)  # a flat grey of 96: about 38 % white
+        write_ppm(self.path("in.ppm"), w, h, rgb)
+        self.convert_ok("--dither", "fs", self.path("in.ppm"), self.path("out.pbm"))
+        _, _, got = ct.read_pnm(self.path("out.pbm"))
+        white = sum(1 for i in range(0, len(got), 3) if got[i])
+        self.assertAlmostEqual(white / (w * h), 96 / 255, delta=0.02)
+        # A two-level image comes back as it was.
+        rnd = random.Random(8)
+        two = b"".join(rnd.choice([b"\0\0\0", b"\xff\xff\xff"]) for _ in range(w * h))
+        write_ppm(self.path("two.ppm"), w, h, two)
+        self.convert_ok("--dither", "fs", self.path("two.ppm"), self.path("two.pbm"))
+        self.assertSamePixels(ct.read_pnm(self.path("two.pbm")), (w, h, two))
+
+
+class Refusals(ReduceCase):
+    def test_a_refusal_names_the_option_that_would_do_it(self):
+        w, h = 40, 30
+        write_ppm(self.path("in.ppm"), w, h, photo(w, h))
+        cases = [(["--type", "indexed256"], "out.pcx", "--colors 256"),
+                 (["--type", "indexed16"], "out.pcx", "--colors 16"),
+                 (["--type", "gray256"], "out.pcx", "--grey"),
+                 (["--type", "blackwhite"], "out.pcx", "--threshold"),
+                 ([], "out.pgm", "--grey"), ([], "out.pbm", "--threshold")]
+        if HAVE_QUANTIZER:
+            cases.append((["--colors", "200", "--type", "indexed16"], "out.pcx", "--colors 16"))
+        for options, out, says in cases:
+            with self.subTest(options=options, out=out):
+                message = self.refused(1, *options, self.path("in.ppm"), self.path(out))
+                self.assertIn(says, message)
+        self.assertNoStrayFiles(keep=("in.ppm",))
+
+    def test_options_that_make_no_sense_are_usage_errors(self):
+        write_ppm(self.path("in.ppm"), 2, 2, bytes(12))
+        cases = [(["--threshold", "256"], "--threshold"), (["--threshold=x"], "--threshold"),
+                 (["--dither", "ordered"], "--dither"), (["--dither", "none"], "--dither none"),
+                 (["--grey=1"], "--grey"),
+                 (["--threshold", "9", "--dither", "fs"], "choose one")]
+        if HAVE_QUANTIZER:
+            cases += [(["--colors", "1"], "2 to 256"), (["--colors", "257"], "2 to 256"),
+                      (["--colors", "x"], "2 to 256"),
+                      (["--colors", "8", "--palette", "p.gpl"], "choose one"),
+                      (["--colors", "8", "--grey"], "choose one"),
+                      (["--colors", "8", "--threshold", "9"], "--threshold")]
+        else:
+            cases += [(["--colors", "8"], "--colors is not available"),
+                      (["--palette", "p.gpl"], "--palette is not available")]
+        for options, says in cases:
+            with self.subTest(options=options):
+                message = self.refused(2, *options, self.path("in.ppm"), self.path("out.pcx"))
+                self.assertIn(says, message)
+        self.assertNoStrayFiles(keep=("in.ppm",))
+
+
+class Memory(ReduceCase):
+    peak_kb = ct.Streaming.peak_kb
+
+    @ct.native_only
+    def test_reductions_hold_rows_not_images(self):
+        # A 2000 × 10 and a 2000 × 4000 photo-like image (24 MB of pixels): the two
+        # passes of --colors and the one of the others hold rows and a bounded histogram.
+        if os.environ.get("Q32_SANITIZED"):
+            self.skipTest("the sanitizers hold freed memory back, so peak memory grows anyway")
+        w = 2000
+        row = photo(w, 7)
+        for stem, h in (("short", 10), ("tall", 4000)):
+            with open(self.path(stem + ".ppm"), "wb") as f:
+                f.write(b"P6\n%d %d\n255\n" % (w, h))
+                for y in range(h):
+                    f.write(row[3 * w * (y % 7):3 * w * (y % 7 + 1)])
+        runs = [["--grey"], ["--threshold"], ["--dither", "fs"]]
+        if HAVE_QUANTIZER:
+            runs += [["--colors", "256"], ["--colors", "16", "--dither", "none"]]
+        for options in runs:
+            with self.subTest(options=options):
+                short = self.peak_kb(*options, self.path("short.ppm"), self.path("short.pcx"))
+                tall = self.peak_kb(*options, self.path("tall.ppm"), self.path("tall.pcx"))
+                self.assertLess(tall - short, 4 * 1024, "growth of peak memory in KB")
+
+
+def main():
+    global HAVE_QUANTIZER
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--tool", required=True)
+    parser.add_argument("--samples", required=True)
+    parser.add_argument("--runner-arg", action="append", default=[])
+    parser.add_argument("--no-png", action="store_true")
+    parser.add_argument("--no-quantizer", action="store_true")
+    args, rest = parser.parse_known_args()
+    ct.TOOL = [*args.runner_arg, os.path.abspath(args.tool)]
+    ct.SAMPLES = os.path.abspath(args.samples)
+    ct.HAVE_PNG, ct.NATIVE = not args.no_png, not args.runner_arg
+    HAVE_QUANTIZER = not args.no_quantizer
+    unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
+
+
+if __name__ == "__main__":
+    main()

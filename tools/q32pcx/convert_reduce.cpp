@@ -1,0 +1,307 @@
+#include "tools/q32pcx/convert_reduce.h"
+
+#include <cstring>
+#include <vector>
+
+#include "tools/q32pcx/common.h"
+#include "tools/q32pcx/quantize.h"
+#include "tools/q32pcx/tone_rows.h"
+
+const char reduceHelp[] =
+    "Colour reduction, only when asked for:\n"
+    "  --colors N     at most N colours (2 to 256), chosen by libimagequant from the whole\n"
+    "                 image; a PCX output is indexed16 for N <= 16, else indexed256 (unless\n"
+    "                 --type says otherwise), a PNG output indexed. An image of N colours\n"
+    "                 or fewer is kept exactly\n"
+    "  --palette FILE the colours of FILE, in its order: a PCX or PNG with a palette, or\n"
+    "                 a GIMP palette (.gpl)\n"
+    "  --dither none|fs  with --colors or --palette: Floyd-Steinberg error diffusion\n"
+    "                 (fs, the default) or the nearest colour (none). On its own,\n"
+    "                 --dither fs gives a dithered black-and-white image\n"
+    "  --grey         colour to grey: Rec. 601 luma, (299 R + 587 G + 114 B) / 1000\n"
+    "                 rounded; gray256, or a grey PNG or PGM\n"
+    "  --threshold[=T]  black and white: luma at or above T (0 to 255, 128 when not\n"
+    "                 given) is white; blackwhite, or a 1-bit PNG or PBM\n"
+    "Memory: --colors reads the input twice, once for the histogram of its colours (at\n"
+    "most 262144 of them, about 4 MB; beyond that colours are counted at one bit less)\n"
+    "and once to map the rows; --palette, --grey and --threshold read it once.\n"
+    "All of them hold one row at a time, so an 8000 x 8000 image stays within a few MB.\n"
+#ifndef Q32PCX_WITH_IMAGEQUANT
+    "This build has no libimagequant: --colors and --palette are not available.\n"
+#endif
+    ;
+
+// ---- the options ---------------------------------------------------------------------------
+
+namespace {
+
+bool ParseNumber(const std::string &text, int low, int high, int *value)
+{
+    if (text.empty() || text.size() > 3)
+        return false;
+    int number = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9')
+            return false;
+        number = number * 10 + (c - '0');
+    }
+    if (number < low || number > high)
+        return false;
+    *value = number;
+    return true;
+}
+
+// An argument of digits only: the value of an option whose value is optional.
+bool IsNumber(const char *text)
+{
+    if (!*text)
+        return false;
+    for (; *text; ++text)
+        if (*text < '0' || *text > '9')
+            return false;
+    return true;
+}
+
+}  // namespace
+
+int ParseReduceOption(int argc, char **argv, int *index, ReduceOptions *options)
+{
+    std::string name = argv[*index], value;
+    bool inlineValue = false;
+    size_t equals = name.find('=');
+    if (name.compare(0, 2, "--") == 0 && equals != std::string::npos) {
+        value = name.substr(equals + 1);
+        name.erase(equals);
+        inlineValue = true;
+    }
+    if (name == "--grey" || name == "--gray") {
+        if (inlineValue)
+            return UsageError("convert", name + " takes no value"), -1;
+        options->grey = true;
+        return 1;
+    }
+    if (name == "--threshold") {
+        // The value is optional: taken from the next argument only when it is a number.
+        if (!inlineValue && *index + 1 < argc && IsNumber(argv[*index + 1]))
+            value = argv[++*index];
+        else if (!inlineValue)
+            value = "128";
+        if (!ParseNumber(value, 0, 255, &options->threshold))
+            return UsageError("convert", "--threshold takes a level of 0 to 255, not '" + value + "'"), -1;
+        return 1;
+    }
+    if (name != "--colors" && name != "--colours" && name != "--palette" && name != "--dither")
+        return 0;
+    if (!inlineValue) {
+        if (*index + 1 >= argc)
+            return UsageError("convert", name + " needs a value"), -1;
+        value = argv[++*index];
+    }
+    if (name == "--palette") {
+        if (value.empty())
+            return UsageError("convert", "--palette needs a file"), -1;
+        options->paletteFile = value;
+    } else if (name == "--dither") {
+        if (value == "none")
+            options->dither = ReduceOptions::Dither::None;
+        else if (value == "fs")
+            options->dither = ReduceOptions::Dither::Fs;
+        else
+            return UsageError("convert", "--dither is none or fs, not '" + value + "'"), -1;
+    } else if (!ParseNumber(value, 2, 256, &options->colors)) {
+        return UsageError("convert", "--colors takes a count of 2 to 256, not '" + value + "'"), -1;
+    }
+    return 1;
+}
+
+int CheckReduceOptions(const ReduceOptions &options)
+{
+    const char *paletteOption = options.colors > 0 ? "--colors" : "--palette";
+    if (options.colors > 0 && !options.paletteFile.empty())
+        return UsageError("convert", "--colors and --palette: choose one (--palette FILE brings its "
+                                     "own colours)");
+    if (options.ToPalette() && !QuantizerAvailable())
+        return UsageError("convert", std::string(paletteOption) +
+                                         " is not available in this build (it has no libimagequant)");
+    if (options.ToPalette() && options.grey)
+        return UsageError("convert", std::string("--grey and ") + paletteOption +
+                                         ": choose one (--colors N on a grey image keeps it grey)");
+    if (options.ToPalette() && options.threshold >= 0)
+        return UsageError("convert", std::string("--threshold gives black and white; it does not go "
+                                                 "with ") + paletteOption);
+    if (options.threshold >= 0 && options.dither == ReduceOptions::Dither::Fs)
+        return UsageError("convert", "--threshold and --dither fs: choose one (a fixed threshold or "
+                                     "error diffusion)");
+    if (options.dither == ReduceOptions::Dither::None && !options.ToPalette() &&
+        options.threshold < 0)
+        return UsageError("convert", "--dither none goes with --colors or --palette");
+    return -1;
+}
+
+std::string ReductionHint(Target target)
+{
+    switch (target) {
+    case Target::PcxIndexed256:
+        return "; to reduce the colours, use --colors 256 (or --palette FILE)";
+    case Target::PcxIndexed16:
+        return "; to reduce the colours, use --colors 16";
+    case Target::PcxGray256:
+    case Target::Pgm:
+        return "; to make it grey, use --grey";
+    case Target::PcxBlackWhite:
+    case Target::Pbm:
+        return "; to make it black and white, use --threshold 128 or --dither fs";
+    default:
+        return "";
+    }
+}
+
+// ---- the stages ----------------------------------------------------------------------------
+
+namespace {
+
+// Any source row as grey: luma of RGB and of palette entries, 1-bit expanded.
+class GreyRows {
+public:
+    explicit GreyRows(const ImageInfo &source) : form_(source.form), width_(source.width)
+    {
+        for (int v = 0; v < 256; ++v)
+            table_[v] = form_ == PixelForm::Indexed8
+                            ? Luma601(source.palette[3 * v], source.palette[3 * v + 1],
+                                      source.palette[3 * v + 2])
+                            : (uint8_t)v;
+    }
+    void Convert(const uint8_t *in, uint8_t *grey) const
+    {
+        switch (form_) {
+        case PixelForm::Rgb24:
+            LumaRow(in, grey, width_);
+            return;
+        case PixelForm::Bilevel:
+            for (int x = 0; x < width_; ++x)
+                grey[x] = (in[x >> 3] & (0x80 >> (x & 7))) ? 255 : 0;
+            return;
+        default:
+            for (int x = 0; x < width_; ++x)
+                grey[x] = table_[in[x]];
+            return;
+        }
+    }
+
+private:
+    PixelForm form_;
+    int width_;
+    uint8_t table_[256];
+};
+
+class GreyStage : public RowTransform {
+public:
+    explicit GreyStage(const ImageInfo &source) : grey_(source) {}
+    bool identity() const override { return false; }
+    void Convert(const uint8_t *in, uint8_t *out) const override { grey_.Convert(in, out); }
+
+private:
+    GreyRows grey_;
+};
+
+class BilevelStage : public RowTransform {
+public:
+    BilevelStage(const ImageInfo &source, int threshold)
+        : grey_(source), threshold_(threshold), dither_(source.width), row_((size_t)source.width),
+          width_(source.width) {}
+    bool identity() const override { return false; }
+    void Convert(const uint8_t *in, uint8_t *out) const override
+    {
+        grey_.Convert(in, row_.data());
+        if (threshold_ >= 0)
+            ThresholdRow(row_.data(), out, width_, threshold_);
+        else
+            dither_.MapRow(row_.data(), out);
+    }
+
+private:
+    GreyRows grey_;
+    int threshold_;  // -1: error diffusion
+    mutable BilevelDither dither_;
+    mutable std::vector<uint8_t> row_;
+    int width_;
+};
+
+class PaletteStage : public RowTransform {
+public:
+    PaletteStage(const ImageInfo &source, const Palette &palette, bool dither)
+        : remap_(palette, source.width, dither), rgbSource_(source.form == PixelForm::Rgb24)
+    {
+        ImageInfo rgb = source;
+        rgb.form = PixelForm::Rgb24;
+        toRgb_ = std::make_unique<RowConverter>(source, rgb);
+        if (!rgbSource_)
+            rgb_.resize(RowBytes(rgb));
+    }
+    bool identity() const override { return false; }
+    void Convert(const uint8_t *in, uint8_t *out) const override
+    {
+        const uint8_t *rgb = in;
+        if (!rgbSource_) {
+            toRgb_->Convert(in, rgb_.data());
+            rgb = rgb_.data();
+        }
+        remap_.MapRow(rgb, out);
+    }
+
+private:
+    mutable PaletteRemap remap_;
+    bool rgbSource_;
+    std::unique_ptr<RowConverter> toRgb_;
+    mutable std::vector<uint8_t> rgb_;
+};
+
+class Chain : public RowTransform {
+public:
+    Chain(std::unique_ptr<RowTransform> first, std::unique_ptr<RowTransform> second, size_t bytes)
+        : first_(std::move(first)), second_(std::move(second)), middle_(bytes) {}
+    bool identity() const override { return false; }
+    void Convert(const uint8_t *in, uint8_t *out) const override
+    {
+        if (second_->identity()) {
+            first_->Convert(in, out);
+            return;
+        }
+        first_->Convert(in, middle_.data());
+        second_->Convert(middle_.data(), out);
+    }
+
+private:
+    std::unique_ptr<RowTransform> first_, second_;
+    mutable std::vector<uint8_t> middle_;
+};
+
+}  // namespace
+
+std::unique_ptr<RowTransform> PlanReduction(const ReduceOptions &options, const ImageInfo &source,
+                                            const Palette &palette, ImageInfo *reduced)
+{
+    *reduced = source;
+    reduced->paletteCount = 0;
+    std::memset(reduced->palette, 0, sizeof reduced->palette);
+    if (options.ToPalette()) {
+        reduced->form = PixelForm::Indexed8;
+        reduced->paletteCount = palette.count;
+        std::memcpy(reduced->palette, palette.rgb, 3 * (size_t)palette.count);
+        return std::make_unique<PaletteStage>(source, palette,
+                                              options.dither != ReduceOptions::Dither::None);
+    }
+    if (options.ToBilevel()) {
+        reduced->form = PixelForm::Bilevel;
+        return std::make_unique<BilevelStage>(source, options.threshold);
+    }
+    reduced->form = PixelForm::Gray8;
+    return std::make_unique<GreyStage>(source);
+}
+
+std::unique_ptr<RowTransform> ChainTransforms(std::unique_ptr<RowTransform> first,
+                                              std::unique_ptr<RowTransform> second,
+                                              size_t middleRowBytes)
+{
+    return std::make_unique<Chain>(std::move(first), std::move(second), middleRowBytes);
+}

@@ -1,0 +1,52 @@
+// The explicit colour reductions of `convert` (--colors, --palette, --dither, --grey,
+// --threshold): their options, the checks of how they
+// combine, and the stage that turns each input row into the reduced image's row before
+// the usual conversion to the output's form. Nothing is reduced unless one of these
+// options asks for it.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "tools/q32pcx/convert_rows.h"
+#include "tools/q32pcx/palette_remap.h"
+
+struct ReduceOptions {
+    int colors = 0;           // --colors N (2–256); 0: not asked
+    std::string paletteFile;  // --palette FILE
+    bool grey = false;        // --grey
+    int threshold = -1;       // --threshold T (0–255); -1: not asked
+    enum class Dither { Unset, None, Fs } dither = Dither::Unset;
+
+    // --colors or --palette: the image is mapped to a palette.
+    bool ToPalette() const { return colors > 0 || !paletteFile.empty(); }
+    // --threshold, or --dither fs on its own: the image becomes black and white.
+    bool ToBilevel() const { return threshold >= 0 || (dither == Dither::Fs && !ToPalette()); }
+    bool Reduces() const { return ToPalette() || ToBilevel() || grey; }
+};
+
+// Looks at argv[*index] for an option of reduction. Returns 1 when it took it (and its
+// value: *index is moved past it), 0 when it is not one, -1 after a usage error.
+int ParseReduceOption(int argc, char **argv, int *index, ReduceOptions *options);
+
+// The combinations that make no sense, and --colors and --palette in a build without
+// libimagequant: -1 to go on, else exitUsage after printing why.
+int CheckReduceOptions(const ReduceOptions &options);
+
+// The stage of the reduction: *reduced is the image as the reduction leaves it (indexed
+// with palette, grey or black and white), and the transform maps each source row to a
+// row of it. palette is the one chosen or loaded for ToPalette(), else unused.
+std::unique_ptr<RowTransform> PlanReduction(const ReduceOptions &options, const ImageInfo &source,
+                                            const Palette &palette, ImageInfo *reduced);
+
+// Two transforms, one after the other.
+std::unique_ptr<RowTransform> ChainTransforms(std::unique_ptr<RowTransform> first,
+                                              std::unique_ptr<RowTransform> second,
+                                              size_t middleRowBytes);
+
+// What a refusal to reduce adds: the option that would do what the user asked, for the
+// target refused ("; to reduce the colours, use --colors 256").
+std::string ReductionHint(Target target);
+
+// The --help text of the reduction options.
+extern const char reduceHelp[];
