@@ -4,6 +4,7 @@
 //
 // Q32_BENCH_WIDTH x Q32_BENCH_HEIGHT pixels (8000 x 1000); Q32_BENCH_TINY=1 for the
 // CI's smoke run; the files go to Q32_BENCH_DIR (/dev/shm) and are removed afterwards.
+// Q32_BENCH_READ=PATH:PATH... reads those files too (the pictures of other tools).
 #include <benchmark/benchmark.h>
 
 #include <sys/stat.h>
@@ -53,11 +54,10 @@ bool WriteFile(const std::string &path, const Bytes &bytes)
     return std::fclose(f) == 0 && ok;
 }
 
-void BM_FileRead(benchmark::State &state, int layoutIndex)
+// Reads the file at path whole, line by line; hostBytes: the bytes of one read's lines.
+void BM_FileRead(benchmark::State &state, const std::string &path, DWORD height,
+                 int64_t hostBytes)
 {
-    const bench::Layout &layout = bench::layouts[layoutIndex];
-    const std::string path = PathOf(std::string("read-") + layout.name + ".pcx");
-    const DWORD width = Width(), height = Height();
     for (auto _ : state) {
         HostImage image;
         std::string error;
@@ -77,8 +77,29 @@ void BM_FileRead(benchmark::State &state, int layoutIndex)
             break;
         }
     }
-    state.SetBytesProcessed((int64_t)state.iterations() *
-                            (int64_t)(bench::HostReadLineBytes(layout, width) * height));
+    state.SetBytesProcessed((int64_t)state.iterations() * hostBytes);
+}
+
+// A PCX file of someone else's (Q32_BENCH_READ): its height and the bytes its lines
+// give the host, from its header; false when it is not a layout of bench::layouts.
+bool ForeignFile(const std::string &path, DWORD *height, int64_t *hostBytes)
+{
+    FILE *f = std::fopen(path.c_str(), "rb");
+    if (!f)
+        return false;
+    BYTE h[128];
+    const bool whole = std::fread(h, 1, sizeof h, f) == sizeof h;
+    std::fclose(f);
+    if (!whole)
+        return false;
+    const DWORD width = (DWORD)(h[8] | h[9] << 8) - (DWORD)(h[4] | h[5] << 8) + 1;
+    *height = (DWORD)(h[10] | h[11] << 8) - (DWORD)(h[6] | h[7] << 8) + 1;
+    for (const bench::Layout &layout : bench::layouts)
+        if (layout.bitsPerPlane == h[3] && layout.planes == h[65]) {
+            *hostBytes = (int64_t)bench::HostReadLineBytes(layout, width) * *height;
+            return true;
+        }
+    return false;
 }
 
 void BM_FileWrite(benchmark::State &state, int typeIndex)
@@ -141,8 +162,32 @@ bool Prepare()
             return false;
         }
         created.push_back(path);
-        benchmark::RegisterBenchmark((std::string("BM_FileRead/") + layout.name).c_str(),
-                                     [i](benchmark::State &state) { BM_FileRead(state, i); })
+        const DWORD height = Height();
+        const int64_t hostBytes = (int64_t)bench::HostReadLineBytes(layout, Width()) * height;
+        benchmark::RegisterBenchmark(
+            (std::string("BM_FileRead/") + layout.name).c_str(),
+            [path, height, hostBytes](benchmark::State &state) {
+                BM_FileRead(state, path, height, hostBytes);
+            })
+            ->Unit(benchmark::kMillisecond);
+    }
+    // Files made by other tools, as "PATH:PATH:...": BM_ReadFile/NAME, NAME the file's.
+    const char *foreign = std::getenv("Q32_BENCH_READ");
+    for (std::string list = foreign ? foreign : ""; !list.empty();) {
+        const size_t colon = list.find(':');
+        const std::string path = list.substr(0, colon);
+        list = colon == std::string::npos ? "" : list.substr(colon + 1);
+        DWORD height = 0;
+        int64_t hostBytes = 0;
+        if (!ForeignFile(path, &height, &hostBytes)) {
+            std::fprintf(stderr, "q32_bench_files: %s: not a layout it knows\n", path.c_str());
+            return false;
+        }
+        const std::string name = path.substr(path.rfind('/') + 1);
+        benchmark::RegisterBenchmark(("BM_ReadFile/" + name).c_str(),
+                                     [path, height, hostBytes](benchmark::State &state) {
+                                         BM_FileRead(state, path, height, hostBytes);
+                                     })
             ->Unit(benchmark::kMillisecond);
     }
     const int typeCount = (int)(sizeof bench::writeTypes / sizeof bench::writeTypes[0]);

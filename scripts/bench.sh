@@ -4,7 +4,8 @@
 #   scripts/bench.sh smoke    each benchmark once on a tiny input (CI): checks that they
 #                             build and run, measures nothing, writes no document
 # Environment: BENCH_BUILD (build-bench), BENCH_WIDTH / BENCH_HEIGHT (8000 x 8000 for the
-# end-to-end files), BENCH_ROUNDS (5), BENCH_SMALL_COUNT (1000), BENCH_DIR (/dev/shm).
+# end-to-end files and the yardsticks' pictures), BENCH_PNG_SIZE (4000x4000, PCX -> PNG),
+# BENCH_ROUNDS (5), BENCH_SMALL_COUNT (1000), BENCH_DIR (/dev/shm).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -15,7 +16,8 @@ work=${BENCH_DIR:-/dev/shm}
 [ -d "$work" ] && [ -w "$work" ] || work=${TMPDIR:-/tmp}
 
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DQ32_BUILD_BENCH=ON -DQ32_BUILD_TESTS=OFF >/dev/null
-cmake --build "$build" -j "$jobs" --target q32_bench_micro q32_bench_files q32_bench_image q32pcx
+cmake --build "$build" -j "$jobs" --target q32_bench_micro q32_bench_files q32_bench_image q32pcx \
+    limit_pcx2ppm limit_ppm2pcx limit_writefloor
 
 results=$(mktemp -d "$work/q32bench-results-XXXXXX")
 trap 'rm -rf "$results"' EXIT
@@ -28,8 +30,11 @@ if [ "$mode" = smoke ]; then
         --benchmark_out="$results/files.json" --benchmark_out_format=json
     python3 scripts/bench_e2e.py --build "$build" --work "$work" --out "$results/e2e.json" \
         --width 40 --height 24 --rounds 1 --small-count 3 --small-size 8x8
+    python3 scripts/bench_limit.py --build "$build" --work "$work" --out "$results/limit.json" \
+        --width 64 --height 48 --png-size 40x30 --rounds 1 --min-time 0.01
+    python3 scripts/bench_check_yardsticks.py --build "$build" --work "$work" --cases 15
     python3 scripts/bench_report.py --micro "$results/micro.json" --files "$results/files.json" \
-        --e2e "$results/e2e.json" \
+        --e2e "$results/e2e.json" --limit "$results/limit.json" \
         --doc "$results/benchmarks.md"
     echo "bench smoke: every benchmark built and ran"
     exit 0
@@ -47,8 +52,13 @@ echo "== end to end"
 python3 scripts/bench_e2e.py --build "$build" --work "$work" --out "$results/e2e.json" \
     --width "${BENCH_WIDTH:-8000}" --height "${BENCH_HEIGHT:-8000}" \
     --rounds "${BENCH_ROUNDS:-5}" --small-count "${BENCH_SMALL_COUNT:-1000}"
+echo "== against the yardsticks of the practical limit"
+python3 scripts/bench_check_yardsticks.py --build "$build" --work "$work"
+python3 scripts/bench_limit.py --build "$build" --work "$work" --out "$results/limit.json" \
+    --width "${BENCH_WIDTH:-8000}" --height "${BENCH_HEIGHT:-8000}" \
+    --png-size "${BENCH_PNG_SIZE:-4000x4000}" --rounds "${BENCH_ROUNDS:-5}"
 python3 scripts/bench_report.py --micro "$results/micro.json" --files "$results/files.json" \
-    --e2e "$results/e2e.json" --doc docs/benchmarks.md
+    --e2e "$results/e2e.json" --limit "$results/limit.json" --doc docs/benchmarks.md
 if [ -n "${BENCH_KEEP:-}" ]; then
     mkdir -p "$BENCH_KEEP" && cp "$results"/*.json "$BENCH_KEEP"/
 fi

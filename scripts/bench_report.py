@@ -169,6 +169,158 @@ def memory_table(e2e):
     return out, flat
 
 
+# The goals against the yardsticks of the practical limit (scripts/bench_limit.py).
+LIMIT_DECODE = 1.2      # PCX -> PPM: q32pcx's time over the decoder yardstick's
+LIMIT_WRITE = 1.15      # ... over the plain write, where the write dominates
+WRITE_DOMINATES = 1.3   # the write dominates: the yardstick within this of the plain write
+LIMIT_ENCODE = 1.3      # PPM -> 24-bit PCX: over the encoder yardstick's
+PNG_SPEED = 1.5         # PCX -> PNG: Pillow's default save over q32pcx's time, at least
+PNG_SIZE = 1.02         # ... q32pcx's file over Pillow's, at most
+BATCH_SPEED = 2.0       # batches: Pillow in one process over q32pcx's time, at least
+MODULE_RATE = 1e9       # the module through its exports, screen-like: host bytes a second
+MODULE_PILLOW = 1.5     # ... photo-like: Pillow's in-process decode over the module's time
+
+
+def mark(ok):
+    return "✓" if ok else "✗"
+
+
+def limit_tables(limit, e2e):
+    out, goals = [], []
+    cases = limit["cases"]
+
+    def cell(c, n):
+        if n in c["commands"]:
+            return ms(c["commands"][n]["median"])
+        return "fails" if n in c.get("failed", {}) else "–"
+
+    def checks(c):
+        bad = [k for k, v in c.get("checks", {}).items() if v is False]
+        return "✓" if c.get("checks") and not bad else ("✗ " + ", ".join(bad) if bad else "–")
+
+    size = f"{limit['width']} × {limit['height']}"
+    rows = [c for c in cases if c["group"] == "pcx-to-ppm"]
+    if rows:
+        out += ["", f"#### PCX → PPM, {size} pixels", "",
+                f"Medians of {limit['rounds']} alternating rounds. *yardstick*: bench/limit/pcx2ppm.c; "
+                "*write*: the plain write of as many bytes from memory (bench/limit/writefloor.c). "
+                f"Goals: q32pcx ≤ {LIMIT_DECODE}× the yardstick; ≤ {LIMIT_WRITE}× the write where "
+                f"the write dominates (the yardstick within {WRITE_DOMINATES}× of it). *same*: the "
+                "yardstick's output is byte for byte q32pcx's and netpbm's.", "",
+                "| picture | q32pcx | yardstick | write | netpbm | ImageMagick | Pillow | "
+                "÷ yardstick | ÷ write | same |", "|---|---:|---:|---:|---:|---:|---:|---:|---:|---|"]
+        for c in rows:
+            cm = c["commands"]
+            by = bw = "–"
+            if "q32pcx" in cm and "yardstick" in cm:
+                r = cm["q32pcx"]["median"] / cm["yardstick"]["median"]
+                by = f"{r:.2f}× {mark(r <= LIMIT_DECODE)}"
+                goals.append(("PCX → PPM within 1.2× of the yardstick", c["name"], r,
+                              r <= LIMIT_DECODE))
+                if "floor" in cm:
+                    f = cm["q32pcx"]["median"] / cm["floor"]["median"]
+                    if cm["yardstick"]["median"] <= WRITE_DOMINATES * cm["floor"]["median"]:
+                        bw = f"{f:.2f}× {mark(f <= LIMIT_WRITE)}"
+                        goals.append(("PCX → PPM within 1.15× of the write where it dominates",
+                                      c["name"], f, f <= LIMIT_WRITE))
+                    else:
+                        bw = f"{f:.2f}×"
+            out.append(f"| {c['name']} | {cell(c, 'q32pcx')} | {cell(c, 'yardstick')} | "
+                       f"{cell(c, 'floor')} | {cell(c, 'netpbm')} | {cell(c, 'imagemagick')} | "
+                       f"{cell(c, 'pillow')} | {by} | {bw} | {checks(c)} |")
+    rows = [c for c in cases if c["group"] == "ppm-to-pcx"]
+    if rows:
+        out += ["", f"#### PPM → 24-bit PCX, {size} pixels", "",
+                "*yardstick*: bench/limit/ppm2pcx.c, whose output is q32pcx's byte for byte (and "
+                f"reads back to the input with netpbm). Goal: q32pcx ≤ {LIMIT_ENCODE}× the yardstick.",
+                "", "| picture | output | q32pcx | yardstick | write | netpbm | ImageMagick | "
+                "Pillow | ÷ yardstick | same |", "|---|---:|---:|---:|---:|---:|---:|---:|---:|---|"]
+        for c in rows:
+            cm = c["commands"]
+            by = "–"
+            if "q32pcx" in cm and "yardstick" in cm:
+                r = cm["q32pcx"]["median"] / cm["yardstick"]["median"]
+                by = f"{r:.2f}× {mark(r <= LIMIT_ENCODE)}"
+                goals.append(("PPM → 24-bit PCX within 1.3× of the yardstick", c["name"], r,
+                              r <= LIMIT_ENCODE))
+            out.append(f"| {c['name']} | {c.get('output_bytes', 0) / 1e6:.1f} MB | "
+                       f"{cell(c, 'q32pcx')} | {cell(c, 'yardstick')} | {cell(c, 'floor')} | "
+                       f"{cell(c, 'netpbm')} | {cell(c, 'imagemagick')} | {cell(c, 'pillow')} | "
+                       f"{by} | {checks(c)} |")
+    rows = [c for c in cases if c["group"] == "pcx-to-png"]
+    if rows:
+        pw, ph = limit["png_size"]
+        out += ["", f"#### PCX → PNG, {pw} × {ph} pixels", "",
+                f"Against Pillow's default save (`Image.save(path, 'PNG')`). Goals: ≥ {PNG_SPEED}× "
+                f"faster, files ≤ {PNG_SIZE}× Pillow's. *same*: both PNGs hold the same pixels.", "",
+                "| picture | q32pcx | Pillow | speed-up | q32pcx's file | Pillow's file | size | same |",
+                "|---|---:|---:|---:|---:|---:|---:|---|"]
+        for c in rows:
+            cm, sz = c["commands"], c.get("sizes", {})
+            sp = ratio = "–"
+            if "q32pcx" in cm and "pillow" in cm:
+                v = cm["pillow"]["median"] / cm["q32pcx"]["median"]
+                sp = f"{v:.2f}× {mark(v >= PNG_SPEED)}"
+                goals.append(("PCX → PNG ≥ 1.5× Pillow's default save", c["name"], v,
+                              v >= PNG_SPEED))
+            if sz.get("q32pcx") and sz.get("pillow"):
+                v = sz["q32pcx"] / sz["pillow"]
+                ratio = f"{v:.3f}× {mark(v <= PNG_SIZE)}"
+                goals.append(("PCX → PNG files ≤ 1.02× Pillow's", c["name"], v, v <= PNG_SIZE))
+            out.append(f"| {c['name']} | {cell(c, 'q32pcx')} | {cell(c, 'pillow')} | {sp} | "
+                       f"{sz.get('q32pcx', 0) / 1e6:.2f} MB | {sz.get('pillow', 0) / 1e6:.2f} MB | "
+                       f"{ratio} | {checks(c)} |")
+    rows = [c for c in cases if c["group"] == "module"]
+    if rows:
+        out += ["", "#### The module through its exports, in process", "",
+                "q32_bench_files (BM_ReadFile: Q32PCX.FIO loaded by the reference host, the lines "
+                "handed to a callback) against Pillow's `Image.open(path).load()` in one Python "
+                "process, on the same files; medians of the rounds. *host bytes*: what the lines "
+                f"give the host. Goals: ≥ {MODULE_RATE / 1e9:g} GB/s on the screen, ≥ "
+                f"{MODULE_PILLOW}× Pillow on the photo.", "",
+                "| picture | host bytes | module | rate | Pillow | module ÷ Pillow |",
+                "|---|---:|---:|---:|---:|---:|"]
+        for c in rows:
+            cm = c["commands"]
+            rate_cell = sp = "–"
+            if "module" in cm:
+                v = c["host_bytes"] / cm["module"]["median"]
+                rate_cell = rate(v)
+                if c["kind"] == "screen":
+                    rate_cell += f" {mark(v >= MODULE_RATE)}"
+                    goals.append(("module ≥ 1 GB/s of host bytes on the screen", c["name"],
+                                  v / 1e9, v >= MODULE_RATE))
+                if "pillow" in cm:
+                    s_ = cm["pillow"]["median"] / cm["module"]["median"]
+                    sp = f"{s_:.2f}×"
+                    if c["kind"] == "photo":
+                        sp += f" {mark(s_ >= MODULE_PILLOW)}"
+                        goals.append(("module ≥ 1.5× Pillow's decode on the photo", c["name"],
+                                      s_, s_ >= MODULE_PILLOW))
+            out.append(f"| {c['name']} | {c['host_bytes'] / 1e6:.1f} MB | "
+                       f"{ms(cm['module']['median']) if 'module' in cm else '–'} | {rate_cell} | "
+                       f"{ms(cm['pillow']['median']) if 'pillow' in cm else '–'} | {sp} |")
+    for c in (e2e or {}).get("cases", []):
+        if c["group"].startswith("batch-") and "q32pcx" in c["commands"] \
+                and "pillow" in c["commands"]:
+            v = c["commands"]["pillow"]["median"] / c["commands"]["q32pcx"]["median"]
+            goals.append((f"batch {c['group'][6:]} ≥ 2× Pillow in one process", c["name"], v,
+                          v >= BATCH_SPEED))
+    if goals:
+        out += ["", "#### The goals", ""]
+        seen = []
+        for g, *_ in goals:
+            if g not in seen:
+                seen.append(g)
+        for g in seen:
+            mine = [(n, v, ok) for gg, n, v, ok in goals if gg == g]
+            met = [n for n, _, ok in mine if ok]
+            missed = [f"{n} ({v:.2f})" for n, v, ok in mine if not ok]
+            out.append(f"- {g}: met for {len(met)} of {len(mine)}" +
+                       (("; not met: " + ", ".join(missed)) if missed else "") + ".")
+    return out
+
+
 def machine():
     cpu = "unknown CPU"
     try:
@@ -189,6 +341,7 @@ def machine():
 
 def build(args):
     micro, files, e2e = load(args.micro), load(args.files), load(args.e2e)
+    limit = load(args.limit)
     when = f"{datetime.datetime.now():%Y-%m-%d %H:%M}"
     if micro and micro.get("context", {}).get("date"):
         when = micro["context"]["date"][:16].replace("T", " ")
@@ -224,6 +377,15 @@ def build(args):
             out.append(f"- peak memory independent of the height: q32pcx's tall/short ratio "
                        f"is at most {worst:.2f}× over {len(flat)} cases "
                        f"({'met' if worst < 1.25 else 'not met'}).")
+    if limit:
+        out += ["", "### Against the yardsticks of the practical limit (scripts/bench_limit.py)",
+                "", "Pictures made by independent tools (scripts/bench_images.py): *photo*, "
+                "ImageMagick's plasma fractal, and *screen*, windows, text and thumbnails drawn by "
+                "Pillow; the 256- and 16-colour and 1-bit forms by Pillow's quantizer, the PCX "
+                "files by netpbm's ppmtopcx; in /dev/shm."]
+        if limit.get("notes"):
+            out += ["", "Left out: " + "; ".join(limit["notes"]) + "."]
+        out += limit_tables(limit, e2e)
     out += ["", END]
     return out
 
@@ -233,6 +395,7 @@ def main():
     p.add_argument("--micro")
     p.add_argument("--files")
     p.add_argument("--e2e")
+    p.add_argument("--limit")
     p.add_argument("--doc", required=True)
     args = p.parse_args()
     section = "\n".join(build(args)) + "\n"

@@ -18,6 +18,8 @@ packages=(
     xvfb xauth x11-apps
     # cross-checks against independent PCX tools
     imagemagick netpbm python3 python3-pil
+    # the benchmarks' timing
+    hyperfine
 )
 
 installed() {
