@@ -185,6 +185,11 @@ def mark(ok):
     return "✓" if ok else "✗"
 
 
+def over(a, b):
+    """a / b, or None when b timed at 0 (a tiny smoke input): no ratio is honest then."""
+    return a / b if b > 0 else None
+
+
 def limit_tables(limit, e2e):
     out, goals = [], []
     cases = limit["cases"]
@@ -212,12 +217,13 @@ def limit_tables(limit, e2e):
         for c in rows:
             cm = c["commands"]
             by = bw = "–"
-            if "q32pcx" in cm and "yardstick" in cm:
-                r = cm["q32pcx"]["median"] / cm["yardstick"]["median"]
+            r = (over(cm["q32pcx"]["median"], cm["yardstick"]["median"])
+                 if "q32pcx" in cm and "yardstick" in cm else None)
+            if r is not None:
                 by = f"{r:.2f}× {mark(r <= LIMIT_DECODE)}"
                 goals.append(("PCX → PPM within 1.2× of the yardstick", c["name"], r,
                               r <= LIMIT_DECODE))
-                if "floor" in cm:
+                if "floor" in cm and cm["floor"]["median"] > 0:
                     f = cm["q32pcx"]["median"] / cm["floor"]["median"]
                     if cm["yardstick"]["median"] <= WRITE_DOMINATES * cm["floor"]["median"]:
                         bw = f"{f:.2f}× {mark(f <= LIMIT_WRITE)}"
@@ -238,8 +244,9 @@ def limit_tables(limit, e2e):
         for c in rows:
             cm = c["commands"]
             by = "–"
-            if "q32pcx" in cm and "yardstick" in cm:
-                r = cm["q32pcx"]["median"] / cm["yardstick"]["median"]
+            r = (over(cm["q32pcx"]["median"], cm["yardstick"]["median"])
+                 if "q32pcx" in cm and "yardstick" in cm else None)
+            if r is not None:
                 by = f"{r:.2f}× {mark(r <= LIMIT_ENCODE)}"
                 goals.append(("PPM → 24-bit PCX within 1.3× of the yardstick", c["name"], r,
                               r <= LIMIT_ENCODE))
@@ -258,8 +265,9 @@ def limit_tables(limit, e2e):
         for c in rows:
             cm, sz = c["commands"], c.get("sizes", {})
             sp = ratio = "–"
-            if "q32pcx" in cm and "pillow" in cm:
-                v = cm["pillow"]["median"] / cm["q32pcx"]["median"]
+            v = (over(cm["pillow"]["median"], cm["q32pcx"]["median"])
+                 if "q32pcx" in cm and "pillow" in cm else None)
+            if v is not None:
                 sp = f"{v:.2f}× {mark(v >= PNG_SPEED)}"
                 goals.append(("PCX → PNG ≥ 1.5× Pillow's default save", c["name"], v,
                               v >= PNG_SPEED))
@@ -283,7 +291,7 @@ def limit_tables(limit, e2e):
         for c in rows:
             cm = c["commands"]
             rate_cell = sp = "–"
-            if "module" in cm:
+            if "module" in cm and cm["module"]["median"] > 0:
                 v = c["host_bytes"] / cm["module"]["median"]
                 rate_cell = rate(v)
                 if c["kind"] == "screen":
@@ -302,7 +310,7 @@ def limit_tables(limit, e2e):
                        f"{ms(cm['pillow']['median']) if 'pillow' in cm else '–'} | {sp} |")
     for c in (e2e or {}).get("cases", []):
         if c["group"].startswith("batch-") and "q32pcx" in c["commands"] \
-                and "pillow" in c["commands"]:
+                and "pillow" in c["commands"] and c["commands"]["q32pcx"]["median"] > 0:
             v = c["commands"]["pillow"]["median"] / c["commands"]["q32pcx"]["median"]
             goals.append((f"batch {c['group'][6:]} ≥ 2× Pillow in one process", c["name"], v,
                           v >= BATCH_SPEED))
