@@ -172,7 +172,7 @@ def memory_table(e2e):
 # The goals against the yardsticks of the practical limit (scripts/bench_limit.py).
 LIMIT_DECODE = 1.2      # PCX -> PPM: q32pcx's time over the decoder yardstick's
 LIMIT_WRITE = 1.15      # ... over the plain write, where the write dominates
-WRITE_DOMINATES = 1.3   # the write dominates: the yardstick within this of the plain write
+WRITE_LAYOUTS = ("bw",)  # where the write dominates: 1-bit files (24 output bytes a byte)
 LIMIT_ENCODE = 1.3      # PPM -> 24-bit PCX: over the encoder yardstick's
 PNG_SPEED = 1.5         # PCX -> PNG: Pillow's default save over q32pcx's time, at least
 PNG_SIZE = 1.02         # ... q32pcx's file over Pillow's, at most
@@ -210,7 +210,8 @@ def limit_tables(limit, e2e):
                 f"Medians of {limit['rounds']} alternating rounds. *yardstick*: bench/limit/pcx2ppm.c; "
                 "*write*: the plain write of as many bytes from memory (bench/limit/writefloor.c). "
                 f"Goals: q32pcx ≤ {LIMIT_DECODE}× the yardstick; ≤ {LIMIT_WRITE}× the write where "
-                f"the write dominates (the yardstick within {WRITE_DOMINATES}× of it). *same*: the "
+                "the write dominates (the 1-bit files, whose output is 24 bytes for each byte decoded). "
+                "*same*: the "
                 "yardstick's output is byte for byte q32pcx's and netpbm's.", "",
                 "| picture | q32pcx | yardstick | write | netpbm | ImageMagick | Pillow | "
                 "÷ yardstick | ÷ write | same |", "|---|---:|---:|---:|---:|---:|---:|---:|---:|---|"]
@@ -225,7 +226,7 @@ def limit_tables(limit, e2e):
                               r <= LIMIT_DECODE))
                 if "floor" in cm and cm["floor"]["median"] > 0:
                     f = cm["q32pcx"]["median"] / cm["floor"]["median"]
-                    if cm["yardstick"]["median"] <= WRITE_DOMINATES * cm["floor"]["median"]:
+                    if c.get("layout") in WRITE_LAYOUTS:
                         bw = f"{f:.2f}× {mark(f <= LIMIT_WRITE)}"
                         goals.append(("PCX → PPM within 1.15× of the write where it dominates",
                                       c["name"], f, f <= LIMIT_WRITE))
@@ -373,7 +374,8 @@ def build(args):
         tables, verdicts = e2e_tables(e2e)
         mem, flat = memory_table(e2e)
         out += tables + mem
-        out += ["", "#### Targets", ""]
+        out += ["", "#### The former targets (the peers and the copy; the goals now are the ones "
+                "against the yardsticks below)", ""]
         for kind, label in (("speed-up", "faster than the fastest peer"),
                             ("floor", "within 3× of the plain copy")):
             met = [f"{g} {n}" for g, n, k, _, ok in verdicts if k == kind and ok]
