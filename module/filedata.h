@@ -124,3 +124,27 @@ static_assert(offsetof(FormatInfo, word4) == 4 && offsetof(FormatInfo, shortName
               offsetof(FormatInfo, longName) == 32 && offsetof(FormatInfo, word80) == 80 &&
               offsetof(FormatInfo, word84) == 84 && offsetof(FormatInfo, word88) == 88 &&
               offsetof(FormatInfo, unused92) == 92);
+
+// ---- the fields of a block that describes a PCX file -------------------------------------
+// Values that every block identification makes, and every block a write has described, holds.
+// The host's protocol fixes them; where their meaning is known they have a name here, the
+// others (580, 734, and 560, 562, 692 from identification) are what the host expects to find.
+constexpr INT fileDataTailBytes = 18;  // field684: the bytes from layout to the block's end
+static_assert(fileDataTailBytes == sizeof(FileData) - offsetof(FileData, layout));
+constexpr char fileDataFormatTag[4] = {'P', 'C', 'X', 'F'};
+
+// The fields identification and a successful write both store; those this sets to 0 are
+// the host's own, which a write must clear.
+inline void StorePcxFileFields(FileData *fileData)
+{
+    fileData->readable = 1;
+    fileData->field576 = 0;
+    fileData->field580 = 2;
+    fileData->field616 = 0;
+    fileData->field648 = 0;
+    fileData->field652 = 0;
+    fileData->field684 = fileDataTailBytes;
+    for (int i = 0; i < 4; ++i)
+        fileData->formatTag[i] = fileDataFormatTag[i];
+    fileData->field734 = 400;
+}

@@ -6,33 +6,20 @@
 // bytes would expand into lines of zeros as long as the window says), so it is refused here;
 // a longer one (padding) is read. A window of no width is left to the read driver, which also
 // keeps any other odd geometry from running past its buffers.
-#include <cstring>
-
+#include "module/global_block.h"
 #include "module/report.h"
 #include "pcx/read/read.h"
 
 namespace {
 
-// The fields every block from identification carries, whatever the image.
+// The fields every block from identification carries, whatever the image. The block comes
+// zeroed, so only the values that are not 0 are stored.
 void StoreConstantFields(FileData *fileData)
 {
-    fileData->field684 = 18;  // the length of the tail from the layout on
-    std::memcpy(fileData->formatTag, "PCXF", 4);
-    fileData->field734 = 400;
-    fileData->field616 = 0;
-    fileData->field648 = 0;
-    fileData->field652 = 0;
-    fileData->readable = 1;
-    fileData->field682 = 0;
-    fileData->field580 = 2;
+    StorePcxFileFields(fileData);
     fileData->field560 = 1;
     fileData->field562 = 1;
-    fileData->field656 = 0;
-    fileData->field660 = 0;
     fileData->field692 = -1;
-    fileData->field696 = 0;
-    fileData->field704 = 0;
-    fileData->field708 = 0;
 }
 
 void StoreGeometry(FileData *fileData, const PcxHeader *header)
@@ -85,12 +72,6 @@ bool PlaneLineHoldsWidth(const FileData *fileData)
     return layout.bytesPerLine >= PlaneLineBytes((uint64_t)fileData->width, layout.bitsPerPlane);
 }
 
-void Discard(HGLOBAL block)
-{
-    GlobalUnlock(block);
-    GlobalFree(block);
-}
-
 }  // namespace
 
 INT_PTR WINAPI qfPcxGetFileData(HFILE file, DWORD, DWORD, DWORD)
@@ -105,18 +86,10 @@ INT_PTR WINAPI qfPcxGetFileData(HFILE file, DWORD, DWORD, DWORD)
         return 0;
     }
 
-    HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, sizeof(FileData));
-    if (block == 0) {
-        ReportFailure(errFileDataAlloc);
+    GlobalBlock block(sizeof(FileData), errFileDataAlloc);
+    if (!block.ok())
         return -1;
-    }
-    FileData *fileData = (FileData *)GlobalLock(block);
-    if (fileData == nullptr) {
-        // A block that cannot be locked is memory the module cannot have.
-        GlobalFree(block);
-        ReportFailure(errFileDataAlloc);
-        return -1;
-    }
+    FileData *fileData = block.as<FileData>();
 
     StoreConstantFields(fileData);
     StoreGeometry(fileData, &header);
@@ -125,23 +98,16 @@ INT_PTR WINAPI qfPcxGetFileData(HFILE file, DWORD, DWORD, DWORD)
     SHORT pcxType = ClassifyPcxHeader(&header, &fileData->layout, &fileData->bitsPerPixel);
     if (pcxType <= 0) {
         ReportFailure(pcxType < 0 ? errLayoutRefused : errLayoutUnknown);
-        Discard(block);
         return 0;
     }
 
     if (!PlaneLineHoldsWidth(fileData)) {
         ReportFailure(errLayoutRefused);
-        Discard(block);
         return 0;
     }
 
-    fileData->readable = 1;
     fileData->dataType = pcxType == Rgb8 ? (INT)Indexed16 : (INT)pcxType;
-    if (!BuildPalette(file, fileData)) {
-        Discard(block);
+    if (!BuildPalette(file, fileData))
         return -1;
-    }
-
-    GlobalUnlock(block);
-    return (INT_PTR)block;
+    return (INT_PTR)block.Release();
 }

@@ -5,17 +5,17 @@
 //   256 colours      the last 769 bytes: the marker 0x0C, then 256 entries
 // The platform palette is version 0x300 with one 4-byte entry (red, green, blue, flags 0)
 // per colour.
+#include <cstddef>
+
+#include "module/global_block.h"
 #include "module/report.h"
 #include "pcx/read/read.h"
 
 namespace {
 
-struct Rgb {
-    BYTE red, green, blue;
-};
-
+// The built-in tables: red, green, blue per entry, in index order.
 // Bit 0 of the index is blue, bit 2 red; 7 is the darker grey.
-const Rgb builtIn16[16] = {
+const BYTE builtIn16[16][3] = {
     {0, 0, 0},       {0, 0, 128},   {0, 128, 0},   {0, 128, 128},
     {128, 0, 0},     {128, 0, 128}, {128, 128, 0}, {128, 128, 128},
     {192, 192, 192}, {0, 0, 255},   {0, 255, 0},   {0, 255, 255},
@@ -23,7 +23,7 @@ const Rgb builtIn16[16] = {
 };
 
 // Bit 0 of the index is red, bit 2 blue.
-const Rgb builtIn8[8] = {
+const BYTE builtIn8[8][3] = {
     {0, 0, 0},     {255, 0, 0},   {0, 255, 0},   {255, 255, 0},
     {0, 0, 255},   {255, 0, 255}, {0, 255, 255}, {255, 255, 255},
 };
@@ -55,30 +55,28 @@ bool SeekToEntries(HFILE file, const PcxLayout *layout, DWORD count)
     return true;
 }
 
-// Reads the entries into the logical palette and creates it: the handle, or 0 after a report.
-HPALETTE FillAndCreate(HFILE file, const PcxLayout *layout, DWORD count, BYTE *raw,
-                       LOGPALETTE *logical)
+// A logical palette of count entries: its header, the entries, and the slack.
+DWORD LogicalPaletteBytes(DWORD count)
+{
+    return (DWORD)offsetof(LOGPALETTE, palPalEntry) + count * (DWORD)sizeof(PALETTEENTRY) +
+           blockSlack;
+}
+
+// Fills logical (room for count entries) from count red, green, blue triples and creates the
+// platform palette: the handle, or 0.
+HPALETTE CreatePaletteFromRgb(LOGPALETTE *logical, const BYTE *rgb, DWORD count)
 {
     logical->palVersion = 0x300;
     logical->palNumEntries = (WORD)count;
-    if (!SeekToEntries(file, layout, count))
-        return 0;
-    if (_lread(file, raw, count * 3) != count * 3) {
-        ReportFailure(errPaletteEntries);
-        return 0;
-    }
     PALETTEENTRY *entries = logical->palPalEntry;  // count entries follow the header
     for (DWORD i = 0; i < count; ++i) {
         PALETTEENTRY &entry = entries[i];
-        entry.peRed = raw[3 * i];
-        entry.peGreen = raw[3 * i + 1];
-        entry.peBlue = raw[3 * i + 2];
+        entry.peRed = rgb[3 * i];
+        entry.peGreen = rgb[3 * i + 1];
+        entry.peBlue = rgb[3 * i + 2];
         entry.peFlags = 0;
     }
-    HPALETTE palette = CreatePalette(logical);
-    if (palette == 0)
-        ReportFailure(errPaletteCreate);
-    return palette;
+    return CreatePalette(logical);
 }
 
 }  // namespace
@@ -92,66 +90,34 @@ HPALETTE ReadPalette(HFILE file, const PcxLayout *layout)
     }
 
     // Sized in full: every entry byte that is read must have its room (count x 3 can pass 16 bits).
-    HGLOBAL rawBlock = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, count * 3 + 4);
-    if (rawBlock == 0) {
-        ReportFailure(errPaletteRawAlloc);
+    GlobalBlock raw(count * 3 + blockSlack, errPaletteRawAlloc);
+    if (!raw.ok())
+        return 0;
+    GlobalBlock logical(LogicalPaletteBytes(count), errPaletteLogAlloc);
+    if (!logical.ok())
+        return 0;
+
+    if (!SeekToEntries(file, layout, count))
+        return 0;
+    if (_lread(file, raw.bytes(), count * 3) != count * 3) {
+        ReportFailure(errPaletteEntries);
         return 0;
     }
-    HGLOBAL logicalBlock = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, count * 4 + 10);
-    if (logicalBlock == 0) {
-        GlobalFree(rawBlock);
-        ReportFailure(errPaletteLogAlloc);
-        return 0;
-    }
-
-    HPALETTE palette = 0;
-    BYTE *raw = (BYTE *)GlobalLock(rawBlock);
-    LOGPALETTE *logical = (LOGPALETTE *)GlobalLock(logicalBlock);
-    if (raw == nullptr)
-        ReportFailure(errPaletteRawAlloc);
-    else if (logical == nullptr)
-        ReportFailure(errPaletteLogAlloc);
-    else
-        palette = FillAndCreate(file, layout, count, raw, logical);
-
-    if (raw != nullptr)
-        GlobalUnlock(rawBlock);
-    if (logical != nullptr)
-        GlobalUnlock(logicalBlock);
-    GlobalFree(rawBlock);
-    GlobalFree(logicalBlock);
+    HPALETTE palette = CreatePaletteFromRgb(logical.as<LOGPALETTE>(), raw.bytes(), count);
+    if (palette == 0)
+        ReportFailure(errPaletteCreate);
     return palette;
 }
 
 HPALETTE MakeDefaultPalette(DWORD count)
 {
-    const Rgb *table = count == 16 ? builtIn16 : builtIn8;
+    const BYTE(*table)[3] = count == 16 ? builtIn16 : builtIn8;
     // Only as many entries as the table holds can be taken from it.
     if (count != 16 && count > 8)
         return 0;
 
-    HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, count * 4 + 8);
-    if (block == 0)
+    GlobalBlock logical(LogicalPaletteBytes(count));
+    if (!logical.ok())
         return 0;
-    LOGPALETTE *logical = (LOGPALETTE *)GlobalLock(block);
-    if (logical == nullptr) {
-        GlobalFree(block);
-        return 0;
-    }
-
-    logical->palVersion = 0x300;
-    logical->palNumEntries = (WORD)count;
-    PALETTEENTRY *entries = logical->palPalEntry;
-    for (DWORD i = 0; i < count; ++i) {
-        PALETTEENTRY &entry = entries[i];
-        entry.peRed = table[i].red;
-        entry.peGreen = table[i].green;
-        entry.peBlue = table[i].blue;
-        entry.peFlags = 0;
-    }
-    HPALETTE palette = CreatePalette(logical);
-
-    GlobalUnlock(block);
-    GlobalFree(block);
-    return palette;
+    return CreatePaletteFromRgb(logical.as<LOGPALETTE>(), table[0], count);
 }

@@ -4,6 +4,7 @@
 
 #include "module/exports.h"
 #include "module/filedata.h"
+#include "module/global_block.h"
 #include "pcx/format.h"
 
 // ---- identification ------------------------------------------------------------------
@@ -22,8 +23,8 @@ HPALETTE ReadPalette(HFILE file, const PcxLayout *layout);
 HPALETTE MakeDefaultPalette(DWORD count);
 
 // ---- run-length decoding ---------------------------------------------------------
-constexpr UINT readChunk = 8192;         // one platform read
-constexpr UINT readBufferSize = 8208;    // readChunk, the carried byte, and slack
+constexpr UINT readChunk = 8192;  // one platform read
+constexpr UINT readBufferSize = readChunk + 1 + blockSlack;  // and a byte carried before it
 
 // The state of one read, kept from one line to the next: created by the read driver (file
 // and buffer), set by StartReading, moved on by DecodeRleLine.

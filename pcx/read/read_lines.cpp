@@ -17,11 +17,13 @@
 //
 // Buffer room: the decoder writes planes x bytesPerLine bytes, the unpackers write the width
 // rounded up to 4, the interleave 3 x evenWidth, and the host reads up to 3 x width bytes. Both
-// buffers are sized planes x max(width rounded up to 4, bytesPerLine) + 64, which covers all of
-// them, so a padded file (bytesPerLine far above the width) stays readable, and one whose
-// bytesPerLine is too small for its width reads as zeros past the decoded bytes.
+// buffers are sized planes x max(width rounded up to 4, bytesPerLine), which covers all of them
+// (and blockSlack more), so a padded file (bytesPerLine far above the width) stays readable, and
+// a block whose bytesPerLine is too small for its width (identification refuses such files; a
+// host may change its block) reads as zeros past the decoded bytes.
 #include <cstdint>
 
+#include "module/global_block.h"
 #include "module/globals.h"
 #include "module/report.h"
 #include "pcx/read/read.h"
@@ -80,48 +82,18 @@ bool LineBufferBytes(INT width, WORD bytesPerLine, BYTE planeCount, DWORD *bytes
     uint64_t perPlane = ((uint64_t)width + 3) / 4 * 4;
     if (perPlane < bytesPerLine)
         perPlane = bytesPerLine;
-    const uint64_t total = (uint64_t)planeCount * perPlane + 64;
+    const uint64_t total = (uint64_t)planeCount * perPlane + blockSlack;
     if (total > 0x7FFFFFFF)
         return false;
     *bytes = (DWORD)total;
     return true;
 }
 
-enum BufferIndex { ReadBuf, PlaneBuf, LineBuf, BufferCount };
-
-struct ReadBuffers {
-    HGLOBAL handle[BufferCount];
-    BYTE *data[BufferCount];
+// The plane-lines of one line as decoded, and the line handed to the host.
+struct LineBuffers {
+    BYTE *plane;
+    BYTE *line;
 };
-
-void ReleaseBuffers(ReadBuffers *buffers)
-{
-    for (int i = 0; i < BufferCount; ++i) {
-        if (buffers->data[i] != nullptr)
-            GlobalUnlock(buffers->handle[i]);
-        if (buffers->handle[i] != 0)
-            GlobalFree(buffers->handle[i]);
-    }
-}
-
-// Allocates and locks the three buffers; false after reporting the one that failed (what was
-// allocated is left in buffers for ReleaseBuffers).
-bool AcquireBuffers(ReadBuffers *buffers, DWORD lineBytes)
-{
-    static const ErrorSite sites[BufferCount] = {errReadBufferAlloc, errPlaneBufferAlloc,
-                                                 errLineBufferAlloc};
-    const DWORD sizes[BufferCount] = {readBufferSize, lineBytes, lineBytes};
-    for (int i = 0; i < BufferCount; ++i) {
-        buffers->handle[i] = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, sizes[i]);
-        if (buffers->handle[i] != 0)
-            buffers->data[i] = (BYTE *)GlobalLock(buffers->handle[i]);
-        if (buffers->data[i] == nullptr) {
-            ReportFailure(sites[i]);
-            return false;
-        }
-    }
-    return true;
-}
 
 void Interleave(BYTE *line, const BYTE *planes, WORD bytesPerLine, DWORD evenWidth)
 {
@@ -136,10 +108,10 @@ void Interleave(BYTE *line, const BYTE *planes, WORD bytesPerLine, DWORD evenWid
 
 // Decodes and converts line into lineBuffer; false after the decoder's report.
 bool DecodeLine(ReadContext &context, const PcxLayout *layout, const LineForm &form, INT width,
-                const ReadBuffers &buffers)
+                const LineBuffers &buffers)
 {
-    BYTE *planeBuffer = buffers.data[PlaneBuf];
-    BYTE *lineBuffer = buffers.data[LineBuf];
+    BYTE *planeBuffer = buffers.plane;
+    BYTE *lineBuffer = buffers.line;
     const WORD bytesPerLine = layout->bytesPerLine;
     BYTE *target = form.conversion == ConvertNone ? lineBuffer : planeBuffer;
 
@@ -169,14 +141,14 @@ bool DecodeLine(ReadContext &context, const PcxLayout *layout, const LineForm &f
 // Decodes, converts and hands every line to the host: the callback's last result, or 0 after
 // a failure.
 INT HandOverLines(ReadContext &context, const PcxLayout *layout, const LineForm &form, INT width,
-                  INT height, const ReadBuffers &buffers, DWORD_PTR hostArg,
+                  INT height, const LineBuffers &buffers, DWORD_PTR hostArg,
                   ReadLineCallback callback)
 {
     INT result = 0;
     for (INT i = 0; i < height; ++i) {
         if (!DecodeLine(context, layout, form, width, buffers))
             return 0;
-        readLineArray[0] = buffers.data[LineBuf];
+        readLineArray[0] = buffers.line;
         const DWORD flags = LineFlagsOf((DWORD)i, (DWORD)height - 1);
         result = callback(hostArg, 0, i, width, 1, readLineArray, flags, -1, 7);
         if (result <= 0)
@@ -201,13 +173,19 @@ INT ReadImageLines(HFILE file, FileData *fileData, const PcxLayout *layout, DWOR
         return 0;
     }
 
-    ReadBuffers buffers = {};
-    INT result = 0;
-    if (AcquireBuffers(&buffers, lineBytes)) {
-        ReadContext context{file, buffers.data[ReadBuf]};
-        if (StartReading(context, layout->dataOffset))
-            result = HandOverLines(context, layout, form, width, height, buffers, hostArg, callback);
-    }
-    ReleaseBuffers(&buffers);
-    return result;
+    GlobalBlock readBuffer(readBufferSize, errReadBufferAlloc);
+    if (!readBuffer.ok())
+        return 0;
+    GlobalBlock planeBuffer(lineBytes, errPlaneBufferAlloc);
+    if (!planeBuffer.ok())
+        return 0;
+    GlobalBlock lineBuffer(lineBytes, errLineBufferAlloc);
+    if (!lineBuffer.ok())
+        return 0;
+
+    ReadContext context{file, readBuffer.bytes()};
+    if (!StartReading(context, layout->dataOffset))
+        return 0;
+    const LineBuffers buffers = {planeBuffer.bytes(), lineBuffer.bytes()};
+    return HandOverLines(context, layout, form, width, height, buffers, hostArg, callback);
 }

@@ -8,18 +8,7 @@ namespace {
 // The fields that describe the written file; every other field stays the host's.
 void RecordLayout(FileData *fileData, const WritePlan &plan)
 {
-    fileData->readable = 1;
-    fileData->field576 = 0;
-    fileData->field580 = 2;
-    fileData->field616 = 0;
-    fileData->field648 = 0;
-    fileData->field652 = 0;
-    fileData->field684 = 18;
-    fileData->formatTag[0] = 'P';
-    fileData->formatTag[1] = 'C';
-    fileData->formatTag[2] = 'X';
-    fileData->formatTag[3] = 'F';
-    fileData->field734 = 400;
+    StorePcxFileFields(fileData);
 
     const PcxHeader &header = plan.header;
     PcxLayout &layout = fileData->layout;

@@ -1,5 +1,6 @@
 // The palette writer: 16 entries into the header, or 0x0C and 256 entries at the
 // end of the file, from the host's palette or a grey ramp.
+#include "module/global_block.h"
 #include "module/report.h"
 #include "pcx/write/write.h"
 
@@ -43,36 +44,13 @@ bool WritePalette(HFILE file, HPALETTE palette, const WritePlan &plan)
 {
     const DWORD count = plan.paletteCount;
 
-    HGLOBAL bytesBlock = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, count * 3 + 2);
-    if (!bytesBlock) {
-        ReportFailure(errPaletteBytesAlloc);
+    GlobalBlock bytes(count * 3 + blockSlack, errPaletteBytesAlloc);
+    if (!bytes.ok())
         return false;
-    }
-    HGLOBAL entriesBlock = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, count * 4 + 16);
-    if (!entriesBlock) {
-        ReportFailure(errPaletteEntriesAlloc);
-        GlobalFree(bytesBlock);
+    GlobalBlock entries(count * (DWORD)sizeof(PALETTEENTRY) + blockSlack, errPaletteEntriesAlloc);
+    if (!entries.ok())
         return false;
-    }
 
-    bool result = false;
-    BYTE *bytes = (BYTE *)GlobalLock(bytesBlock);
-    PALETTEENTRY *entries = (PALETTEENTRY *)GlobalLock(entriesBlock);
-    // A block that cannot be locked is memory that cannot be had.
-    if (!bytes) {
-        ReportFailure(errPaletteBytesAlloc);
-    } else if (!entries) {
-        ReportFailure(errPaletteEntriesAlloc);
-    } else {
-        FillEntries(bytes, entries, palette, count);
-        result = WriteEntries(file, bytes, count);
-    }
-
-    if (entries)
-        GlobalUnlock(entriesBlock);
-    if (bytes)
-        GlobalUnlock(bytesBlock);
-    GlobalFree(entriesBlock);
-    GlobalFree(bytesBlock);
-    return result;
+    FillEntries(bytes.bytes(), entries.as<PALETTEENTRY>(), palette, count);
+    return WriteEntries(file, bytes.bytes(), count);
 }

@@ -1,5 +1,6 @@
 // The line writer: pulls each line from the host, turns it into the plane-lines of
 // the header's layout, pads them to bytesPerLine, encodes and writes each one.
+#include "module/global_block.h"
 #include "module/report.h"
 #include "pcx/write/write.h"
 #include "support/q32misc.h"
@@ -138,38 +139,20 @@ WriteOutcome PullLines(HFILE file, INT dataType, INT width, const PcxHeader *hea
 WriteOutcome WriteImageLines(HFILE file, INT dataType, INT width, const PcxHeader *header,
                              DWORD_PTR hostArg, WriteLineCallback callback)
 {
-    DWORD samples = LineSamples(header);
-    DWORD packSize = samples + 2;
+    // The pack buffer holds one 8-bit plane-line, or the four 1-bit ones; the encoder writes at
+    // most two bytes per input byte.
+    const DWORD samples = LineSamples(header);
+    DWORD packSize = samples;
     if (packSize < 4u * header->bytesPerLine)
         packSize = 4u * header->bytesPerLine;
 
-    HGLOBAL packBlock = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, packSize);
-    if (!packBlock) {
-        ReportFailure(errPackBufferAlloc);
+    GlobalBlock pack(packSize + blockSlack, errPackBufferAlloc);
+    if (!pack.ok())
         return WriteOutcome::failed;
-    }
-    HGLOBAL encodeBlock = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, 2 * samples + 2);
-    if (!encodeBlock) {
-        ReportFailure(errEncodeBufferAlloc);
-        GlobalFree(packBlock);
+    GlobalBlock encode(2 * samples + blockSlack, errEncodeBufferAlloc);
+    if (!encode.ok())
         return WriteOutcome::failed;
-    }
 
-    WriteOutcome result = WriteOutcome::failed;
-    LineBuffers buffers = {(BYTE *)GlobalLock(packBlock), (BYTE *)GlobalLock(encodeBlock)};
-    // A block that cannot be locked is memory that cannot be had.
-    if (!buffers.pack)
-        ReportFailure(errPackBufferAlloc);
-    else if (!buffers.encode)
-        ReportFailure(errEncodeBufferAlloc);
-    else
-        result = PullLines(file, dataType, width, header, hostArg, callback, buffers);
-
-    if (buffers.encode)
-        GlobalUnlock(encodeBlock);
-    if (buffers.pack)
-        GlobalUnlock(packBlock);
-    GlobalFree(encodeBlock);
-    GlobalFree(packBlock);
-    return result;
+    const LineBuffers buffers = {pack.bytes(), encode.bytes()};
+    return PullLines(file, dataType, width, header, hostArg, callback, buffers);
 }
