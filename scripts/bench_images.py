@@ -20,18 +20,10 @@ import shutil
 import subprocess
 import sys
 
-PYTHON = "/usr/bin/python3"  # the system one, which has Pillow (python3-pil)
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from bench_e2e import IM_POLICY  # noqa: E402
 
-IM_POLICY = """<?xml version="1.0" encoding="UTF-8"?>
-<policymap>
-  <policy domain="resource" name="memory" value="16GiB"/>
-  <policy domain="resource" name="map" value="16GiB"/>
-  <policy domain="resource" name="area" value="8GP"/>
-  <policy domain="resource" name="disk" value="32GiB"/>
-  <policy domain="resource" name="width" value="1MP"/>
-  <policy domain="resource" name="height" value="1MP"/>
-</policymap>
-"""
+PYTHON = "/usr/bin/python3"  # the system one, which has Pillow (python3-pil)
 
 SCREEN = r'''
 import random, sys

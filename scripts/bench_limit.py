@@ -72,23 +72,16 @@ def same(a, b):
         return None
 
 
-class Limit:
+class Limit(bench_e2e.Bench):
+    """The e2e benchmark's peers' commands and ImageMagick policy, with the yardsticks."""
+
     def __init__(self, args, tools, work):
-        self.args, self.t, self.work = args, tools, work
+        super().__init__(args, tools, work)
+        self.t = tools
         self.build = args.build
         self.pcx2ppm = os.path.join(self.build, "limit_pcx2ppm")
         self.ppm2pcx = os.path.join(self.build, "limit_ppm2pcx")
         self.floor = os.path.join(self.build, "limit_writefloor")
-        # hyperfine's commands take the policy from the environment too.
-        os.environ["MAGICK_CONFIGURE_PATH"] = os.path.join(work, "im")
-        self.env = dict(os.environ)
-        os.makedirs(self.env["MAGICK_CONFIGURE_PATH"])
-        with open(os.path.join(self.env["MAGICK_CONFIGURE_PATH"], "policy.xml"), "w") as f:
-            f.write(bench_e2e.IM_POLICY)
-        self.cases = []
-
-    def path(self, *parts):
-        return os.path.join(self.work, *parts)
 
     def images(self, folder, width, height):
         d = self.path(folder)
@@ -105,6 +98,19 @@ class Limit:
                                      [f"exit status {r.returncode}"])[-1][:200]
                 del commands[n]
 
+    def with_floor(self, case, c, out, ext):
+        """The first runs, then the plain write of as many bytes as the yardstick wrote;
+        False (the case kept as failed) when the yardstick could not do it."""
+        self.first_runs(c, case)
+        if "yardstick" not in c:
+            log(f"{case['group']} {case['name']}: the yardstick failed")
+            self.cases.append(case)
+            return False
+        size = os.path.getsize(f"{out}/yardstick.{ext}")
+        case["output_bytes"] = size
+        c["floor"] = f"{q(self.floor)} {size} {q(out + '/floor.' + ext)}"
+        return True
+
     def timed(self, case, commands):
         times = time_rounds(commands, self.args.rounds, self.work)
         for n, ts in times.items():
@@ -115,37 +121,21 @@ class Limit:
 
     # ---- PCX -> PPM -----------------------------------------------------------------------
     def to_ppm(self, images):
-        t = self.t
         for kind in KINDS:
             for layout, title in LAYOUTS:
                 src = os.path.join(images, f"{kind}-{layout}.pcx")
                 out = self.path("out", f"{kind}-{layout}")
                 os.makedirs(out, exist_ok=True)
-                o = {n: f"{out}/{n}.ppm" for n in ("q32pcx", "yardstick", "netpbm", "imagemagick",
-                                                   "pillow", "floor")}
-                c = {"yardstick": f"{q(self.pcx2ppm)} {q(src)} {q(o['yardstick'])}"}
-                if t.have_q32:
-                    c["q32pcx"] = f"{q(t.q32pcx)} convert -q {q(src)} {q(o['q32pcx'])}"
-                if t.have_netpbm:
-                    c["netpbm"] = f"pcxtoppm {q(src)} > {q(o['netpbm'])} 2>/dev/null"
-                if t.im:
-                    c["imagemagick"] = f"{q(t.im)} {q(src)} ppm:{q(o['imagemagick'])}"
-                if t.python:
-                    c["pillow"] = (f"{q(t.python)} -c {q(bench_e2e.PIL_TO_PPM)} {q(src)} "
-                                   f"{q(o['pillow'])}")
+                c = self.to_ppm_commands(src, out)
+                c["yardstick"] = f"{q(self.pcx2ppm)} {q(src)} {q(out + '/yardstick.ppm')}"
                 case = {"group": "pcx-to-ppm", "name": f"{kind} {title}", "kind": kind,
                         "layout": layout, "commands": {}, "failed": {}, "checks": {}}
-                self.first_runs(c, case)
-                if "yardstick" not in c:
-                    log(f"pcx-to-ppm {kind}-{layout}: the yardstick failed")
-                    self.cases.append(case)
+                if not self.with_floor(case, c, out, "ppm"):
                     continue
-                size = os.path.getsize(o["yardstick"])
-                case["output_bytes"] = size
-                c["floor"] = f"{q(self.floor)} {size} {q(o['floor'])}"
                 for n in ("q32pcx", "netpbm"):
                     if n in c:
-                        case["checks"][f"yardstick = {n}"] = same(o["yardstick"], o[n])
+                        case["checks"][f"yardstick = {n}"] = same(f"{out}/yardstick.ppm",
+                                                                  f"{out}/{n}.ppm")
                 self.timed(case, c)
 
     # ---- PPM -> 24-bit PCX ----------------------------------------------------------------
@@ -155,28 +145,13 @@ class Limit:
             src = os.path.join(images, f"{kind}.ppm")
             out = self.path("out", f"{kind}-pcx")
             os.makedirs(out, exist_ok=True)
-            o = {n: f"{out}/{n}.pcx" for n in ("q32pcx", "yardstick", "netpbm", "imagemagick",
-                                               "pillow", "floor")}
-            c = {"yardstick": f"{q(self.ppm2pcx)} {q(src)} {q(o['yardstick'])}"}
-            if t.have_q32:
-                c["q32pcx"] = (f"{q(t.q32pcx)} convert -q --type truecolor24 {q(src)} "
-                               f"{q(o['q32pcx'])}")
-            if t.have_netpbm:
-                c["netpbm"] = f"ppmtopcx -24bit {q(src)} > {q(o['netpbm'])} 2>/dev/null"
-            if t.im:
-                c["imagemagick"] = f"{q(t.im)} {q(src)} pcx:{q(o['imagemagick'])}"
-            if t.python:
-                c["pillow"] = (f"{q(t.python)} -c {q(bench_e2e.PIL_TO_PCX)} {q(src)} "
-                               f"{q(o['pillow'])}")
+            c = self.to_pcx_commands(src, "truecolor24", ["-24bit"], out)
+            c["yardstick"] = f"{q(self.ppm2pcx)} {q(src)} {q(out + '/yardstick.pcx')}"
             case = {"group": "ppm-to-pcx", "name": f"{kind} 24-bit", "kind": kind,
                     "commands": {}, "failed": {}, "checks": {}}
-            self.first_runs(c, case)
-            if "yardstick" not in c:
-                self.cases.append(case)
+            if not self.with_floor(case, c, out, "pcx"):
                 continue
-            size = os.path.getsize(o["yardstick"])
-            case["output_bytes"] = size
-            c["floor"] = f"{q(self.floor)} {size} {q(o['floor'])}"
+            o = {n: f"{out}/{n}.pcx" for n in ("q32pcx", "yardstick")}
             if "q32pcx" in c:
                 case["checks"]["yardstick = q32pcx"] = same(o["yardstick"], o["q32pcx"])
             if t.have_netpbm:

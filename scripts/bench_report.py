@@ -185,6 +185,12 @@ def mark(ok):
     return "✓" if ok else "✗"
 
 
+def judge(goals, goal, name, value, ok, digits=2):
+    """Notes value against goal for the summary; the table cell that shows it."""
+    goals.append((goal, name, value, ok))
+    return f"{value:.{digits}f}× {mark(ok)}"
+
+
 def over(a, b):
     """a / b, or None when b timed at 0 (a tiny smoke input): no ratio is honest then."""
     return a / b if b > 0 else None
@@ -221,15 +227,13 @@ def limit_tables(limit, e2e):
             r = (over(cm["q32pcx"]["median"], cm["yardstick"]["median"])
                  if "q32pcx" in cm and "yardstick" in cm else None)
             if r is not None:
-                by = f"{r:.2f}× {mark(r <= LIMIT_DECODE)}"
-                goals.append(("PCX → PPM within 1.2× of the yardstick", c["name"], r,
-                              r <= LIMIT_DECODE))
+                by = judge(goals, "PCX → PPM within 1.2× of the yardstick", c["name"], r,
+                           r <= LIMIT_DECODE)
                 if "floor" in cm and cm["floor"]["median"] > 0:
                     f = cm["q32pcx"]["median"] / cm["floor"]["median"]
                     if c.get("layout") in WRITE_LAYOUTS:
-                        bw = f"{f:.2f}× {mark(f <= LIMIT_WRITE)}"
-                        goals.append(("PCX → PPM within 1.15× of the write where it dominates",
-                                      c["name"], f, f <= LIMIT_WRITE))
+                        bw = judge(goals, "PCX → PPM within 1.15× of the write where it dominates",
+                                   c["name"], f, f <= LIMIT_WRITE)
                     else:
                         bw = f"{f:.2f}×"
             out.append(f"| {c['name']} | {cell(c, 'q32pcx')} | {cell(c, 'yardstick')} | "
@@ -248,9 +252,8 @@ def limit_tables(limit, e2e):
             r = (over(cm["q32pcx"]["median"], cm["yardstick"]["median"])
                  if "q32pcx" in cm and "yardstick" in cm else None)
             if r is not None:
-                by = f"{r:.2f}× {mark(r <= LIMIT_ENCODE)}"
-                goals.append(("PPM → 24-bit PCX within 1.3× of the yardstick", c["name"], r,
-                              r <= LIMIT_ENCODE))
+                by = judge(goals, "PPM → 24-bit PCX within 1.3× of the yardstick", c["name"], r,
+                           r <= LIMIT_ENCODE)
             out.append(f"| {c['name']} | {c.get('output_bytes', 0) / 1e6:.1f} MB | "
                        f"{cell(c, 'q32pcx')} | {cell(c, 'yardstick')} | {cell(c, 'floor')} | "
                        f"{cell(c, 'netpbm')} | {cell(c, 'imagemagick')} | {cell(c, 'pillow')} | "
@@ -269,13 +272,12 @@ def limit_tables(limit, e2e):
             v = (over(cm["pillow"]["median"], cm["q32pcx"]["median"])
                  if "q32pcx" in cm and "pillow" in cm else None)
             if v is not None:
-                sp = f"{v:.2f}× {mark(v >= PNG_SPEED)}"
-                goals.append(("PCX → PNG ≥ 1.5× Pillow's default save", c["name"], v,
-                              v >= PNG_SPEED))
+                sp = judge(goals, "PCX → PNG ≥ 1.5× Pillow's default save", c["name"], v,
+                           v >= PNG_SPEED)
             if sz.get("q32pcx") and sz.get("pillow"):
                 v = sz["q32pcx"] / sz["pillow"]
-                ratio = f"{v:.3f}× {mark(v <= PNG_SIZE)}"
-                goals.append(("PCX → PNG files ≤ 1.02× Pillow's", c["name"], v, v <= PNG_SIZE))
+                ratio = judge(goals, "PCX → PNG files ≤ 1.02× Pillow's", c["name"], v,
+                              v <= PNG_SIZE, 3)
             out.append(f"| {c['name']} | {cell(c, 'q32pcx')} | {cell(c, 'pillow')} | {sp} | "
                        f"{sz.get('q32pcx', 0) / 1e6:.2f} MB | {sz.get('pillow', 0) / 1e6:.2f} MB | "
                        f"{ratio} | {checks(c)} |")
