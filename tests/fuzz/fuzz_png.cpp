@@ -35,7 +35,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     FILE *file = fmemopen((void *)(size ? data : &nothing), size ? size : 1, "rb");
     Check(file != nullptr, "fmemopen failed");
     std::string error;
-    std::unique_ptr<RowReader> reader = OpenPngReaderStream(file, &error);
+    // As with --depth 8, so that 16-bit files are read too rather than refused.
+    std::unique_ptr<RowReader> reader = OpenPngReaderStream(file, &error, true);
     if (!reader) {
         Check(!error.empty(), "a refusal without a message");
         return 0;

@@ -36,7 +36,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     FILE *file = fmemopen(const_cast<uint8_t *>(data), size, "rb");
     Check(file != nullptr, "fmemopen");
     std::string error;
-    std::unique_ptr<RowReader> reader = OpenPnmStream(file, (int64_t)size, &error);
+    // As with --depth 8, so that 16-bit files are read too rather than refused.
+    std::unique_ptr<RowReader> reader = OpenPnmStream(file, (int64_t)size, &error, true);
     if (!reader) {
         Check(!error.empty(), "a file refused without a reason");
         return 0;

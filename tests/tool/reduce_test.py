@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """End-to-end tests of the explicit colour reductions of `q32pcx convert`: --colors,
---palette, --dither, --grey, --threshold, run against the built tool.
+--palette, --dither, --grey, --threshold, --depth 8, run against the built tool.
 
 Pixels and palettes are read back with convert_test.py's own decoders and this file's
 PCX reader, never with the tool's word for them.
@@ -309,7 +309,7 @@ class Refusals(ReduceCase):
         write_ppm(self.path("in.ppm"), 2, 2, bytes(12))
         cases = [(["--threshold", "256"], "--threshold"), (["--threshold=x"], "--threshold"),
                  (["--dither", "ordered"], "--dither"), (["--dither", "none"], "--dither none"),
-                 (["--grey=1"], "--grey"),
+                 (["--depth", "16"], "--depth"), (["--grey=1"], "--grey"),
                  (["--threshold", "9", "--dither", "fs"], "choose one")]
         if HAVE_QUANTIZER:
             cases += [(["--colors", "1"], "2 to 256"), (["--colors", "257"], "2 to 256"),
@@ -325,6 +325,69 @@ class Refusals(ReduceCase):
                 message = self.refused(2, *options, self.path("in.ppm"), self.path("out.pcx"))
                 self.assertIn(says, message)
         self.assertNoStrayFiles(keep=("in.ppm",))
+
+
+def scaled(v, maxval=65535):
+    return (v * 255 + maxval // 2) // maxval
+
+
+class Depth8(ReduceCase):
+    # 16-bit samples around the rounding boundaries: 128 → 0, 129 → 1, 32767 → 127, ...
+    SAMPLES = [0, 128, 129, 385, 386, 32767, 32768, 65407, 65408, 65535, 257 * 200, 1234]
+
+    def rows16(self, w, h, channels):
+        values = [self.SAMPLES[(i * 7 + 3) % len(self.SAMPLES)] for i in range(w * h * channels)]
+        return values
+
+    def test_16_bit_pnm_is_scaled_with_depth_8_and_refused_without(self):
+        w, h = 5, 4
+        for magic, channels, maxval in (("P6", 3, 65535), ("P5", 1, 65535), ("P3", 3, 65535),
+                                        ("P2", 1, 1023), ("P6", 3, 4095)):
+            values = [v * maxval // 65535 for v in self.rows16(w, h, channels)]
+            name = self.path("in-%s-%d.%s" % (magic, maxval, "ppm" if channels == 3 else "pgm"))
+            with open(name, "wb") as f:
+                f.write(b"%s\n%d %d\n%d\n" % (magic.encode(), w, h, maxval))
+                if magic in ("P5", "P6"):
+                    f.write(b"".join(struct.pack(">H", v) for v in values))
+                else:
+                    f.write(" ".join(str(v) for v in values).encode() + b"\n")
+            expected = bytes(scaled(v, maxval) for v in values for _ in range(1 if channels == 3 else 3))
+            with self.subTest(magic=magic, maxval=maxval):
+                message = self.refused(1, name, self.path("out.ppm"))
+                self.assertIn("--depth 8", message)
+                self.convert_ok("--depth", "8", name, self.path("out.ppm"))
+                self.assertSamePixels(ct.read_pnm(self.path("out.ppm")), (w, h, expected))
+        self.assertEqual([scaled(v) for v in (128, 129, 65535)], [0, 1, 255])
+
+    @ct.needs_png
+    def test_16_bit_png_is_scaled_with_depth_8_and_refused_without(self):
+        w, h = 6, 3
+        for ctype, channels, extra in ((2, 3, ()), (0, 1, ()), (6, 4, ()), (4, 2, ()),
+                                       (2, 3, ((b"tRNS", struct.pack(">HHH", 1, 2, 3)),))):
+            values = self.rows16(w, h, channels)
+            if channels in (2, 4):  # opaque alpha, at full or rounding to 255
+                values = [65535 if (i % channels == channels - 1 and i % 2) else
+                          65500 if i % channels == channels - 1 else v for i, v in enumerate(values)]
+            rows = [b"".join(struct.pack(">H", v) for v in values[y * w * channels:(y + 1) * w * channels])
+                    for y in range(h)]
+            name = self.path("in-%d.png" % ctype)
+            with open(name, "wb") as f:
+                f.write(ct.png_bytes(w, h, ctype, 16, rows, extra))
+            colour = channels >= 3
+            pixels = [values[i:i + channels] for i in range(0, len(values), channels)]
+            expected = bytes(scaled(s) for p in pixels
+                             for s in (p[:3] if colour else [p[0]] * 3))
+            with self.subTest(ctype=ctype, extra=bool(extra)):
+                message = self.refused(1, name, self.path("out.ppm"))
+                self.assertIn("--depth 8", message)
+                self.convert_ok("--depth", "8", name, self.path("out.ppm"))
+                self.assertSamePixels(ct.read_pnm(self.path("out.ppm")), (w, h, expected))
+        # A pixel equal to the 16-bit tRNS key is transparent: refused, keyed at 16 bits.
+        rows = [struct.pack(">HHH", 1, 2, 3) * w] * h
+        with open(self.path("keyed.png"), "wb") as f:
+            f.write(ct.png_bytes(w, h, 2, 16, rows, ((b"tRNS", struct.pack(">HHH", 1, 2, 3)),)))
+        self.assertIn("transparent", self.refused(1, "--depth", "8", self.path("keyed.png"),
+                                                  self.path("out.ppm")))
 
 
 class Memory(ReduceCase):

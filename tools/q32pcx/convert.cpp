@@ -67,7 +67,8 @@ const char convertHelp[] =
     "resolution; .ppm is always RGB (palette applied, grey and 1-bit expanded); .pgm takes\n"
     "grey (and 1-bit) images, .pbm black-and-white ones (the colours counted as above).\n"
     "A PCX output takes its resolution from the input (PNG pHYs, PCX header), else 72 dpi.\n"
-    "PNG inputs: 16-bit samples and transparency are refused (a PCX file holds neither);\n"
+    "PNG inputs: transparency is refused (a PCX file holds none), and 16-bit samples (PNM\n"
+    "too) unless --depth 8 asks for them to be scaled;\n"
     "an alpha channel that is fully opaque is fine; palette indices beyond the palette\n"
     "are refused. PNG sizes: up to 1000000 x 1000000 pixels, rows streamed; an interlaced\n"
     "PNG is decoded whole, up to 256 MB of rows (beyond that it is refused).\n"
@@ -339,12 +340,12 @@ bool Conversion::OpenInput(FileFailure *failure)
     std::string error;
     if (job_.inFormat == Format::Png) {
 #ifdef Q32PCX_WITH_PNG
-        reader_ = OpenPngReader(job_.in.c_str(), &error);
+        reader_ = OpenPngReader(job_.in.c_str(), &error, settings_.reduce.depth8);
 #else
         error = "PNG is not available in this build";
 #endif
     } else {
-        reader_ = OpenPnmReader(job_.in.c_str(), &error);
+        reader_ = OpenPnmReader(job_.in.c_str(), &error, settings_.reduce.depth8);
     }
     if (!reader_) {
         failure->message = error;

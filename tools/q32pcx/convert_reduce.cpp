@@ -22,9 +22,11 @@ const char reduceHelp[] =
     "                 rounded; gray256, or a grey PNG or PGM\n"
     "  --threshold[=T]  black and white: luma at or above T (0 to 255, 128 when not\n"
     "                 given) is white; blackwhite, or a 1-bit PNG or PBM\n"
+    "  --depth 8      accept 16-bit PNG and PNM input (PNM maxval up to 65535), each\n"
+    "                 sample scaled to 8 bits and rounded: (v x 255 + 32767) / 65535\n"
     "Memory: --colors reads the input twice, once for the histogram of its colours (at\n"
     "most 262144 of them, about 4 MB; beyond that colours are counted at one bit less)\n"
-    "and once to map the rows; --palette, --grey and --threshold read it once.\n"
+    "and once to map the rows; --palette, --grey, --threshold and --depth 8 read it once.\n"
     "All of them hold one row at a time, so an 8000 x 8000 image stays within a few MB.\n"
 #ifndef Q32PCX_WITH_IMAGEQUANT
     "This build has no libimagequant: --colors and --palette are not available.\n"
@@ -90,7 +92,8 @@ int ParseReduceOption(int argc, char **argv, int *index, ReduceOptions *options)
             return UsageError("convert", "--threshold takes a level of 0 to 255, not '" + value + "'"), -1;
         return 1;
     }
-    if (name != "--colors" && name != "--colours" && name != "--palette" && name != "--dither")
+    if (name != "--colors" && name != "--colours" && name != "--palette" && name != "--dither" &&
+        name != "--depth")
         return 0;
     if (!inlineValue) {
         if (*index + 1 >= argc)
@@ -108,6 +111,12 @@ int ParseReduceOption(int argc, char **argv, int *index, ReduceOptions *options)
             options->dither = ReduceOptions::Dither::Fs;
         else
             return UsageError("convert", "--dither is none or fs, not '" + value + "'"), -1;
+    } else if (name == "--depth") {
+        if (value != "8")
+            return UsageError("convert", "--depth takes 8 (16-bit input scaled to 8 bits), not '" +
+                                             value + "'"),
+                   -1;
+        options->depth8 = true;
     } else if (!ParseNumber(value, 2, 256, &options->colors)) {
         return UsageError("convert", "--colors takes a count of 2 to 256, not '" + value + "'"), -1;
     }

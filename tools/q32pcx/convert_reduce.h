@@ -1,5 +1,5 @@
 // The explicit colour reductions of `convert` (--colors, --palette, --dither, --grey,
-// --threshold): their options, the checks of how they
+// --threshold, --depth 8): their options, the checks of how they
 // combine, and the stage that turns each input row into the reduced image's row before
 // the usual conversion to the output's form. Nothing is reduced unless one of these
 // options asks for it.
@@ -17,6 +17,7 @@ struct ReduceOptions {
     bool grey = false;        // --grey
     int threshold = -1;       // --threshold T (0–255); -1: not asked
     enum class Dither { Unset, None, Fs } dither = Dither::Unset;
+    bool depth8 = false;  // --depth 8: 16-bit PNG and PNM input scaled to 8 bits
 
     // --colors or --palette: the image is mapped to a palette.
     bool ToPalette() const { return colors > 0 || !paletteFile.empty(); }

@@ -21,6 +21,7 @@
 #include "tools/q32pcx/buffered_file.h"
 #include "tools/q32pcx/png_libpng.h"
 #include "tools/q32pcx/png_rules.h"
+#include "tools/q32pcx/tone_rows.h"
 
 namespace {
 
@@ -49,6 +50,8 @@ public:
     ~PngReader() override;
     bool Open(FILE *file, std::string *error);
     bool ReadRow(uint8_t *row) override;
+    // --depth 8: 16-bit samples scaled to 8 bits.
+    void AcceptWideSamples() { depth8_ = true; }
 
 private:
     static void ReadData(png_structp png, png_bytep data, size_t length);
@@ -58,6 +61,7 @@ private:
     bool StartRows();
     bool ReadWhole();
     bool Failed(const char *where);
+    bool WideKeyFree(const uint8_t *pixels);
 
     BufferedFile file_;
     uint8_t prefix_[prefixBytes];  // read before libpng starts, handed to it first
@@ -67,6 +71,11 @@ private:
     PngTrouble trouble_;
     PngRowCheck check_{ImageInfo{}};
     bool alpha_ = false;       // rows arrive with an alpha channel, checked and dropped
+    bool depth8_ = false;
+    bool wide_ = false;        // rows arrive with 16-bit samples, scaled to 8 bits
+    int wideKeyChannels_ = 0;  // a tRNS key of a 16-bit image: 1 grey, 3 RGB samples
+    unsigned wideKey_[3] = {};
+    std::vector<uint8_t> scaled_;                 // a 16-bit row at 8 bits
     bool interlaced_ = false;
     bool started_ = false;
     size_t pngRowBytes_ = 0;   // a row as libpng delivers it
@@ -173,10 +182,11 @@ bool PngReader::ReadHeader()
     int depth, colorType, interlace;
     png_get_IHDR(png_, pngInfo_, &width, &height, &depth, &colorType, &interlace, nullptr, nullptr);
     bool widenGrey = false, unpackIndices = false;
-    if (depth == 16) {
-        error_ = "PNG files with 16-bit samples are not supported (convert them to 8 bits first)";
+    if (depth == 16 && !depth8_) {
+        error_ = "PNG files with 16-bit samples are refused; --depth 8 scales them to 8 bits";
         return false;
     }
+    wide_ = depth == 16;
     info_.width = (int)width;  // within pngMaxWidth × pngMaxHeight (CheckPrefix, libpng)
     info_.height = (int)height;
     switch (colorType) {
@@ -220,7 +230,13 @@ bool PngReader::ReadHeader()
         int alphaCount = 0;
         png_color_16p key = nullptr;
         png_get_tRNS(png_, pngInfo_, &alphas, &alphaCount, &key);
-        if (colorType == PNG_COLOR_TYPE_PALETTE)
+        if (wide_) {
+            // Checked on the 16-bit samples, before they are scaled (WideKeyFree).
+            wideKeyChannels_ = colorType == PNG_COLOR_TYPE_RGB ? 3 : 1;
+            wideKey_[0] = wideKeyChannels_ == 3 ? key->red : key->gray;
+            wideKey_[1] = key->green;
+            wideKey_[2] = key->blue;
+        } else if (colorType == PNG_COLOR_TYPE_PALETTE)
             check_.SetPaletteAlpha(alphas, alphaCount);
         else if (colorType == PNG_COLOR_TYPE_RGB)
             check_.SetRgbKey(key->red, key->green, key->blue, depth);
@@ -236,6 +252,8 @@ bool PngReader::ReadHeader()
     interlaced_ = interlace != PNG_INTERLACE_NONE;
     pngRowBytes_ = alpha_ ? (size_t)width * (info_.form == PixelForm::Gray8 ? 2 : 4)
                           : RowBytes(info_);
+    if (wide_)
+        pngRowBytes_ *= 2;
     if (interlaced_ && !PngInterlacedSizeAllowed(pngRowBytes_, height, &error_))
         return false;
     auto transforms = [&] {
@@ -255,8 +273,10 @@ bool PngReader::StartRows()
     if (!PngGuarded(png_, [this] { png_read_update_info(png_, pngInfo_); }))
         return Failed("");
     started_ = true;
-    if (alpha_ && !interlaced_)
+    if ((alpha_ || wide_) && !interlaced_)
         pngRow_.resize(pngRowBytes_);
+    if (wide_)
+        scaled_.resize(pngRowBytes_ / 2);
     return true;
 }
 
@@ -290,20 +310,30 @@ bool PngReader::ReadRow(uint8_t *row)
     if (!started_ && !StartRows())
         return false;
     const uint8_t *pixels = row;
+    bool separate = alpha_ || wide_;  // libpng's row is not ours
     if (interlaced_) {
         if (!whole_ && !ReadWhole())
             return false;
         pixels = whole_.get() + pngRowBytes_ * rowsRead_;
-        if (!alpha_)
+        if (!separate)
             memcpy(row, pixels, pngRowBytes_);
     } else {
-        uint8_t *target = alpha_ ? pngRow_.data() : row;
+        uint8_t *target = separate ? pngRow_.data() : row;
         if (!PngGuarded(png_, [&] { png_read_row(png_, target, nullptr); })) {
             char where[32];
             snprintf(where, sizeof where, " (line %d)", rowsRead_ + 1);
             return Failed(where);
         }
         pixels = target;
+    }
+    if (wide_) {
+        // Alpha too is scaled, so an alpha that rounds to 255 counts as opaque.
+        if (!WideKeyFree(pixels))
+            return false;
+        Samples16To8(pixels, scaled_.data(), scaled_.size());
+        pixels = scaled_.data();
+        if (!alpha_)
+            memcpy(row, pixels, scaled_.size());
     }
     bool fine = alpha_ ? check_.StripAlpha(pixels, row, rowsRead_, &error_)
                        : check_.Check(row, rowsRead_, &error_);
@@ -313,24 +343,50 @@ bool PngReader::ReadRow(uint8_t *row)
     return true;
 }
 
+// A 16-bit row against the tRNS key, at 16 bits: no pixel may be the transparent colour.
+bool PngReader::WideKeyFree(const uint8_t *pixels)
+{
+    if (wideKeyChannels_ == 0)
+        return true;
+    size_t samples = pngRowBytes_ / 2;
+    for (size_t i = 0; i < samples; i += wideKeyChannels_) {
+        int c = 0;
+        while (c < wideKeyChannels_ &&
+               ((unsigned)pixels[2 * (i + c)] << 8 | pixels[2 * (i + c) + 1]) == wideKey_[c])
+            ++c;
+        if (c == wideKeyChannels_) {
+            char text[160];
+            snprintf(text, sizeof text,
+                     "the PNG image has transparent pixels (line %d); PCX cannot hold "
+                     "transparency, so the conversion is refused",
+                     rowsRead_ + 1);
+            error_ = text;
+            return false;
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
-std::unique_ptr<RowReader> OpenPngReaderStream(FILE *file, std::string *error)
+std::unique_ptr<RowReader> OpenPngReaderStream(FILE *file, std::string *error, bool depth8)
 {
     auto reader = std::make_unique<PngReader>();
+    if (depth8)
+        reader->AcceptWideSamples();
     if (!reader->Open(file, error))
         return nullptr;
     return reader;
 }
 
-std::unique_ptr<RowReader> OpenPngReader(const char *path, std::string *error)
+std::unique_ptr<RowReader> OpenPngReader(const char *path, std::string *error, bool depth8)
 {
     FILE *file = fopen(path, "rb");
     if (!file) {
         *error = std::string("cannot open: ") + strerror(errno);
         return nullptr;
     }
-    return OpenPngReaderStream(file, error);
+    return OpenPngReaderStream(file, error, depth8);
 }
 
 #endif  // Q32PCX_WITH_PNG

@@ -130,6 +130,8 @@ public:
     // large stdio buffer, so that a row seldom costs a system call.
     bool Open(FILE *file, int64_t fileBytes, bool bigBuffer, std::string *error);
     bool ReadRow(uint8_t *row) override;
+    // --depth 8: maxval up to 65535, samples scaled to 8 bits.
+    void AcceptWideSamples() { depth8_ = true; }
 
 private:
     bool ReadHeaderNumber(uint64_t *value);
@@ -149,6 +151,8 @@ private:
     int rowsRead_ = 0;
     uint64_t samplesPerRow_ = 0;  // ASCII samples (P1 to P3), raw bytes (P4 to P6)
     uint16_t scale_[256]; // sample → 0..255, bit 8 set for a sample above maxval
+    bool depth8_ = false;
+    std::vector<uint8_t> scaleWide_;  // maxval above 255: sample (0..maxval) → 0..255
     bool prepared_ = false;
     std::vector<uint8_t> raw_;
     std::unique_ptr<BackgroundInput> ahead_;  // a large raster, read ahead (after file_)
@@ -252,12 +256,23 @@ bool PnmReader::Open(FILE *file, int64_t fileBytes, bool bigBuffer, std::string 
     }
     if (!CheckImageSize((int64_t)width, (int64_t)height, error))
         return false;
-    if (maxval < 1 || maxval > 255) {
-        *error = maxval > 255 ? "PNM files with 16-bit samples (maxval above 255) are not supported"
-                              : "damaged PNM header (maxval 0)";
+    if (maxval < 1 || maxval > 65535) {
+        *error = maxval > 65535 ? "damaged PNM header (maxval above 65535)"
+                                : "damaged PNM header (maxval 0)";
+        return false;
+    }
+    if (maxval > 255 && !depth8_) {
+        *error = "PNM files with 16-bit samples (maxval above 255) are refused; --depth 8 "
+                 "scales them to 8 bits";
         return false;
     }
     maxval_ = (int)maxval;
+    if (maxval_ > 255) {
+        // Rounded to the nearest: (v × 255 + 32767) / 65535 for a maxval of 65535.
+        scaleWide_.resize((size_t)maxval_ + 1);
+        for (int v = 0; v <= maxval_; ++v)
+            scaleWide_[v] = (uint8_t)(((uint32_t)v * 255 + (uint32_t)maxval_ / 2) / (uint32_t)maxval_);
+    }
     info_.width = (int)width;
     info_.height = (int)height;
     info_.form = bilevel ? PixelForm::Bilevel
@@ -266,6 +281,8 @@ bool PnmReader::Open(FILE *file, int64_t fileBytes, bool bigBuffer, std::string 
         scale_[v] = v > maxval_ ? 0x100 : (uint16_t)((v * 255 + maxval_ / 2) / maxval_);
     samplesPerRow_ = magic_ == 4 ? RowBytes64(PixelForm::Bilevel, width)
                                  : width * (magic_ == 3 || magic_ == 6 ? 3 : 1);
+    if (magic_ >= 5 && maxval_ > 255)
+        samplesPerRow_ *= 2;  // raw bytes: two a sample, most significant first
     // The file's own fault first: a raster it cannot hold.
     int64_t left = fileBytes >= 0 ? fileBytes : BytesLeft(file_.get());
     return CheckRasterFits(left, error) && CheckRowMemory(info_.width, error);
@@ -295,6 +312,7 @@ bool PnmReader::ReadRawRow(uint8_t *row)
 {
     size_t bytes = raw_.size();
     uint8_t *target = magic_ == 4 || maxval_ != 255 ? raw_.data() : row;
+    bool wide = maxval_ > 255;
     bool read = ahead_ ? ahead_->Read(target, bytes)
                        : fread(target, 1, bytes, file_.get()) == bytes;
     if (!read)
@@ -305,6 +323,13 @@ bool PnmReader::ReadRawRow(uint8_t *row)
             row[i] = (uint8_t)~target[i];
         if (info_.width % 8)
             row[bytes - 1] &= (uint8_t)(0xFF00 >> (info_.width % 8));
+    } else if (wide) {
+        for (size_t i = 0; i < bytes / 2; ++i) {
+            unsigned v = (unsigned)target[2 * i] << 8 | target[2 * i + 1];
+            if (v > (unsigned)maxval_)
+                return Fail("a sample exceeds the file's maxval");
+            row[i] = scaleWide_[v];
+        }
     } else if (maxval_ != 255) {
         unsigned bad = 0;
         for (size_t i = 0; i < bytes; ++i) {
@@ -359,7 +384,7 @@ bool PnmReader::ReadAsciiRow(uint8_t *row)
         } else {
             if (v > maxval_)
                 return Fail("a sample exceeds the file's maxval");
-            row[i] = (uint8_t)scale_[v];
+            row[i] = maxval_ > 255 ? scaleWide_[v] : (uint8_t)scale_[v];
         }
     }
     return true;
@@ -382,7 +407,7 @@ bool PnmReader::ReadRow(uint8_t *row)
 namespace {
 
 std::unique_ptr<RowReader> OpenPnm(FILE *file, int64_t fileBytes, bool bigBuffer,
-                                   std::string *error)
+                                   std::string *error, bool depth8 = false)
 {
     std::unique_ptr<PnmReader> reader;
     try {
@@ -393,6 +418,8 @@ std::unique_ptr<RowReader> OpenPnm(FILE *file, int64_t fileBytes, bool bigBuffer
         return nullptr;
     }
     try {
+        if (depth8)
+            reader->AcceptWideSamples();
         // From here the reader owns the file.
         if (!reader->Open(file, fileBytes, bigBuffer, error))
             return nullptr;
@@ -405,17 +432,18 @@ std::unique_ptr<RowReader> OpenPnm(FILE *file, int64_t fileBytes, bool bigBuffer
 
 }  // namespace
 
-std::unique_ptr<RowReader> OpenPnmStream(FILE *file, int64_t fileBytes, std::string *error)
+std::unique_ptr<RowReader> OpenPnmStream(FILE *file, int64_t fileBytes, std::string *error,
+                                         bool depth8)
 {
-    return OpenPnm(file, fileBytes, false, error);
+    return OpenPnm(file, fileBytes, false, error, depth8);
 }
 
-std::unique_ptr<RowReader> OpenPnmReader(const char *path, std::string *error)
+std::unique_ptr<RowReader> OpenPnmReader(const char *path, std::string *error, bool depth8)
 {
     FILE *file = fopen(path, "rb");
     if (!file) {
         *error = std::string("cannot open: ") + strerror(errno);
         return nullptr;
     }
-    return OpenPnm(file, -1, true, error);
+    return OpenPnm(file, -1, true, error, depth8);
 }

@@ -40,9 +40,3 @@ void BilevelDither::MapRow(const uint8_t *grey, uint8_t *bits)
     thisError_.swap(nextError_);
     leftToRight_ = !leftToRight_;
 }
-
-void Samples16To8(const uint8_t *bigEndian, uint8_t *out, size_t samples)
-{
-    for (size_t i = 0; i < samples; ++i)
-        out[i] = Sample16To8((unsigned)bigEndian[2 * i] << 8 | bigEndian[2 * i + 1]);
-}

@@ -36,5 +36,10 @@ private:
 
 // 16-bit samples (big-endian, as PNG and PNM store them) to 8 bits, each rounded to the
 // nearest: (v × 255 + 32767) / 65535.
+// Inline: the PNG reader and its fuzz target use it without the rest of this file.
 inline uint8_t Sample16To8(unsigned value) { return (uint8_t)((value * 255u + 32767u) / 65535u); }
-void Samples16To8(const uint8_t *bigEndian, uint8_t *out, size_t samples);
+inline void Samples16To8(const uint8_t *bigEndian, uint8_t *out, size_t samples)
+{
+    for (size_t i = 0; i < samples; ++i)
+        out[i] = Sample16To8((unsigned)bigEndian[2 * i] << 8 | bigEndian[2 * i + 1]);
+}
