@@ -41,15 +41,19 @@ void InitPropertiesDialog(HWND dialog, HGLOBAL fileData, BOOL enablePrevious, BO
 // Room for any 64-bit number as grouped text: "9,223,372,036,854,775,807" and the NUL.
 constexpr int groupedNumberSize = 26;
 
-// Shortens a path longer than limit by "...\" in place of its leading directories; the
-// buffer needs room for four more characters.
-void CompactPath(LPSTR path, INT limit);
-// Decimal with the user's thousands separator; a negative value ungrouped. out: 14
-// characters for FormatThousands, groupedNumberSize for the wide form.
-void FormatThousands(INT value, LPSTR out);
-void FormatThousandsWide(int64_t value, LPSTR out);
+// Every formatter writes at most size bytes to its buffer, the NUL included; a text longer
+// than that is cut.
+//
+// Shortens a path longer than limit by "...\" in place of its leading directories (which can
+// make it up to four characters longer than the path); a path whose shortened form would not
+// fit size stays as it is.
+void CompactPath(LPSTR path, INT limit, int size);
+// Decimal with the user's thousands separator; a negative value ungrouped. Every INT fits 14
+// bytes, every 64-bit value groupedNumberSize.
+void FormatThousands(INT value, LPSTR out, int size);
+void FormatThousandsWide(int64_t value, LPSTR out, int size);
 // "%s Octets" or, above 101376, "%s Ko". Sizes are 64-bit so that an image product
 // beyond 2 GiB or an unsigned file size of 2 GiB or more shows its true value.
-void FormatByteSize(int64_t bytes, LPSTR out);
+void FormatByteSize(int64_t bytes, LPSTR out, int size);
 // "%d Pixels/Pouce" or "%d Pixels/Cm" from dots per inch times 10000.
-void FormatResolution(INT resolution, LPSTR out);
+void FormatResolution(INT resolution, LPSTR out, int size);

@@ -11,6 +11,7 @@ namespace {
 
 constexpr INT longestPath = 260;
 constexpr int64_t kilobyteThreshold = 101376;  // 99 x 1024: larger sizes show in Ko
+constexpr int wsprintfLimit = 1024;  // wsprintfA writes at most this, the NUL included
 
 // The thousands separator: one character at most; an empty setting gives none.
 void ReadSeparator(char separator[2])
@@ -44,7 +45,7 @@ void FormatNegative(int64_t value, LPSTR out)
 
 // Drops whole directories from the front, nearest the drive, until the text fits or no
 // directory is left: the first three characters, "...\", what is left, the file name.
-void CompactPath(LPSTR path, INT limit)
+void CompactPath(LPSTR path, INT limit, int size)
 {
     if (limit > longestPath)
         limit = longestPath;
@@ -71,22 +72,26 @@ void CompactPath(LPSTR path, INT limit)
         shown -= end - kept + 1;
         kept = end + 1;
     }
+    if (7 + (length - kept) + 1 > size)
+        return;
     std::memmove(path + 7, path + kept, (size_t)(length - kept + 1));
     std::memcpy(path + 3, "...\\", 4);
 }
 
-void FormatThousands(INT value, LPSTR out)
+void FormatThousands(INT value, LPSTR out, int size)
 {
-    FormatThousandsWide(value, out);
+    FormatThousandsWide(value, out, size);
 }
 
 // Groups of three digits from the top; inner groups always have three digits. A negative
 // value (a count gone wrong in the host's block) is shown as it is, without grouping, so
 // that the text always fits: "-2147483648" in FormatThousands' 14 characters.
-void FormatThousandsWide(int64_t value, LPSTR out)
+void FormatThousandsWide(int64_t value, LPSTR out, int size)
 {
+    char text[groupedNumberSize];
     if (value < 0) {
-        FormatNegative(value, out);
+        FormatNegative(value, text);
+        lstrcpynA(out, text, size);
         return;
     }
     char separator[2];
@@ -100,12 +105,13 @@ void FormatThousandsWide(int64_t value, LPSTR out)
         rest /= 1000;
     } while (rest != 0);
 
-    char *end = out + wsprintfA(out, "%lu", groups[--count]);
+    char *end = text + wsprintfA(text, "%lu", groups[--count]);
     while (count > 0)
         end += wsprintfA(end, "%s%03lu", separator, groups[--count]);
+    lstrcpynA(out, text, size);
 }
 
-void FormatByteSize(int64_t bytes, LPSTR out)
+void FormatByteSize(int64_t bytes, LPSTR out, int size)
 {
     char format[64];
     char number[groupedNumberSize];
@@ -117,11 +123,13 @@ void FormatByteSize(int64_t bytes, LPSTR out)
         id = strKilobytes;
     }
     LoadFormat(id, format, sizeof format);
-    FormatThousandsWide(shown, number);
-    wsprintfA(out, format, number);
+    FormatThousandsWide(shown, number, sizeof number);
+    char text[wsprintfLimit];
+    wsprintfA(text, format, number);
+    lstrcpynA(out, text, size);
 }
 
-void FormatResolution(INT resolution, LPSTR out)
+void FormatResolution(INT resolution, LPSTR out, int size)
 {
     char format[64];
     // Any value but 0 means inches. The sums are taken in 64 bits so that no resolution
@@ -130,5 +138,7 @@ void FormatResolution(INT resolution, LPSTR out)
     int64_t pixels = metric ? ((int64_t)resolution + 12700) / 25400
                             : ((int64_t)resolution + 5000) / 10000;
     LoadFormat(metric ? strPixelsPerCm : strPixelsPerInch, format, sizeof format);
-    wsprintfA(out, format, (int)(WORD)pixels);
+    char text[wsprintfLimit];
+    wsprintfA(text, format, (int)(WORD)pixels);
+    lstrcpynA(out, text, size);
 }

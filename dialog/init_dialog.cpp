@@ -53,7 +53,7 @@ void SetFileNameText(HWND dialog, const FileData *data)
     // At most the field's 260 bytes, even when the host's text has no terminator.
     lstrcpynA(name, data->fileName, (int)sizeof data->fileName + 1);
     CharLowerA(name);
-    CompactPath(name, 30);
+    CompactPath(name, 30, sizeof name);
     SetDlgItemTextA(dialog, IDC_FILENAME, name);
 }
 
@@ -68,6 +68,21 @@ void SetTypeText(HWND dialog, SHORT pcxType)
     SetDlgItemTextA(dialog, IDC_DATATYPE, "");
 }
 
+// a x b into product; false when the product does not fit 64 bits (the magnitudes are
+// compared by one division before anything is multiplied).
+bool CheckedProduct(int64_t a, int64_t b, int64_t *product)
+{
+    const bool negative = (a < 0) != (b < 0);
+    const uint64_t magnitudeA = a < 0 ? 0 - (uint64_t)a : (uint64_t)a;
+    const uint64_t magnitudeB = b < 0 ? 0 - (uint64_t)b : (uint64_t)b;
+    const uint64_t limit = negative ? (uint64_t)INT64_MAX + 1 : (uint64_t)INT64_MAX;
+    if (magnitudeB != 0 && magnitudeA > limit / magnitudeB)
+        return false;
+    const uint64_t magnitude = magnitudeA * magnitudeB;
+    *product = (int64_t)(negative ? 0 - magnitude : magnitude);  // modular, as C++20 defines it
+    return true;
+}
+
 // Whole bytes per pixel times width times height, in 64 bits so that large images do not
 // wrap; a product that not even 64 bits hold shows as the largest value of its sign.
 int64_t ImageBytes(const FileData *data)
@@ -75,8 +90,8 @@ int64_t ImageBytes(const FileData *data)
     int64_t bytesPerPixel = ((int64_t)data->bitsPerPixel + 7) / 8;
     int64_t lineBytes = 0;
     int64_t imageBytes = 0;
-    if (__builtin_mul_overflow(bytesPerPixel, (int64_t)data->width, &lineBytes) ||
-        __builtin_mul_overflow(lineBytes, (int64_t)data->height, &imageBytes)) {
+    if (!CheckedProduct(bytesPerPixel, (int64_t)data->width, &lineBytes) ||
+        !CheckedProduct(lineBytes, (int64_t)data->height, &imageBytes)) {
         bool negative = ((bytesPerPixel < 0) != (data->width < 0)) != (data->height < 0);
         return negative ? INT64_MIN : INT64_MAX;
     }
@@ -86,14 +101,14 @@ int64_t ImageBytes(const FileData *data)
 void SetSizeText(HWND dialog, int control, int64_t bytes)
 {
     char text[96];
-    FormatByteSize(bytes, text);
+    FormatByteSize(bytes, text, sizeof text);
     SetDlgItemTextA(dialog, control, text);
 }
 
 void SetResolutionText(HWND dialog, INT resolution)
 {
     char text[96];
-    FormatResolution(resolution, text);
+    FormatResolution(resolution, text, sizeof text);
     SetDlgItemTextA(dialog, IDC_RESOLUTION, text);
 }
 

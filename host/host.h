@@ -13,20 +13,22 @@
 #include "module/filedata.h"
 
 // ---- the loaded module ------------------------------------------------------------------
+// Each entry point's type is the module's own declaration (module/exports.h), not a copy.
 struct PcxModule {
     void *library = nullptr;  // dlopen handle, or the HMODULE
-    INT(WINAPI *getFileFmtNum)(void) = nullptr;
-    INT_PTR(WINAPI *dlgProcPcxInfo)(HWND, UINT, WPARAM, LPARAM) = nullptr;
-    HGLOBAL(WINAPI *getFormatInfo)(void) = nullptr;
-    INT_PTR(WINAPI *getFileData)(HFILE, DWORD, DWORD, DWORD) = nullptr;
-    INT_PTR(WINAPI *showDlgFileData)(DWORD_PTR, HWND, HGLOBAL, DWORD, BOOL, BOOL) = nullptr;
-    INT(WINAPI *fileRead)(HFILE, DWORD, HGLOBAL, DWORD_PTR, ReadLineCallback, DWORD) = nullptr;
-    INT(WINAPI *fileWrite)(HFILE, HGLOBAL, DWORD_PTR, WriteLineCallback) = nullptr;
-    INT(WINAPI *showDlgOpenOption)(DWORD, DWORD, DWORD, DWORD, DWORD) = nullptr;
-    INT(WINAPI *fileReadVector)(DWORD, DWORD, DWORD, DWORD, DWORD, DWORD, DWORD) = nullptr;
-    INT(WINAPI *fileWriteVector)(DWORD, DWORD, DWORD, DWORD, DWORD) = nullptr;
-    INT(WINAPI *getOffsetTable)(DWORD, DWORD) = nullptr;
-    INT(WINAPI *getPreviewImage)(DWORD, DWORD) = nullptr;
+    decltype(&qfDLLGetFileFmtNum) getFileFmtNum = nullptr;
+    decltype(&DlgProcPcxInfo) dlgProcPcxInfo = nullptr;
+    decltype(&qfPcxGetFormatInfo) getFormatInfo = nullptr;
+    decltype(&qfPcxGetFileData) getFileData = nullptr;
+    decltype(&qfPcxShowDlgFileData) showDlgFileData = nullptr;
+    decltype(&qfPcxFileRead) fileRead = nullptr;
+    decltype(&qfPcxFileWrite) fileWrite = nullptr;
+    decltype(&qfPcxShowDlgOpenOption) showDlgOpenOption = nullptr;
+    decltype(&qfPcxFileReadVector) fileReadVector = nullptr;
+    // One routine under two names: the .def file exports qfPcxShowDlgOpenOption again.
+    decltype(&qfPcxShowDlgOpenOption) fileWriteVector = nullptr;
+    decltype(&qfPcxGetOffsetTable) getOffsetTable = nullptr;
+    decltype(&qfPcxGetPreviewImage) getPreviewImage = nullptr;
 };
 
 // Loads the module file and resolves every export (by ordinal on Windows, by name

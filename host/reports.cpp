@@ -49,7 +49,7 @@ void HostInstallReportSink()
         misc = LoadLibraryA("Q32MISC.DLL");
     if (!misc)
         return;
-    auto setSink = reinterpret_cast<void(WINAPI *)(MiscReportSink, void *)>(
+    auto setSink = reinterpret_cast<decltype(&MiscSetReportSink)>(
         (void *)GetProcAddress(misc, "MiscSetReportSink"));
     if (setSink)
         setSink(&Collect, nullptr);

@@ -3,8 +3,8 @@
 
 #include <windows.h>
 
-typedef INT_PTR(WINAPI *ShowDlgFileData)(DWORD_PTR hostValue, HWND parentWindow,
-                                         HGLOBAL fileData, DWORD unused, BOOL enablePrevious,
-                                         BOOL enableNext);
+#include "module/exports.h"
+
+using ShowDlgFileData = decltype(&qfPcxShowDlgFileData);
 
 void SetShowDialogEntry(ShowDlgFileData entry);

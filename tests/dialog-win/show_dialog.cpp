@@ -8,11 +8,12 @@
 #include <cstdio>
 #include <cstring>
 
+#include "module/exports.h"
 #include "module/filedata.h"
 
 namespace {
 
-typedef INT_PTR(WINAPI *ShowDlgFileData)(DWORD_PTR, HWND, HGLOBAL, DWORD, BOOL, BOOL);
+using ShowDlgFileData = decltype(&qfPcxShowDlgFileData);
 
 const char *readyPath;
 const char *releasePath;

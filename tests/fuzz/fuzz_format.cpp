@@ -135,7 +135,7 @@ size_t TerminatedLength(const char *text, size_t room, const char *what)
 void RunThousands(INT value, const Settings &settings)
 {
     char *out = static_cast<char *>(std::malloc(thousandsSize));
-    FormatThousands(value, out);
+    FormatThousands(value, out, thousandsSize);
     TerminatedLength(out, thousandsSize, "FormatThousands: no terminator");
     if (value >= 0)
         fuzz::Check(Grouped(value, Separator(settings)) == out, "FormatThousands: wrong text");
@@ -145,7 +145,7 @@ void RunThousands(INT value, const Settings &settings)
 void RunByteSize(INT bytes, const Settings &settings)
 {
     char *out = static_cast<char *>(std::malloc(dialogTextSize));
-    FormatByteSize(bytes, out);
+    FormatByteSize(bytes, out, dialogTextSize);
     TerminatedLength(out, dialogTextSize, "FormatByteSize: no terminator");
     if (bytes >= 0) {
         bool kilo = bytes > 101376;
@@ -159,7 +159,7 @@ void RunByteSize(INT bytes, const Settings &settings)
 void RunResolution(INT resolution, const Settings &settings)
 {
     char *out = static_cast<char *>(std::malloc(dialogTextSize));
-    FormatResolution(resolution, out);
+    FormatResolution(resolution, out, dialogTextSize);
     TerminatedLength(out, dialogTextSize, "FormatResolution: no terminator");
     if ((int64_t)resolution + 12700 <= INT32_MAX) {  // no wrap in the sum: the rules settle it
         bool inches = Inches(settings);
@@ -179,7 +179,7 @@ void RunCompactPath(const uint8_t *text, size_t size, INT limit)
     size_t room = path.size() + 5;
     char *buffer = static_cast<char *>(std::malloc(room));
     std::memcpy(buffer, path.c_str(), path.size() + 1);
-    CompactPath(buffer, limit);
+    CompactPath(buffer, limit, (int)room);
     size_t length = TerminatedLength(buffer, room, "CompactPath: no terminator");
     fuzz::Check(length <= path.size() + 4, "CompactPath: more than four characters longer");
     std::string want;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 #include "dialog/dialog.h"
@@ -18,7 +19,7 @@ std::string Compacted(const std::string &path, INT limit)
     std::string padded = path;
     std::copy(padded.begin(), padded.end(), buffer);
     buffer[padded.size()] = '\0';
-    CompactPath(buffer, limit);
+    CompactPath(buffer, limit, (int)path.size() + 5);
     return buffer;
 }
 
@@ -85,7 +86,7 @@ TEST(FormatThousands, GroupsWithTheDefaultSeparator)
     for (const Case &c : cases) {
         char text[14 + 8];
         std::fill(std::begin(text), std::end(text), '#');
-        FormatThousands(c.value, text);
+        FormatThousands(c.value, text, 14);
         EXPECT_STREQ(text, c.text) << c.value;
         EXPECT_EQ(text[14], '#') << "wrote past 14 characters";
     }
@@ -106,7 +107,7 @@ TEST(FormatThousands, SeparatorSetting)
     for (const Case &c : cases) {
         settings.Set("sThousand", c.setting);
         char text[groupedNumberSize];
-        FormatThousands(1234567, text);
+        FormatThousands(1234567, text, sizeof text);
         EXPECT_STREQ(text, c.text) << (c.setting ? c.setting : "(absent)");
     }
 }
@@ -115,11 +116,11 @@ TEST(FormatThousands, WideValues)
 {
     IntlSettings settings;
     char text[groupedNumberSize];
-    FormatThousandsWide(INT64_MAX, text);
+    FormatThousandsWide(INT64_MAX, text, sizeof text);
     EXPECT_STREQ(text, "9,223,372,036,854,775,807");
-    FormatThousandsWide(INT64_MIN, text);
+    FormatThousandsWide(INT64_MIN, text, sizeof text);
     EXPECT_STREQ(text, "-9223372036854775808");
-    FormatThousandsWide(4294967296LL, text);
+    FormatThousandsWide(4294967296LL, text, sizeof text);
     EXPECT_STREQ(text, "4,294,967,296");
 }
 
@@ -149,7 +150,7 @@ TEST(FormatByteSize, OctetsUpTo101376ThenKilobytes)
     };
     for (const Case &c : cases) {
         char text[64];
-        FormatByteSize(c.bytes, text);
+        FormatByteSize(c.bytes, text, sizeof text);
         EXPECT_STREQ(text, c.text) << c.bytes;
     }
 }
@@ -177,9 +178,36 @@ TEST(FormatResolution, InchesUnlessMeasureIsZero)
     for (const Case &c : cases) {
         settings.Set("iMeasure", c.measure);
         char text[64];
-        FormatResolution(c.resolution, text);
+        FormatResolution(c.resolution, text, sizeof text);
         EXPECT_STREQ(text, c.text) << (c.measure ? c.measure : "(absent)") << " " << c.resolution;
     }
+}
+
+TEST(DialogFormatting, EveryFormatterStaysInsideTheSizeItIsGiven)
+{
+    IntlSettings settings;
+    char text[32];
+    std::fill(std::begin(text), std::end(text), '#');
+    FormatThousands(1234567, text, 6);
+    EXPECT_STREQ(text, "1,234");
+    EXPECT_EQ(text[6], '#');
+    FormatThousandsWide(-123456789, text, 4);
+    EXPECT_STREQ(text, "-12");
+    EXPECT_EQ(text[6], '#');
+    FormatByteSize(5000, text, 5);
+    EXPECT_STREQ(text, "5,00");
+    EXPECT_EQ(text[6], '#');
+    FormatResolution(720000, text, 3);
+    EXPECT_STREQ(text, "72");
+    EXPECT_EQ(text[6], '#');
+
+    // A shortened path that would not fit its buffer: the path stays as it is.
+    // Dropping the one-letter directory makes the text two characters longer.
+    char path[32] = "C:\\A\\FILE.PCX";
+    CompactPath(path, 5, (int)std::strlen(path) + 1);
+    EXPECT_STREQ(path, "C:\\A\\FILE.PCX");
+    CompactPath(path, 5, sizeof path);
+    EXPECT_STREQ(path, "C:\\...\\FILE.PCX");
 }
 
 }  // namespace

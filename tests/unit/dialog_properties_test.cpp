@@ -3,6 +3,8 @@
 // limit. Natively through the platform layer's dialog engine (plus the failure paths);
 // the windows lane builds this same file into tests/dialog-win against the real module.
 #if !defined(_WIN32) || defined(Q32_DIALOG_WIN)
+#include <climits>
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -342,6 +344,11 @@ TEST(PropertiesDialog, SizesInBytesAndKilobytes)
         {"largest file", 8, 1, 1, 0xFFFFFFFFu, "1 Octets", "4,194,304 Ko"},
         {"image product beyond 2^31", 24, 30000, 30000, 1, "2,636,719 Ko", "1 Octets"},
         {"image product beyond 2^32", 24, 65535, 65535, 1, "12,582,528 Ko", "1 Octets"},
+        // A host's block beyond any image: the largest value of the product's sign.
+        {"product beyond 2^63", 24, INT_MAX, INT_MAX, 1, "9,007,199,254,740,992 Ko", "1 Octets"},
+        {"negative product beyond 2^63", 24, INT_MAX, -INT_MAX, 1, "-9223372036854775808 Octets",
+         "1 Octets"},
+        {"negative product", 8, -3, 5, 1, "-15 Octets", "1 Octets"},
     };
     IntlSettings settings;
     for (const Case &c : cases) {

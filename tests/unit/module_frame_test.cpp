@@ -140,7 +140,7 @@ TEST(Stubs, ModuleFileExportsAtTheirOrdinals)
     EXPECT_EQ(GetProcAddress(module, MAKEINTRESOURCEA(18)),
               GetProcAddress(module, MAKEINTRESOURCEA(20)));
 
-    typedef INT(WINAPI * Stub5)(DWORD, DWORD, DWORD, DWORD, DWORD);
+    using Stub5 = decltype(&qfPcxShowDlgOpenOption);  // the routine both names export
     Stub5 writeVector = (Stub5)(void *)GetProcAddress(module, "qfPcxFileWriteVector");
     ASSERT_NE(writeVector, nullptr);
     EXPECT_EQ(writeVector(9, 8, 7, 6, 5), 0);

@@ -28,7 +28,7 @@ TEST(Regression, FormatThousandsFitsFourteenCharactersForEveryValue)
         SCOPED_TRACE(value);
         char out[14 + 8];
         std::memset(out, 0x7E, sizeof out);
-        FormatThousands(value, out);
+        FormatThousands(value, out, 14);
         const void *end = std::memchr(out, 0, 14);
         ASSERT_NE(end, nullptr) << "no terminator within 14 characters";
         for (size_t i = 14; i < sizeof out; ++i)
