@@ -27,6 +27,14 @@ HFILE HostCreateFile(const char *path)
     return _lcreat(path, 0);
 }
 
+HFILE HostCreateNewFile(const char *path)
+{
+    // CREATE_NEW fails on anything already there, a link included.
+    HANDLE file = CreateFileA(path, GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    return file == INVALID_HANDLE_VALUE ? HFILE_ERROR : (HFILE)(INT_PTR)file;
+}
+
 void HostCloseFile(HFILE file)
 {
     if (file != HFILE_ERROR)
@@ -51,6 +59,14 @@ HFILE HostOpenRead(const char *path)
 HFILE HostCreateFile(const char *path)
 {
     int fd = open(path, O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    return fd < 0 ? HFILE_ERROR : (HFILE)fd;
+}
+
+HFILE HostCreateNewFile(const char *path)
+{
+    // O_EXCL refuses whatever is at path (a file, a FIFO, a dangling link): nothing
+    // planted there is opened or written through.
+    int fd = open(path, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     return fd < 0 ? HFILE_ERROR : (HFILE)fd;
 }
 

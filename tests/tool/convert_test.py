@@ -9,14 +9,17 @@ In the windows lane: --tool BUILD/q32pcx.exe --runner-arg=WINE_RUN --runner-arg=
 """
 import argparse
 import os
+import pty
 import random
 import resource
+import select
 import shutil
 import signal
 import struct
 import subprocess
 import sys
 import tempfile
+import time
 import unittest
 import zlib
 
@@ -641,7 +644,7 @@ class Failures(ToolCase):
     def test_help(self):
         result = run("--help")
         self.assertEqual(result.returncode, 0)
-        for word in ("--type", "truecolor24", "hicolor16", "blackwhite", "-o DIR", "--to", "refused"):
+        for word in ("--type", "truecolor24", "hicolor16", "blackwhite", "-o DIR", "--to", "refused", "SIGKILL"):
             self.assertIn(word, result.stdout)
 
     def test_an_output_that_cannot_be_made_or_put_in_place_names_the_output(self):
@@ -692,6 +695,185 @@ class Failures(ToolCase):
         result = run(src, src)
         self.assertEqual(result.returncode, 1)
         self.assertEqual(slurp(src), slurp(os.path.join(SAMPLES, "netpbm-bw-1bit.pcx")))
+
+
+# ---- the output's temporary file -----------------------------------------------------------------
+
+
+def old_temporary_name(out, pid):
+    """The name the tool once wrote an output under: known before it started."""
+    return os.path.join(os.path.dirname(out), ".%s.q32pcx-%d.tmp" % (os.path.basename(out), pid))
+
+
+def no_core_dump():
+    resource.setrlimit(resource.RLIMIT_CORE, (0, 0))
+
+
+class TemporaryFiles(ToolCase):
+    SOURCE = "source/rgb.ppm"
+
+    def convert_planted(self, out, plant):
+        """Converts SOURCE to out; plant(name) runs first in the tool's own process, with
+        a name it might pick for its temporary."""
+        def before():
+            plant(old_temporary_name(out, os.getpid()))
+        return subprocess.run([*TOOL, "convert", os.path.join(SAMPLES, self.SOURCE), out],
+                              capture_output=True, text=True, preexec_fn=before, timeout=60)
+
+    def assertConverted(self, out):
+        self.assertFalse(os.path.islink(out))
+        back = self.path("back.ppm")
+        self.convert_ok(out, back)
+        self.assertSamePixels(read_pnm(back), read_pnm(os.path.join(SAMPLES, self.SOURCE)), out)
+        os.remove(back)
+
+    @native_only
+    def test_nothing_planted_at_a_temporary_name_is_opened(self):
+        victim = self.path("victim")
+
+        def link(name):
+            os.symlink(victim, name)
+
+        def fifo(name):
+            os.mkfifo(name)
+
+        def planted_file(name):
+            with open(name, "wb") as f:
+                f.write(b"planted")
+            os.chmod(name, 0o600)
+
+        for out in with_png(("x.pcx", "x.ppm", "x.png")):
+            for plant in (link, fifo, planted_file):
+                with self.subTest(out=out, plant=plant.__name__):
+                    with open(victim, "wb") as f:
+                        f.write(b"victim")
+                    result = self.convert_planted(self.path(out), plant)  # a FIFO must not hang it
+                    self.assertEqual(result.returncode, 0, result.stderr)
+                    self.assertEqual(slurp(victim), b"victim")
+                    self.assertConverted(self.path(out))
+                    planted = [n for n in os.listdir(self.dir) if n.startswith(".")]
+                    self.assertEqual(len(planted), 1, "the planted name is left alone")
+                    name = self.path(planted[0])
+                    if plant is planted_file:
+                        self.assertEqual(slurp(name), b"planted")
+                        self.assertNotEqual(os.stat(name).st_ino, os.stat(self.path(out)).st_ino)
+                    os.remove(name)
+                    os.remove(self.path(out))
+                    self.assertNoStrayFiles(keep=["victim"])
+
+    @native_only
+    def test_a_new_output_gets_the_mode_of_the_umask(self):
+        for mask, mode in ((0o022, 0o644), (0o077, 0o600), (0o002, 0o664)):
+            for out in with_png(("m.pcx", "m.ppm", "m.png")):
+                with self.subTest(umask=oct(mask), out=out):
+                    result = subprocess.run([*TOOL, "convert", os.path.join(SAMPLES, self.SOURCE), self.path(out)],
+                                            capture_output=True, text=True, preexec_fn=lambda: os.umask(mask))
+                    self.assertEqual(result.returncode, 0, result.stderr)
+                    self.assertEqual(os.stat(self.path(out)).st_mode & 0o7777, mode)
+                    os.remove(self.path(out))
+
+    @native_only
+    def test_the_longest_file_names_work(self):
+        # 255 bytes is the longest name; the temporary's name must fit too.
+        for length in (244, 250, 255):
+            for ext in with_png(("pcx", "ppm", "png")):
+                with self.subTest(length=length, ext=ext):
+                    out = self.path("a" * (length - 4) + "." + ext)
+                    self.convert_ok(os.path.join(SAMPLES, self.SOURCE), out)
+                    self.assertConverted(out)
+                    os.remove(out)
+                    self.assertNoStrayFiles()
+        # Cut inside a UTF-8 character, the name is still one the tool can make.
+        out = self.path("é" * 125 + ".ppm")
+        self.convert_ok(os.path.join(SAMPLES, self.SOURCE), out)
+        self.assertConverted(out)
+
+
+class Signals(ToolCase):
+    # Every signal whose default action ends a process; SIGKILL cannot be caught.
+    ENDING = [signal.SIGHUP, signal.SIGINT, signal.SIGQUIT, signal.SIGPIPE, signal.SIGALRM,
+              signal.SIGTERM, signal.SIGUSR1, signal.SIGUSR2, signal.SIGXCPU, signal.SIGXFSZ,
+              signal.SIGVTALRM, signal.SIGPROF, signal.SIGIO, signal.SIGPWR, signal.SIGSYS,
+              signal.SIGABRT, signal.SIGSEGV, signal.SIGRTMIN, signal.SIGRTMAX]
+    if os.environ.get("Q32_SANITIZED"):
+        # The sanitizers report faults themselves (and the tool leaves them to them).
+        ENDING = [n for n in ENDING if n not in (signal.SIGSEGV, signal.SIGBUS, signal.SIGFPE)]
+    W, H = 1000, 600  # a raster larger than one read-ahead buffer
+
+    def start_stalled(self, out, **popen):
+        """Starts converting a PPM fed through a FIFO and stalls it midway, its temporary
+        open. Returns (process, FIFO writer)."""
+        fifo = self.path("in.ppm")
+        if not os.path.exists(fifo):
+            os.mkfifo(fifo)
+        tool = subprocess.Popen([*TOOL, "convert", fifo, out], stdin=subprocess.DEVNULL,
+                                stderr=subprocess.PIPE, preexec_fn=no_core_dump, **popen)
+        feed = open(fifo, "wb")
+        feed.write(b"P6\n%d %d\n255\n" % (self.W, self.H))
+        # Rows until the temporary shows (the tool reads ahead some), never the last.
+        chunk = bytes(self.W * 3 * 8)
+        for _ in range(self.H // 8 - 1):
+            if any(n.startswith(".") for n in os.listdir(self.dir)) or tool.poll() is not None:
+                break
+            feed.write(chunk)
+            feed.flush()
+            time.sleep(0.002)
+        return tool, feed
+
+    @native_only
+    def test_each_ending_signal_removes_the_temporary_and_ends_the_tool_by_it(self):
+        for out in with_png(("s.pcx", "s.ppm", "s.png")):
+            for number in self.ENDING:
+                with self.subTest(out=out, signal=signal.Signals(number).name):
+                    tool, feed = self.start_stalled(self.path(out))
+                    self.assertIsNone(tool.poll(), "the tool ended before the signal")
+                    self.assertEqual(len([n for n in os.listdir(self.dir) if n.startswith(".")]), 1)
+                    tool.send_signal(number)
+                    tool.wait(60)
+                    tool.stderr.close()
+                    try:
+                        feed.close()
+                    except BrokenPipeError:
+                        pass
+                    self.assertEqual(tool.returncode, -number)
+                    self.assertNoStrayFiles(keep=["in.ppm"])
+
+    @native_only
+    def test_a_signal_clears_the_progress_bar_first(self):
+        pid, master = pty.fork()
+        if pid == 0:
+            try:
+                no_core_dump()
+                os.execv(TOOL[-1], [TOOL[-1], "convert", self.path("in.ppm"), self.path("p.ppm")])
+            finally:
+                os._exit(127)
+        os.mkfifo(self.path("in.ppm")) if not os.path.exists(self.path("in.ppm")) else None
+        shown = b""
+        with open(self.path("in.ppm"), "wb") as feed:
+            feed.write(b"P6\n%d %d\n255\n" % (self.W, self.H))
+            row = bytes(self.W * 3)
+            for _ in range(self.H - 1):  # a row at a time until the bar shows
+                feed.write(row)
+                feed.flush()
+                while select.select([master], [], [], 0.005)[0]:
+                    shown += os.read(master, 4096)
+                if b"%" in shown:
+                    break
+            self.assertIn(b"%", shown, "the bar never showed")
+            os.kill(pid, signal.SIGTERM)
+            _, status = os.waitpid(pid, 0)
+        while True:
+            try:
+                chunk = os.read(master, 4096)
+            except OSError:
+                break
+            if not chunk:
+                break
+            shown += chunk
+        os.close(master)
+        self.assertTrue(os.WIFSIGNALED(status) and os.WTERMSIG(status) == signal.SIGTERM, status)
+        self.assertTrue(shown.endswith(b"\r\x1b[K"), shown[-60:])
+        self.assertNoStrayFiles(keep=["in.ppm"])
 
 
 # ---- streaming ------------------------------------------------------------------------------------

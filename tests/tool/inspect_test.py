@@ -251,6 +251,30 @@ class Info(unittest.TestCase):
             self.assertEqual(got["file"], path)
             self.assertTrue(got["fileName"].endswith("\\" + os.path.basename(path)))
 
+    def test_json_is_utf8_whatever_bytes_the_file_names_hold(self):
+        # Each broken sequence is one U+FFFD, as Python's own "replace" decoding has it.
+        names = [b"caf\xe9.pcx", b"\xff\xfe.pcx", "café.pcx".encode(), b"cut\xc3.pcx",
+                 b"surrogate\xed\xa0\x80.pcx", b"overlong\xc0\xaf\xe0\x80\xaf.pcx",
+                 b"past\xf4\x90\x80\x80.pcx", b"short\xe2\x82.pcx", b"\xf0\x9f\x98\x80.pcx"]
+        source = read_file(os.path.join(FIXTURES, "nb-grey-13x7.pcx"))
+        with tempfile.TemporaryDirectory() as folder:
+            paths = [os.path.join(os.fsencode(folder), name) for name in names]
+            for path in paths:
+                write_file(path, source)
+            for path in paths:
+                with self.subTest(name=path):
+                    done = subprocess.run([TOOL, "info", "--json", path], capture_output=True, env=ENV,
+                                          timeout=60)
+                    self.assertEqual(done.returncode, 0, done.stderr)
+                    got = json.loads(done.stdout.decode("utf-8"))  # strict: fails on a stray byte
+                    self.assertEqual(got["file"], path.decode("utf-8", "replace"))
+            # One run over them all, as an array.
+            done = subprocess.run([TOOL, "info", "--json", *paths], capture_output=True, env=ENV, timeout=60)
+            got = json.loads(done.stdout.decode("utf-8"))
+            self.assertEqual([entry["file"] for entry in got], [p.decode("utf-8", "replace") for p in paths])
+        code, out, _ = run("info", "--help")
+        self.assertIn("U+FFFD", out)
+
 
 class Usage(unittest.TestCase):
     def test_usage_errors_exit_2_with_a_message_on_stderr(self):

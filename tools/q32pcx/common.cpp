@@ -1,11 +1,13 @@
 // Helpers the commands of q32pcx share.
 #include "tools/q32pcx/common.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
 #ifdef _WIN32
 #include <io.h>
+#include <windows.h>
 #else
 #include <unistd.h>
 #endif
@@ -76,6 +78,30 @@ void PrintFileReports(const char *path, const std::vector<HostReport> &reports,
 const HostReport *DecidingReport(const std::vector<HostReport> &reports)
 {
     return reports.empty() ? nullptr : &reports.back();
+}
+
+size_t BaseNameStart(const std::string &path)
+{
+    size_t slash = path.find_last_of("/\\");
+    return slash == std::string::npos ? 0 : slash + 1;
+}
+
+std::string LastSystemError()
+{
+#ifdef _WIN32
+    DWORD code = GetLastError();
+    char text[256];
+    DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                                  nullptr, code, 0, text, sizeof text, nullptr);
+    while (length > 0 && (text[length - 1] == '\n' || text[length - 1] == '\r' ||
+                          text[length - 1] == '.'))
+        --length;
+    if (length == 0)
+        return "error " + std::to_string(code);
+    return std::string(text, length);
+#else
+    return std::strerror(errno);
+#endif
 }
 
 bool IsTerminal(int fd)

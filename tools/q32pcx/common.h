@@ -23,6 +23,12 @@ void PrintFileReports(const char *path, const std::vector<HostReport> &reports,
 // the last one made.
 const HostReport *DecidingReport(const std::vector<HostReport> &reports);
 
+// Where the file name of a path starts (after the last / or \).
+size_t BaseNameStart(const std::string &path);
+// The system's reason for the last failed call: strerror(errno), or on Windows the
+// text of GetLastError().
+std::string LastSystemError();
+
 // True when the stream is a terminal.
 bool IsTerminal(int fd);
 

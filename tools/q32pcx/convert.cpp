@@ -1,7 +1,6 @@
 // q32pcx convert: PCX ↔ PNG / PPM / PGM / PBM, and PCX → PCX, one row at a time.
 // Every PCX byte is read or written by the module; the tool only moves rows between
 // the module's line callbacks and the other formats' row readers and writers.
-#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -12,22 +11,15 @@
 
 #include <sys/stat.h>
 
-#ifdef _WIN32
-#include <windows.h>
-#include <process.h>
-#define getpid _getpid
-#else
-#include <csignal>
-#include <unistd.h>
-#endif
-
 #include "tools/q32pcx/common.h"
 #include "tools/q32pcx/convert_census.h"
 #include "tools/q32pcx/convert_reduce.h"
 #include "tools/q32pcx/convert_rows.h"
 #include "tools/q32pcx/image_io.h"
+#include "tools/q32pcx/output_file.h"
 #include "tools/q32pcx/palette_file.h"
 #include "tools/q32pcx/pcx_io.h"
+#include "tools/q32pcx/progress.h"
 #include "tools/q32pcx/quantize.h"
 
 namespace {
@@ -79,8 +71,11 @@ const char convertHelp[] =
     "\n"
     "Memory does not grow with the image: one row is held at a time. A progress bar is\n"
     "shown on stderr when it is a terminal and a conversion takes a while. Each output\n"
-    "is written under a temporary name in its directory and renamed when complete, so\n"
-    "a failed conversion leaves no partial file and an existing file untouched.\n"
+    "is written under a new temporary name in its directory (.NAME.q32pcx-RANDOM.tmp,\n"
+    "created exclusively) and renamed when complete, so a failed conversion leaves no\n"
+    "partial file and an existing file untouched. A signal that ends the tool (Ctrl-C,\n"
+    "SIGTERM, SIGHUP, SIGPIPE, ...) removes the temporary first and then ends it by the\n"
+    "same signal; SIGKILL cannot be caught and leaves the temporary behind.\n"
     "\n"
     "Exit status: 0 every file converted, 1 a file failed (the module's message and its\n"
     "context on stderr; the other files are still converted), 2 usage error.\n";
@@ -115,117 +110,12 @@ Format FormatByName(const std::string &ext)
     return Format::Unknown;
 }
 
-size_t BaseStart(const std::string &path)
-{
-    size_t slash = path.find_last_of("/\\");
-    return slash == std::string::npos ? 0 : slash + 1;
-}
-
 Format FormatOfPath(const std::string &path)
 {
     size_t dot = path.rfind('.');
-    if (dot == std::string::npos || dot < BaseStart(path))
+    if (dot == std::string::npos || dot < BaseNameStart(path))
         return Format::Unknown;
     return FormatByName(path.substr(dot));
-}
-
-// ---- progress --------------------------------------------------------------------------------
-
-// A bar on stderr, drawn only on a terminal and only once a conversion has run for a
-// moment, so that small files print nothing.
-class Progress {
-public:
-    Progress(bool enabled, const std::string &name, int rows)
-        : enabled_(enabled), name_(name), rows_(rows), start_(Clock::now()) {}
-    ~Progress() { Clear(); }
-
-    void Step()
-    {
-        ++done_;
-        if (!enabled_ || (done_ & 15) != 0)
-            return;
-        Clock::time_point now = Clock::now();
-        if (now - start_ < std::chrono::milliseconds(400) ||
-            now - drawn_ < std::chrono::milliseconds(100))
-            return;
-        drawn_ = now;
-        shown_ = true;
-        int percent = (int)((long long)done_ * 100 / rows_);
-        int filled = percent * 30 / 100;
-        std::string bar(filled, '#');
-        bar.append(30 - filled, '.');
-        std::fprintf(stderr, "\r%s [%s] %3d%%", name_.c_str(), bar.c_str(), percent);
-        std::fflush(stderr);
-    }
-
-    void Clear()
-    {
-        if (shown_)
-            std::fprintf(stderr, "\r\033[K");
-        shown_ = false;
-    }
-
-private:
-    using Clock = std::chrono::steady_clock;
-    bool enabled_;
-    std::string name_;
-    int rows_;
-    int done_ = 0;
-    bool shown_ = false;
-    Clock::time_point start_, drawn_;
-};
-
-// ---- the output's temporary name -----------------------------------------------------------
-
-// The temporary file of the conversion in progress, removed if the user interrupts it.
-char pendingTemporary[4096];
-
-#ifndef _WIN32
-void RemovePendingAndExit(int signal)
-{
-    if (pendingTemporary[0])
-        unlink(pendingTemporary);
-    _exit(128 + signal);
-}
-#endif
-
-void WatchInterrupts()
-{
-#ifndef _WIN32
-    struct sigaction action;
-    std::memset(&action, 0, sizeof action);
-    action.sa_handler = &RemovePendingAndExit;
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGTERM, &action, nullptr);
-    sigaction(SIGHUP, &action, nullptr);
-#endif
-}
-
-std::string TemporaryName(const std::string &out)
-{
-    size_t base = BaseStart(out);
-    return out.substr(0, base) + "." + out.substr(base) + ".q32pcx-" + std::to_string(getpid()) +
-           ".tmp";
-}
-
-void SetPending(const std::string &path)
-{
-    if (path.size() < sizeof pendingTemporary)
-        std::memcpy(pendingTemporary, path.c_str(), path.size() + 1);
-}
-
-bool ReplaceWith(const std::string &temporary, const std::string &out, std::string *error)
-{
-#ifdef _WIN32
-    if (MoveFileExA(temporary.c_str(), out.c_str(), MOVEFILE_REPLACE_EXISTING))
-        return true;
-    *error = "cannot rename the output into place (error " + std::to_string(GetLastError()) + ")";
-#else
-    if (std::rename(temporary.c_str(), out.c_str()) == 0)
-        return true;
-    *error = std::string("cannot rename the output into place: ") + std::strerror(errno);
-#endif
-    return false;
 }
 
 bool SameFile(const std::string &a, const std::string &b)
@@ -277,21 +167,22 @@ Target OutputTarget(Format format, const Settings &settings, const ImageInfo &so
     }
 }
 
-std::unique_ptr<RowWriter> CreateWriter(Format format, const char *path, const ImageInfo &target,
+std::unique_ptr<RowWriter> CreateWriter(Format format, FILE *file, const ImageInfo &target,
                                         std::string *error)
 {
     switch (format) {
     case Format::Ppm:
-        return CreatePnmWriter(path, PnmKind::Ppm, target, error);
+        return CreatePnmWriter(file, PnmKind::Ppm, target, error);
     case Format::Pgm:
-        return CreatePnmWriter(path, PnmKind::Pgm, target, error);
+        return CreatePnmWriter(file, PnmKind::Pgm, target, error);
     case Format::Pbm:
-        return CreatePnmWriter(path, PnmKind::Pbm, target, error);
+        return CreatePnmWriter(file, PnmKind::Pbm, target, error);
 #ifdef Q32PCX_WITH_PNG
     case Format::Png:
-        return CreatePngWriter(path, target, error);
+        return CreatePngWriter(file, target, error);
 #endif
     default:
+        std::fclose(file);
         *error = "this build cannot write the format";
         return nullptr;
     }
@@ -312,8 +203,8 @@ private:
     bool Plan(FileFailure *failure);
     bool PlanReduced(FileFailure *failure);
     bool ChooseColours(Palette *palette, FileFailure *failure);
-    bool ToPcx(const char *path, FileFailure *failure);
-    bool ToImageFile(const char *path, FileFailure *failure);
+    bool ToPcx(HFILE file, FileFailure *failure);
+    bool ToImageFile(FILE *file, FileFailure *failure);
 
     const PcxModule &module_;
     const Job &job_;
@@ -473,7 +364,7 @@ bool Conversion::PlanReduced(FileFailure *failure)
     return true;
 }
 
-bool Conversion::ToPcx(const char *path, FileFailure *failure)
+bool Conversion::ToPcx(HFILE file, FileFailure *failure)
 {
     if (job_.inFormat == Format::Pcx)
         reader_ = PcxRowReader(module_, &pcx_, &readFailure_);
@@ -493,7 +384,7 @@ bool Conversion::ToPcx(const char *path, FileFailure *failure)
         progress.Step();
         return true;
     };
-    bool written = WritePcxFile(module_, path, target_, dataType_, fill, failure);
+    bool written = WritePcxFile(module_, file, target_, dataType_, fill, failure);
     if (readFailed) {
         // Only the input's trouble is worth telling: the write merely stopped.
         failure->message = reader->error();
@@ -502,10 +393,10 @@ bool Conversion::ToPcx(const char *path, FileFailure *failure)
     return written;
 }
 
-bool Conversion::ToImageFile(const char *path, FileFailure *failure)
+bool Conversion::ToImageFile(FILE *file, FileFailure *failure)
 {
     std::string error;
-    std::unique_ptr<RowWriter> writer = CreateWriter(job_.outFormat, path, target_, &error);
+    std::unique_ptr<RowWriter> writer = CreateWriter(job_.outFormat, file, target_, &error);
     if (!writer) {
         failure->message = error;
         return false;
@@ -543,21 +434,22 @@ bool Conversion::Run(FileFailure *failure)
         return false;
     if (!Plan(failure))
         return false;
-    std::string temporary = TemporaryName(job_.out);
-    SetPending(temporary);
-    bool done = job_.outFormat == Format::Pcx ? ToPcx(temporary.c_str(), failure)
-                                              : ToImageFile(temporary.c_str(), failure);
+    OutputFile output;
+    bool done = output.Create(job_.out, &failure->message);
+    if (done && job_.outFormat == Format::Pcx) {
+        done = ToPcx(output.handle(), failure);
+    } else if (done) {
+        FILE *stream = output.TakeStream(&failure->message);
+        done = stream && ToImageFile(stream, failure);
+    }
     // The output's own trouble names the output: the report line names the input.
     if (!done && failure->message.compare(0, 13, "cannot create") == 0)
         failure->message += " (output " + job_.out + ")";
     std::string error;
-    if (done && !ReplaceWith(temporary, job_.out, &error)) {
+    if (done && !output.Commit(&error)) {
         failure->message = error + " (output " + job_.out + ")";
         done = false;
     }
-    if (!done)
-        std::remove(temporary.c_str());
-    pendingTemporary[0] = 0;
     return done;
 }
 
@@ -673,7 +565,7 @@ int PlanJobs(const Arguments &args, Settings *settings, std::vector<Job> *jobs)
             ext.erase(0, 1);
         std::set<std::string> outputs;
         for (const std::string &in : args.files) {
-            std::string base = in.substr(BaseStart(in));
+            std::string base = in.substr(BaseNameStart(in));
             size_t dot = base.rfind('.');
             if (dot != std::string::npos && dot > 0)
                 base.erase(dot);
@@ -735,7 +627,7 @@ int RunConvert(int argc, char **argv)
             return exitFileFailed;
         }
     }
-    WatchInterrupts();
+    RemoveTemporaryOnSignals();
     int failed = 0;
     for (const Job &job : jobs) {
         FileFailure failure;
@@ -748,9 +640,7 @@ int RunConvert(int argc, char **argv)
                 if (conversion.Run(&failure))
                     continue;
             } catch (const std::bad_alloc &) {
-                if (pendingTemporary[0])
-                    std::remove(pendingTemporary);
-                pendingTemporary[0] = 0;
+                // The conversion's output file has removed its temporary on the way out.
                 failure = FileFailure{};
                 failure.message = "out of memory";
             }

@@ -95,8 +95,9 @@ protected:
 enum class PnmKind { Ppm, Pgm, Pbm };
 
 // Readers: nullptr with *error set when the file cannot be opened or is not one they
-// can read. Writers take rows in the form their format holds: PNG any of the first
-// four forms (info.form), PPM Rgb24, PGM Gray8, PBM Bilevel.
+// can read. Writers write to a stream the caller has opened (the output's temporary)
+// and close it, also when they fail; they take rows in the form their format holds:
+// PNG any of the first four forms (info.form), PPM Rgb24, PGM Gray8, PBM Bilevel.
 // depth8 (--depth 8): samples of more than 8 bits (PNM maxval above 255, 16-bit PNG)
 // are scaled to 8 bits, each rounded to the nearest; without it such files are refused.
 std::unique_ptr<RowReader> OpenPnmReader(const char *path, std::string *error, bool depth8 = false);
@@ -104,12 +105,11 @@ std::unique_ptr<RowReader> OpenPnmReader(const char *path, std::string *error, b
 // fileBytes: what is left of it from here, -1 when that is not known.
 std::unique_ptr<RowReader> OpenPnmStream(FILE *file, int64_t fileBytes, std::string *error,
                                          bool depth8 = false);
-std::unique_ptr<RowWriter> CreatePnmWriter(const char *path, PnmKind kind, const ImageInfo &info,
+std::unique_ptr<RowWriter> CreatePnmWriter(FILE *file, PnmKind kind, const ImageInfo &info,
                                            std::string *error);
 #ifdef Q32PCX_WITH_PNG
 std::unique_ptr<RowReader> OpenPngReader(const char *path, std::string *error, bool depth8 = false);
-std::unique_ptr<RowWriter> CreatePngWriter(const char *path, const ImageInfo &info,
-                                           std::string *error);
+std::unique_ptr<RowWriter> CreatePngWriter(FILE *file, const ImageInfo &info, std::string *error);
 #endif
 
 // The stdio buffer that readers and writers give their files: large, so that a row

@@ -22,6 +22,8 @@ const char infoHelp[] =
     "                 bitsPerPixel, paletteEntries, layout {...}, dialog {...}, or\n"
     "                 error {context, message, text} for a file turned down, and\n"
     "                 reports [...], every report the module made for the file\n"
+    "                 The output is UTF-8: a file name's bytes that are not UTF-8 are\n"
+    "                 given as U+FFFD, one for each broken sequence\n"
     "  --module PATH  load this module file instead of the one beside the tool\n"
     "  --quiet, -q    accepted for symmetry with the other commands\n"
     "  --help, -h     show this help\n"

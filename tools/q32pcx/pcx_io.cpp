@@ -203,7 +203,7 @@ std::unique_ptr<RowReader> PcxRowReader(const PcxModule &module, PcxSource *sour
     return std::make_unique<PcxThreadReader>(module, source, failure);
 }
 
-bool WritePcxFile(const PcxModule &module, const char *path, const ImageInfo &info, int dataType,
+bool WritePcxFile(const PcxModule &module, HFILE file, const ImageInfo &info, int dataType,
                   const std::function<bool(uint8_t *line)> &fillRow, FileFailure *failure)
 {
     DWORD palette = 0;
@@ -228,12 +228,6 @@ bool WritePcxFile(const PcxModule &module, const char *path, const ImageInfo &in
         failure->message = "out of memory";
         return false;
     }
-    HFILE file = HostCreateFile(path);
-    if (file == HFILE_ERROR) {
-        HostFreeFileData(fileData);
-        failure->message = std::string("cannot create the file: ") + strerror(errno);
-        return false;
-    }
     // The module pads 8-bit and 1-bit lines in place, to the file's even byte count.
     std::vector<uint8_t> line(RowBytes(PixelForm::Rgb24, info.width) + 16);
     bool stopped = false;
@@ -247,7 +241,6 @@ bool WritePcxFile(const PcxModule &module, const char *path, const ImageInfo &in
     };
     HostTakeReports();
     INT result = HostWriteLines(module, file, fileData, provider);
-    HostCloseFile(file);
     HostFreeFileData(fileData);
     if (result == 1)
         return true;

@@ -42,11 +42,12 @@ bool ReadPcxRows(const PcxModule &module, PcxSource *source,
 std::unique_ptr<RowReader> PcxRowReader(const PcxModule &module, PcxSource *source,
                                         FileFailure *failure);
 
-// Writes a PCX file of dataType through the module. info gives the size, resolution
+// Writes a PCX file of dataType through the module into file, an open, empty file the
+// caller closes. info gives the size, resolution
 // and, for the indexed types, the palette; fillRow writes each line, in the form of
 // that data type, into a buffer with room for the file's padding, or returns false
 // (then *failure keeps what fillRow left there).
-bool WritePcxFile(const PcxModule &module, const char *path, const ImageInfo &info, int dataType,
+bool WritePcxFile(const PcxModule &module, HFILE file, const ImageInfo &info, int dataType,
                   const std::function<bool(uint8_t *line)> &fillRow, FileFailure *failure);
 
 // The largest image a PCX header can describe: 16-bit window fields, and an even

@@ -16,7 +16,7 @@ namespace {
 class PngWriter : public RowWriter {
 public:
     ~PngWriter() override;
-    bool Create(const char *path, const ImageInfo &info, std::string *error);
+    bool Create(FILE *file, const ImageInfo &info, std::string *error);
     bool WriteRow(const uint8_t *row) override;
     bool Finish() override;
 
@@ -54,19 +54,15 @@ bool PngWriter::Failed()
     return false;
 }
 
-bool PngWriter::Create(const char *path, const ImageInfo &info, std::string *error)
+bool PngWriter::Create(FILE *file, const ImageInfo &info, std::string *error)
 {
+    file_.Adopt(file);
     if (info.form == PixelForm::Rgb565) {
         *error = "PNG holds no 16-bit RGB rows";
         return false;
     }
     if (!PngSizeAllowed((uint64_t)info.width, (uint64_t)info.height, true, error))
         return false;
-    file_.Adopt(fopen(path, "wb"));
-    if (!file_) {
-        *error = std::string("cannot create: ") + strerror(errno);
-        return false;
-    }
     png_ = png_create_write_struct(PNG_LIBPNG_VER_STRING, &trouble_, PngError, PngWarning);
     if (png_)
         pngInfo_ = png_create_info_struct(png_);
@@ -146,11 +142,10 @@ bool PngWriter::Finish()
 
 }  // namespace
 
-std::unique_ptr<RowWriter> CreatePngWriter(const char *path, const ImageInfo &info,
-                                           std::string *error)
+std::unique_ptr<RowWriter> CreatePngWriter(FILE *file, const ImageInfo &info, std::string *error)
 {
     auto writer = std::make_unique<PngWriter>();
-    if (!writer->Create(path, info, error))
+    if (!writer->Create(file, info, error))
         return nullptr;
     return writer;
 }

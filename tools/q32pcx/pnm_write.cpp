@@ -116,7 +116,7 @@ private:
 
 class PnmWriter : public RowWriter {
 public:
-    bool Create(const char *path, PnmKind kind, const ImageInfo &info, std::string *error);
+    void Create(FILE *file, PnmKind kind, const ImageInfo &info);
     bool WriteRow(const uint8_t *row) override;
     bool Finish() override;
 
@@ -136,7 +136,8 @@ bool PnmWriter::Failed(const char *what, int error)
     return false;
 }
 
-bool PnmWriter::Create(const char *path, PnmKind kind, const ImageInfo &info, std::string *error)
+// Takes over file: it is closed on every path, an allocation failure included.
+void PnmWriter::Create(FILE *file, PnmKind kind, const ImageInfo &info)
 {
     kind_ = kind;
     width_ = info.width;
@@ -147,14 +148,9 @@ bool PnmWriter::Create(const char *path, PnmKind kind, const ImageInfo &info, st
     uint64_t fileBytes = 0;
     if (!CheckedMultiply(rowBytes_, (uint64_t)info.height, &fileBytes))
         fileBytes = UINT64_MAX - 64;
-    if (kind == PnmKind::Pbm)
-        bits_.resize(rowBytes_);
-    FILE *file = fopen(path, "wb");
-    if (!file) {
-        *error = std::string("cannot create: ") + strerror(errno);
-        return false;
-    }
     try {
+        if (kind == PnmKind::Pbm)
+            bits_.resize(rowBytes_);
         output_ = std::make_unique<BackgroundOutput>(file, 64 + fileBytes);
     } catch (const std::bad_alloc &) {
         fclose(file);
@@ -169,7 +165,6 @@ bool PnmWriter::Create(const char *path, PnmKind kind, const ImageInfo &info, st
         length = snprintf(header, sizeof header, "%s\n%d %d\n255\n", magic, info.width,
                           info.height);
     output_->Put(header, (size_t)length);
-    return true;
 }
 
 bool PnmWriter::WriteRow(const uint8_t *row)
@@ -202,13 +197,18 @@ bool PnmWriter::Finish()
 
 }  // namespace
 
-std::unique_ptr<RowWriter> CreatePnmWriter(const char *path, PnmKind kind, const ImageInfo &info,
+std::unique_ptr<RowWriter> CreatePnmWriter(FILE *file, PnmKind kind, const ImageInfo &info,
                                            std::string *error)
 {
     try {
-        auto writer = std::make_unique<PnmWriter>();
-        if (!writer->Create(path, kind, info, error))
-            return nullptr;
+        std::unique_ptr<PnmWriter> writer;
+        try {
+            writer = std::make_unique<PnmWriter>();
+        } catch (const std::bad_alloc &) {
+            fclose(file);
+            throw;
+        }
+        writer->Create(file, kind, info);
         return writer;
     } catch (const std::bad_alloc &) {
         *error = "out of memory for the output's buffers";

@@ -1,0 +1,51 @@
+// The file a conversion writes. It is made under a temporary name in the output's own
+// directory, created exclusively with a random part (so nothing planted at a name we
+// might use is ever opened, and two runs never share one), and renamed over the output
+// only when complete. Until then a terminating signal removes it.
+#pragma once
+
+#include <cstdio>
+#include <string>
+
+#include "host/host.h"
+
+class OutputFile {
+public:
+    OutputFile() = default;
+    ~OutputFile() { Discard(); }
+    OutputFile(const OutputFile &) = delete;
+    OutputFile &operator=(const OutputFile &) = delete;
+
+    // Creates the temporary for the output path, with the mode a new file gets
+    // (0666 less the umask). False with *error set when it cannot.
+    bool Create(const std::string &path, std::string *error);
+
+    // The open temporary, for the module to write a PCX file through.
+    HFILE handle() const { return file_; }
+    // The open temporary as a stream, for the PNG and PNM writers; the caller closes it.
+    // nullptr with *error set when the stream cannot be made (the file is then closed).
+    FILE *TakeStream(std::string *error);
+
+    // Closes what is still open and renames the temporary to the output path.
+    bool Commit(std::string *error);
+    // Closes what is still open and removes the temporary.
+    void Discard();
+
+    const std::string &temporary() const { return temporary_; }
+
+private:
+    void Close();
+
+    std::string path_, temporary_;
+    HFILE file_ = HFILE_ERROR;
+};
+
+// A temporary name beside path: ".NAME.q32pcx-RANDOM.tmp", NAME cut so that the whole
+// stays within 255 bytes, the longest file name of the usual file systems.
+std::string TemporaryNameFor(const std::string &path, const std::string &random);
+
+// From now on every catchable signal that would end the process first removes the
+// temporary being written and clears the progress bar, then ends the process by the
+// same signal. Signals ignored when the tool started (nohup) stay ignored. SIGKILL
+// cannot be caught: it leaves the temporary (".NAME.q32pcx-*.tmp") behind.
+void RemoveTemporaryOnSignals();
