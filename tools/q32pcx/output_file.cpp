@@ -84,7 +84,11 @@ mode_t NewFileMode()
     return 0666 & ~mask;
 }
 #else
-struct SignalsHeld {};
+// Windows: no signals to hold back.
+struct SignalsHeld {
+    SignalsHeld() {}
+    ~SignalsHeld() {}
+};
 #endif
 
 bool AlreadyThere()
