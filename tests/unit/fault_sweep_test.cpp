@@ -5,16 +5,23 @@
 // behind, FileData as the host left it after a failed write, and no crash.
 #ifndef _WIN32
 #include <cstring>
+#include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "dialog/dialog.h"
 #include "module/exports.h"
 #include "module/filedata.h"
+#include "module/report.h"
 #include "pcx/format.h"
+#include "pcx/read/read.h"
+#include "resources/ids.h"
 #include "support/platform_state.h"
 #include "support/reports.h"
+#include "unit/dialog_harness.h"
 
 namespace {
 
@@ -162,6 +169,10 @@ Bytes BuildFile(const Layout &layout)
                 else
                     line[i] = line[i - 1];
             }
+            // The first data byte is the end palette's marker: a seek to the palette that went
+            // unnoticed would find one here and read the entries from the pixels.
+            if (layout.endPalette && y == 0 && plane == 0)
+                line[0] = endPaletteMarker;
             Encode(file, line);
         }
     }
@@ -179,6 +190,7 @@ struct ReadRun {
     bool readCalled = false;
     INT readResult = 0;
     DWORD paletteAfter = 0;
+    unsigned paletteChecksum = 0;  // of the entries, when the palette is kept
     unsigned checksum = 0;
     INT lines = 0;
     std::vector<RecordedReport> reports;
@@ -201,13 +213,16 @@ INT WINAPI TouchLine(DWORD_PTR hostArg, DWORD, INT, INT width, INT, LPVOID *line
 }
 
 // The module's calls only run while the fault is armed; the test's own calls come after.
-ReadRun IdentifyAndRead(const Bytes &content, PlatformCall call, long nth, bool failString)
+// shortRead: what a failing read brings (-1: nothing, it fails).
+ReadRun IdentifyAndRead(const Bytes &content, PlatformCall call, long nth, bool failString,
+                        long shortRead = -1)
 {
     ReadRun run;
     ReportRecorder recorder;
     HFILE file = PlatformOpenMemoryFile(content.data(), content.size());
     PlatformResetFaults();
     PlatformFailNth(call, nth);
+    PlatformSetShortRead(shortRead);
     if (failString)
         PlatformFailNth(PlatformCallString, 1);
 
@@ -227,8 +242,14 @@ ReadRun IdentifyAndRead(const Bytes &content, PlatformCall call, long nth, bool 
         HGLOBAL handle = (HGLOBAL)run.identified;
         FileData *fileData = static_cast<FileData *>(GlobalLock(handle));
         run.paletteAfter = fileData->palette;
-        if (fileData->palette)
+        if (fileData->palette) {
+            PALETTEENTRY entries[256] = {};
+            UINT count = GetPaletteEntries(fileData->palette, 0, 256, entries);
+            for (UINT i = 0; i < count; ++i)
+                run.paletteChecksum = run.paletteChecksum * 31 + entries[i].peRed * 65536u +
+                                      entries[i].peGreen * 256u + entries[i].peBlue;
             DeleteObject(fileData->palette);
+        }
         GlobalUnlock(handle);
         GlobalFree(handle);
     }
@@ -309,14 +330,45 @@ void CheckUnnoticedRead(const ReadRun &run, const ReadRun &clean)
     EXPECT_EQ(run.readResult, clean.readResult) << "qfPcxFileRead";
     EXPECT_EQ(run.lines, clean.lines) << "lines delivered";
     EXPECT_EQ(run.checksum, clean.checksum) << "the fault went unreported and changed the pixels";
+    EXPECT_EQ(run.paletteChecksum, clean.paletteChecksum)
+        << "the fault went unreported and changed the palette";
 }
 
-class ReadFaultSweep : public ::testing::TestWithParam<Layout> {};
+using Sites = std::set<std::string>;
 
-TEST_P(ReadFaultSweep, EveryCallFailsInTurn)
+// Every context of reports into seen.
+void Record(const std::vector<RecordedReport> &reports, Sites &seen)
+{
+    for (const RecordedReport &report : reports)
+        seen.insert(report.context());
+}
+
+// The module's calls of each kind in a clean identification and read, and the locks of the
+// identification alone.
+void CountReadCalls(const Bytes &content, long made[PlatformCallCount_], long *identifyLocks)
+{
+    HFILE file = PlatformOpenMemoryFile(content.data(), content.size());
+    PlatformResetFaults();
+    INT_PTR handle = qfPcxGetFileData(file, 0, 0, 0);
+    *identifyLocks = PlatformCallsMade(PlatformCallLock);
+    ReadHost host{8};
+    qfPcxFileRead(file, 0, (HGLOBAL)handle, reinterpret_cast<DWORD_PTR>(&host), &TouchLine, 0);
+    for (const CallKind &kind : swept)
+        made[kind.call] = PlatformCallsMade(kind.call);
+    PlatformResetFaults();
+    FileData *fileData = static_cast<FileData *>(GlobalLock((HGLOBAL)handle));
+    if (fileData->palette)
+        DeleteObject(fileData->palette);
+    GlobalUnlock((HGLOBAL)handle);
+    GlobalFree((HGLOBAL)handle);
+    PlatformCloseMemoryFile(file);
+}
+
+// Every platform call of one identification and read fails in turn.
+void SweepRead(const Layout &layout, Sites &seen)
 {
     FaultScope faults;
-    const Bytes content = BuildFile(GetParam());
+    const Bytes content = BuildFile(layout);
     ReadRun clean;
     long made[PlatformCallCount_] = {};
     long identifyLocks = 0;  // the next lock is qfPcxFileRead's of the host's block
@@ -326,38 +378,23 @@ TEST_P(ReadFaultSweep, EveryCallFailsInTurn)
         ASSERT_EQ(Contexts(clean.reports), "");
         ASSERT_TRUE(clean.readCalled);
         ASSERT_GT(clean.readResult, 0);
-        ASSERT_EQ(clean.lines, GetParam().height);
+        ASSERT_EQ(clean.lines, layout.height);
     }
     // Count the module's calls of each kind in a clean run.
-    {
-        HFILE file = PlatformOpenMemoryFile(content.data(), content.size());
-        PlatformResetFaults();
-        INT_PTR handle = qfPcxGetFileData(file, 0, 0, 0);
-        identifyLocks = PlatformCallsMade(PlatformCallLock);
-        ReadHost host{8};
-        qfPcxFileRead(file, 0, (HGLOBAL)handle, reinterpret_cast<DWORD_PTR>(&host), &TouchLine, 0);
-        for (const CallKind &kind : swept)
-            made[kind.call] = PlatformCallsMade(kind.call);
-        PlatformResetFaults();
-        FileData *fileData = static_cast<FileData *>(GlobalLock((HGLOBAL)handle));
-        if (fileData->palette)
-            DeleteObject(fileData->palette);
-        GlobalUnlock((HGLOBAL)handle);
-        GlobalFree((HGLOBAL)handle);
-        PlatformCloseMemoryFile(file);
-    }
+    CountReadCalls(content, made, &identifyLocks);
     EXPECT_GT(made[PlatformCallAlloc], 0);
     EXPECT_GT(made[PlatformCallRead], 0);
 
     for (const CallKind &kind : swept) {
         for (long nth = 1; nth <= made[kind.call]; ++nth) {
-            SCOPED_TRACE(std::string(GetParam().name) + ": " + kind.name + " call " +
+            SCOPED_TRACE(std::string(layout.name) + ": " + kind.name + " call " +
                          std::to_string(nth) + " of " + std::to_string(made[kind.call]) + " fails");
             ReadRun run;
             {
                 NothingLeftBehind nothing;
                 run = IdentifyAndRead(content, kind.call, nth, false);
             }
+            Record(run.reports, seen);
             if (run.reports.empty()) {
                 CheckUnnoticedRead(run, clean);
                 continue;
@@ -374,12 +411,51 @@ TEST_P(ReadFaultSweep, EveryCallFailsInTurn)
                 NothingLeftBehind nothing;
                 unloaded = IdentifyAndRead(content, kind.call, nth, true);
             }
+            Record(unloaded.reports, seen);
             EXPECT_EQ(Contexts(unloaded.reports), expected) << "with the message unloadable";
             if (!run.readCalled) {
                 EXPECT_EQ(unloaded.identified, run.identified);
             } else {
                 EXPECT_EQ(unloaded.readResult, run.readResult);
             }
+        }
+    }
+}
+
+class ReadFaultSweep : public ::testing::TestWithParam<Layout> {};
+
+TEST_P(ReadFaultSweep, EveryCallFailsInTurn)
+{
+    Sites seen;
+    SweepRead(GetParam(), seen);
+}
+
+// Every read in turn brings one byte, or none: either the failure of that step, reported as
+// a failed read is, or (where the data still comes in, by more refills) the same lines.
+TEST_P(ReadFaultSweep, ShortReadsFailOrChangeNothing)
+{
+    FaultScope faults;
+    const Bytes content = BuildFile(GetParam());
+    const ReadRun clean = IdentifyAndRead(content, PlatformCallAlloc, 0, false);
+    long made[PlatformCallCount_] = {};
+    long identifyLocks = 0;
+    CountReadCalls(content, made, &identifyLocks);
+    const long reads = made[PlatformCallRead];
+    for (long shortRead : {0L, 1L}) {
+        for (long nth = 1; nth <= reads; ++nth) {
+            SCOPED_TRACE(std::string(GetParam().name) + ": read " + std::to_string(nth) +
+                         " brings " + std::to_string(shortRead) + " bytes");
+            ReadRun run;
+            {
+                NothingLeftBehind nothing;
+                run = IdentifyAndRead(content, PlatformCallRead, nth, false, shortRead);
+            }
+            if (run.reports.empty()) {
+                CheckUnnoticedRead(run, clean);
+                continue;
+            }
+            if (const SiteOutcome *outcome = CheckReports(run.reports, Stage::read))
+                CheckFailedRead(run, *outcome, false);
         }
     }
 }
@@ -524,16 +600,15 @@ WriteRun Write(const WriteCase &write, PlatformCall call, long nth, bool failStr
     return run;
 }
 
-class WriteFaultSweep : public ::testing::TestWithParam<WriteCase> {};
-
-TEST_P(WriteFaultSweep, EveryCallFailsInTurn)
+// Every platform call of one write fails in turn.
+void SweepWrite(const WriteCase &write, Sites &seen)
 {
     FaultScope faults;
     long made[PlatformCallCount_] = {};
     WriteRun clean;
     {
         NothingLeftBehind nothing;
-        clean = Write(GetParam(), PlatformCallAlloc, 0, false, made);
+        clean = Write(write, PlatformCallAlloc, 0, false, made);
     }
     ASSERT_EQ(Contexts(clean.reports), "");
     ASSERT_EQ(clean.result, 1);
@@ -541,13 +616,14 @@ TEST_P(WriteFaultSweep, EveryCallFailsInTurn)
 
     for (const CallKind &kind : swept) {
         for (long nth = 1; nth <= made[kind.call]; ++nth) {
-            SCOPED_TRACE(std::string(GetParam().name) + ": " + kind.name + " call " +
+            SCOPED_TRACE(std::string(write.name) + ": " + kind.name + " call " +
                          std::to_string(nth) + " of " + std::to_string(made[kind.call]) + " fails");
             WriteRun run;
             {
                 NothingLeftBehind nothing;
-                run = Write(GetParam(), kind.call, nth, false, nullptr);
+                run = Write(write, kind.call, nth, false, nullptr);
             }
+            Record(run.reports, seen);
             if (run.reports.empty()) {  // unnoticed: then it must have changed nothing
                 EXPECT_EQ(run.result, clean.result) << "qfPcxFileWrite";
                 EXPECT_EQ(FirstDifference(run.written, clean.written), "")
@@ -566,12 +642,21 @@ TEST_P(WriteFaultSweep, EveryCallFailsInTurn)
             WriteRun unloaded;
             {
                 NothingLeftBehind nothing;
-                unloaded = Write(GetParam(), kind.call, nth, true, nullptr);
+                unloaded = Write(write, kind.call, nth, true, nullptr);
             }
+            Record(unloaded.reports, seen);
             EXPECT_EQ(Contexts(unloaded.reports), expected) << "with the message unloadable";
             EXPECT_EQ(unloaded.result, run.result);
         }
     }
+}
+
+class WriteFaultSweep : public ::testing::TestWithParam<WriteCase> {};
+
+TEST_P(WriteFaultSweep, EveryCallFailsInTurn)
+{
+    Sites seen;
+    SweepWrite(GetParam(), seen);
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryDataType, WriteFaultSweep, ::testing::ValuesIn(writeCases),
@@ -600,6 +685,137 @@ TEST(WriteFaultSweep, ShortWritesFailLikeFailedOnes)
                 EXPECT_EQ(run.result, outcome->result);
             }
         }
+    }
+}
+
+// ---- every failure site is reached ---------------------------------------------------------
+// The read and write sweeps reach every site a failing platform call can reach. The runs
+// below reach the rest the same way: the format block and the properties dialog swept call
+// by call, and the input the module turns down. Together they must report every site of
+// module/errors.inc, so that no site is left without a run that shows it.
+
+// Every platform call of one run fails in turn; the reports into seen.
+void SweepCalls(const std::function<void()> &run, Sites &seen)
+{
+    FaultScope faults;
+    long made[PlatformCallCount_] = {};
+    PlatformResetFaults();
+    run();
+    for (int call = 0; call < PlatformCallCount_; ++call)
+        made[call] = PlatformCallsMade((PlatformCall)call);
+    for (int call = 0; call < PlatformCallCount_; ++call) {
+        for (long nth = 1; nth <= made[call]; ++nth) {
+            NothingLeftBehind nothing;
+            ReportRecorder recorder;
+            PlatformResetFaults();
+            PlatformFailNth((PlatformCall)call, nth);
+            run();
+            PlatformResetFaults();
+            Record(recorder.reports, seen);
+        }
+    }
+}
+
+// One run without faults; its reports into seen.
+void RunOnce(const std::function<void()> &run, Sites &seen)
+{
+    NothingLeftBehind nothing;
+    ReportRecorder recorder;
+    run();
+    Record(recorder.reports, seen);
+}
+
+void IdentifyAndReadOnce(const Bytes &content, Sites &seen)
+{
+    NothingLeftBehind nothing;
+    Record(IdentifyAndRead(content, PlatformCallAlloc, 0, false).reports, seen);
+}
+
+void WriteOnce(INT dataType, INT height, Sites &seen)
+{
+    RunOnce(
+        [&] {
+            WriteSetup setup = PrepareWrite({"", dataType, false});
+            FileData *fileData = static_cast<FileData *>(GlobalLock(setup.fileData));
+            fileData->height = height;
+            GlobalUnlock(setup.fileData);
+            HFILE file = PlatformOpenMemoryFile(nullptr, 0);
+            WriteHost host{dataType, {}, nullptr};
+            qfPcxFileWrite(file, setup.fileData, reinterpret_cast<DWORD_PTR>(&host), &SupplyLine);
+            PlatformCloseMemoryFile(file);
+            GlobalFree(setup.fileData);
+        },
+        seen);
+}
+
+HGLOBAL DialogFileData()
+{
+    HGLOBAL handle = GlobalAlloc(GHND, sizeof(FileData));
+    FileData *fileData = static_cast<FileData *>(GlobalLock(handle));
+    lstrcpyA(fileData->fileName, "C:\\IMAGES\\PLAGE.PCX");
+    fileData->readable = 1;
+    fileData->bitsPerPixel = 8;
+    fileData->width = 640;
+    fileData->height = 480;
+    fileData->layout.pcxType = Indexed256;
+    GlobalUnlock(handle);
+    return handle;
+}
+
+TEST(FaultSweep, EveryErrorSiteIsReachedBySomeRun)
+{
+    Sites seen;
+    for (const Layout &layout : layouts)
+        SweepRead(layout, seen);
+    for (const WriteCase &write : writeCases)
+        SweepWrite(write, seen);
+
+    SweepCalls([] {
+        if (HGLOBAL info = qfPcxGetFormatInfo())
+            GlobalFree(info);
+    }, seen);
+    HGLOBAL shown = DialogFileData();
+    SweepCalls([shown] { ShowScripted(shown, 1, 1, [](HWND dialog) { PressButton(dialog, IDOK); }); },
+               seen);
+    GlobalFree(shown);
+
+    // Input the module turns down, each at its own site.
+    const Bytes good = BuildFile(layouts[0]);
+    Bytes wrongMaker = good, refused = good, unknown = good, noWidth = good, shortLines = good;
+    wrongMaker[0] = 5;
+    refused[3] = 3;                     // 3 bits per plane
+    unknown[1] = 1;                     // version 1
+    noWidth[4] = 5, noWidth[8] = 4;     // xMin 5, xMax 4: width 0
+    shortLines[66] = 1, shortLines[67] = 0;  // 21 pixels in one byte
+    for (const Bytes &content : {Bytes(good.begin(), good.begin() + 100), wrongMaker, refused,
+                                 unknown, noWidth, shortLines})
+        IdentifyAndReadOnce(content, seen);
+    WriteOnce(Rgb8, writeHeight, seen);  // a type no layout is written for
+    WriteOnce(Indexed256, 0, seen);      // no lines
+    // A palette of no entries, which no classification asks for: internal callers only.
+    RunOnce([] {
+        PcxLayout layout{5, 2, palettePosHeader, pcxDataOffset, 0, 1, Indexed16, 4};
+        ReadPalette(HFILE_ERROR, &layout);
+    }, seen);
+    // The dialog table: full, and asked for what it does not hold.
+    RunOnce([] {
+        std::vector<LPVOID> held;
+        for (int i = 0; i <= dialogParamSlots; ++i)
+            held.push_back(RegisterDialogParams(sizeof(DialogParams)));
+        for (LPVOID block : held)
+            if (block)
+                ReleaseDialogParams(block);
+        int local = 0;
+        ReleaseDialogParams(&local);
+        FindDialogParams(0x7777, 0);
+    }, seen);
+
+    for (int site = 0; site < errorSiteCount; ++site) {
+        const ErrorContext &context = ErrorSiteContext((ErrorSite)site);
+        const std::string text = std::to_string(context.areaCode) + "/" +
+                                 std::to_string(context.routineCode) + "/" +
+                                 std::to_string(context.siteCode);
+        EXPECT_EQ(seen.count(text), 1u) << text << " is reached by no run";
     }
 }
 

@@ -1,14 +1,12 @@
 // The read driver through the exports: every line form, the flags and constants of the
-// callback, the host's stop, odd geometry, the end of the data, and every failure path.
+// callback, the host's stop, odd geometry and the end of the data. Its failure paths are
+// swept, call by call, in fault_sweep_test.cpp.
 #include <gtest/gtest.h>
 
 #include "module/globals.h"
 #include "pcx/read/read.h"
 #include "read_test_support.h"
 #include "support/reports.h"
-#ifndef _WIN32
-#include "support/platform_state.h"
-#endif
 
 using namespace readtest;
 
@@ -361,123 +359,5 @@ TEST(ReadLines, IgnoresWhatFollowsTheLastLine)
     EXPECT_EQ(Hex(outcome.lines[1]), "05 05 06 06");
     EXPECT_EQ(recorder.contexts(), "");
 }
-
-#ifndef _WIN32
-// A 256-colour image of two 5000-byte lines: the second line needs a refill. Its first data
-// byte is 0x0C, where a lost seek of the palette would look for the marker.
-Bytes TwoLongLines()
-{
-    std::vector<Bytes> lines = RandomLines(2, 5000, 7);
-    for (Bytes &line : lines)
-        for (BYTE &b : line)
-            b &= 0x7F;  // literals only: 10 000 bytes of data
-    lines[0][0] = 0x0C;
-    return ImageFile(8, 5, 1, 5000, 5000, lines, 1, EndPalette());
-}
-
-struct FaultCase {
-    const char *name;
-    PlatformCall call;
-    long nth;
-    long shortRead;
-    INT_PTR identified;  // 1: a block
-    const char *contexts;
-    INT result;
-    size_t lines;
-    bool paletteKept = false;  // after the read
-};
-
-void RunFaultCase(const Bytes &content, const FaultCase &c, bool faultInRead)
-{
-    SCOPED_TRACE(c.name);
-    ReportRecorder recorder;
-    NothingLeftBehind nothingLeft;
-    BytesFile file(content);
-    FaultScope faults;
-    if (!faultInRead) {
-        PlatformSetShortRead(c.shortRead);
-        PlatformFailNth(c.call, c.nth);
-    }
-    INT_PTR identified = qfPcxGetFileData(file.handle(), 0, 0, 0);
-    if (c.identified != 1) {
-        EXPECT_EQ(identified, c.identified);
-        EXPECT_EQ(recorder.contexts(), c.contexts);
-        return;
-    }
-    ASSERT_NE(identified, 0);
-    ASSERT_NE(identified, -1);
-    HGLOBAL block = (HGLOBAL)identified;
-    LineSink sink(16);
-    PlatformResetFaults();
-    if (faultInRead) {
-        PlatformSetShortRead(c.shortRead);
-        PlatformFailNth(c.call, c.nth);
-    }
-    INT result = qfPcxFileRead(file.handle(), 0, block, sink.hostArg(), sink.callback(), 0);
-    PlatformResetFaults();
-    EXPECT_EQ(result, c.result);
-    EXPECT_EQ(sink.calls.size(), c.lines);
-    FileData after = CopyFileData(block);
-    EXPECT_EQ(after.palette != 0, c.paletteKept);
-    EXPECT_EQ(recorder.contexts(), c.contexts);
-    ReleaseFileData(block);
-}
-
-TEST(ReadLines, IdentificationFailsCleanlyAtEveryPlatformCall)
-{
-    const FaultCase cases[] = {
-        {"header read", PlatformCallRead, 1, -1, 0, "821/1/1", 0, 0},
-        {"header short", PlatformCallRead, 1, 100, 0, "821/1/1", 0, 0},
-        {"block", PlatformCallAlloc, 1, -1, -1, "821/1/3", 0, 0},
-        {"block lock", PlatformCallLock, 1, -1, -1, "821/1/3", 0, 0},
-        {"raw entries", PlatformCallAlloc, 2, -1, -1, "821/5/2 821/1/6", 0, 0},
-        {"logical palette", PlatformCallAlloc, 3, -1, -1, "821/5/3 821/1/6", 0, 0},
-        {"raw entries lock", PlatformCallLock, 2, -1, -1, "821/5/2 821/1/6", 0, 0},
-        {"logical palette lock", PlatformCallLock, 3, -1, -1, "821/5/3 821/1/6", 0, 0},
-        {"seek to the end", PlatformCallSeek, 1, -1, -1, "821/5/4 821/1/6", 0, 0},
-        {"seek back", PlatformCallSeek, 2, -1, -1, "821/5/4 821/1/6", 0, 0},
-        {"marker", PlatformCallRead, 2, -1, -1, "821/5/4 821/1/6", 0, 0},
-        {"entries", PlatformCallRead, 3, -1, -1, "821/5/5 821/1/6", 0, 0},
-        {"entries short", PlatformCallRead, 3, 700, -1, "821/5/5 821/1/6", 0, 0},
-        {"palette", PlatformCallPalette, 1, -1, -1, "821/5/6 821/1/6", 0, 0},
-    };
-    Bytes content = TwoLongLines();
-    for (const FaultCase &c : cases)
-        RunFaultCase(content, c, false);
-
-    // The built-in palettes of version 3 and 4 files.
-    const FaultCase builtIn[] = {
-        {"built-in palette block", PlatformCallAlloc, 2, -1, -1, "821/1/7", 0, 0},
-        {"built-in palette lock", PlatformCallLock, 2, -1, -1, "821/1/7", 0, 0},
-        {"built-in palette", PlatformCallPalette, 1, -1, -1, "821/1/7", 0, 0},
-    };
-    Bytes version3 = ImageFile(1, 3, 4, 8, 2, std::vector<Bytes>(2, Bytes(8, 0x11)));
-    for (const FaultCase &c : builtIn)
-        RunFaultCase(version3, c, false);
-}
-
-TEST(ReadLines, ReadFailsCleanlyAtEveryPlatformCall)
-{
-    const FaultCase cases[] = {
-        {"no fault", PlatformCallCount_, 0, -1, 1, "", 1, 2, true},
-        // A block that cannot be locked cannot have its palette taken away either.
-        {"block lock", PlatformCallLock, 1, -1, 1, "822/2/2", 0, 0, true},
-        {"read buffer", PlatformCallAlloc, 1, -1, 1, "822/2/2", 0, 0},
-        {"plane buffer", PlatformCallAlloc, 2, -1, 1, "822/2/3", 0, 0},
-        {"line buffer", PlatformCallAlloc, 3, -1, 1, "822/2/4", 0, 0},
-        {"read buffer lock", PlatformCallLock, 2, -1, 1, "822/2/2", 0, 0},
-        {"plane buffer lock", PlatformCallLock, 3, -1, 1, "822/2/3", 0, 0},
-        {"line buffer lock", PlatformCallLock, 4, -1, 1, "822/2/4", 0, 0},
-        {"seek to the data", PlatformCallSeek, 1, -1, 1, "822/2/5", 0, 0},
-        {"first read", PlatformCallRead, 1, -1, 1, "822/2/5", 0, 0},
-        {"refill", PlatformCallRead, 2, -1, 1, "822/6/1", 0, 1},
-        {"first read short", PlatformCallRead, 1, 10, 1, "", 1, 2, true},
-        {"refill short", PlatformCallRead, 2, 1, 1, "", 1, 2, true},
-    };
-    Bytes content = TwoLongLines();
-    for (const FaultCase &c : cases)
-        RunFaultCase(content, c, true);
-}
-#endif
 
 }  // namespace

@@ -125,50 +125,6 @@ TEST(ReadPalette, BuildsTheBuiltInTables)
 }
 
 #ifndef _WIN32
-TEST(ReadPalette, FailsCleanlyAtEveryPlatformCall)
-{
-    Bytes content = Pattern(1000);
-    content[1000 - 769] = 0x0C;
-    content[128] = 0x0C;  // where a lost seek would leave the position
-    struct Case {
-        const char *name;
-        PlatformCall call;
-        long nth;
-        long shortRead;
-        WORD count;
-        const char *contexts;
-    };
-    const Case cases[] = {
-        {"raw buffer", PlatformCallAlloc, 1, -1, 256, "821/5/2"},
-        {"logical block", PlatformCallAlloc, 2, -1, 256, "821/5/3"},
-        {"raw lock", PlatformCallLock, 1, -1, 256, "821/5/2"},
-        {"logical lock", PlatformCallLock, 2, -1, 256, "821/5/3"},
-        {"seek to the end", PlatformCallSeek, 1, -1, 256, "821/5/4"},
-        {"seek back", PlatformCallSeek, 2, -1, 256, "821/5/4"},
-        {"marker read", PlatformCallRead, 1, -1, 256, "821/5/4"},
-        {"marker short", PlatformCallRead, 1, 0, 256, "821/5/4"},
-        {"entries read", PlatformCallRead, 2, -1, 256, "821/5/5"},
-        {"entries short", PlatformCallRead, 2, 767, 256, "821/5/5"},
-        {"create", PlatformCallPalette, 1, -1, 256, "821/5/6"},
-        {"header seek", PlatformCallSeek, 1, -1, 16, "821/5/5"},
-        {"header entries short", PlatformCallRead, 1, 47, 16, "821/5/5"},
-        {"header create", PlatformCallPalette, 1, -1, 16, "821/5/6"},
-    };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.name);
-        BytesFile file(content);
-        _llseek(file.handle(), 128, FILE_BEGIN);
-        PcxLayout layout = {5, 0, (SHORT)(c.count == 256 ? -769 : 16), 128, c.count, 1, 0, 8};
-        ReportRecorder recorder;
-        NothingLeftBehind nothingLeft;
-        FaultScope faults;
-        PlatformSetShortRead(c.shortRead);
-        PlatformFailNth(c.call, c.nth);
-        EXPECT_EQ(ReadPalette(file.handle(), &layout), (HPALETTE)0);
-        EXPECT_EQ(recorder.contexts(), c.contexts);
-    }
-}
-
 TEST(ReadPalette, RoomForEveryEntryRead)
 {
     // 21846 entries are 65538 bytes: more than 16 bits can count. Every one of them is read
