@@ -292,6 +292,18 @@ class HeaderSizes(PnmCase):
                 self.convert_ok(src, self.path("same.pbm"))
                 self.assertSameBytes(self.path("same.pbm"), data, name)
 
+    def test_a_row_beyond_what_a_32_bit_build_addresses_is_refused_there(self):
+        # 800 million pixels make an RGB row of 2.4 GB: more than a 32-bit size_t
+        # holds. Only the windows lane's build is 32-bit; natively the row is merely
+        # large, which the test above covers.
+        if ct.NATIVE:
+            self.skipTest("the native build addresses such a row")
+        src = self.sparse_pgm("wide.pgm", 800000000)
+        result = ct.run(src, self.path("wide.ppm"))
+        self.assertEqual(result.returncode, 1, result.stderr)
+        self.assertIn("more memory than this build can address", result.stderr)
+        self.assertNoStrayFiles(keep=["wide.pgm"])
+
     @measures_memory
     def test_memory_that_runs_out_fails_that_file_only(self):
         # A 400 MB row under a 256 MB address-space limit: that file fails with its
