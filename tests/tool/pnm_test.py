@@ -366,6 +366,59 @@ class Comments(PnmCase):
                     self.assertEqual(plain_pixels(peer.stdout), ct.read_pnm(out), name + " by netpbm")
 
 
+class AgainstNetpbm(PnmCase):
+    """Seeded random PNM files of every kind, spelled every way the format allows
+    (whitespace and comments between the header's fields, a comment as the one
+    separator before a raw raster, digits of a P1 raster run together), read by the
+    tool and by netpbm: the same pixels."""
+    count = 60
+
+    def spell(self, rng, kind, w, h, maxval):
+        def gap():
+            parts = [rng.choice([b" ", b"\n", b"\t", b"\r\n", b"  "])]
+            if rng.random() < 0.4:
+                parts.append(b"#" + rng.choice([b"", b" note", b"x#y"]) + rng.choice([b"\n", b"\r"]))
+            if rng.random() < 0.5:
+                parts.append(rng.choice([b" ", b"\n"]))
+            return b"".join(parts)
+
+        fields = [b"%d" % w, b"%d" % h] + ([] if kind in (1, 4) else [b"%d" % maxval])
+        head = b"P%d" % kind + b"".join(gap() + f for f in fields)
+        samples = w * h * (3 if kind in (3, 6) else 1)
+        top = 1 if kind in (1, 4) else maxval
+        values = [rng.randrange(top + 1) for _ in range(samples)]
+        if kind >= 4:  # one separator, or a comment with its line end, then the raster
+            head += rng.choice([b" ", b"\n", b"\t", b"\r", b"#c\n", b"#c\r"])
+            if kind == 4:
+                rows = [values[y * w:(y + 1) * w] for y in range(h)]
+                return head + b"".join(packed(r) for r in rows)
+            return head + bytes(values)
+        together = kind == 1 and rng.random() < 0.5
+        out = [head]
+        for i, v in enumerate(values):
+            out.append(b"" if together and i else gap())
+            out.append(b"%d" % v)
+        return b"".join(out) + b"\n"
+
+    def test_random_files_read_as_netpbm_reads_them(self):
+        if not ct.NATIVE or not shutil.which("pnmtoplainpnm"):
+            self.skipTest("needs netpbm and the tool as a process of its own")
+        rng = random.Random(1234)
+        inputs = []
+        for n in range(self.count):
+            kind = 1 + n % 6
+            w, h = rng.randrange(1, 40), rng.randrange(1, 6)
+            maxval = rng.choice([1, 7, 15, 100, 254, 255])
+            ext = {1: "pbm", 4: "pbm", 2: "pgm", 5: "pgm"}.get(kind, "ppm")
+            inputs.append(self.write("r%02d.%s" % (n, ext), self.spell(rng, kind, w, h, maxval)))
+        outs = self.batch(inputs, "ppm", "ppm")
+        for src, out in zip(inputs, outs):
+            with self.subTest(file=os.path.basename(src), data=ct.slurp(src)[:60]):
+                peer = subprocess.run(["pnmtoplainpnm", src], capture_output=True)
+                self.assertEqual(peer.returncode, 0, peer.stderr)
+                self.assertEqual(ct.read_pnm(out), plain_pixels(peer.stdout))
+
+
 def plain_pixels(data):
     """(width, height, RGB) of a plain PNM file without comments (as netpbm writes it)."""
     words = data.split()
