@@ -6,7 +6,8 @@
 #   scripts/fuzz.sh long [SECONDS]     the lanes for SECONDS (1200), side by side,
 #                                      the final figures in build-fuzz/fuzz-long/summary.txt
 # Three processes at most run at once (the machine is shared): the module's reading
-# and the tool's PNG reader share one, writing and the tool's PNM reader the second,
+# and the tool's PNG reader share one, writing, the tool's PNM reader and its GIMP
+# palette parser the second,
 # formatting, the dialog and DCX files the third, one after the other (in a long run
 # each gets its share of the time).
 # A finding leaves its input as build-fuzz/findings/<target>-crash-*, -leak-*,
@@ -14,8 +15,8 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${FUZZ_BUILD_DIR:-$root/build-fuzz}
-targets=(fuzz_read fuzz_write fuzz_format fuzz_dialog fuzz_dcx fuzz_png fuzz_pnm)
-lanes=("fuzz_read fuzz_png" "fuzz_write fuzz_pnm" "fuzz_format fuzz_dialog fuzz_dcx")
+targets=(fuzz_read fuzz_write fuzz_format fuzz_dialog fuzz_dcx fuzz_png fuzz_pnm fuzz_gpl)
+lanes=("fuzz_read fuzz_png" "fuzz_write fuzz_pnm fuzz_gpl" "fuzz_format fuzz_dialog fuzz_dcx")
 jobs=${JOBS:-8}
 
 configure_and_build() {
