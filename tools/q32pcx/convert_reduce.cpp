@@ -27,7 +27,8 @@ const char reduceHelp[] =
     "Memory: --colors reads the input twice, once for the histogram of its colours (at\n"
     "most 262144 of them, about 4 MB; beyond that colours are counted at one bit less)\n"
     "and once to map the rows; --palette, --grey, --threshold and --depth 8 read it once.\n"
-    "All of them hold one row at a time, so an 8000 x 8000 image stays within a few MB.\n"
+    "All of them hold one row at a time: an 8000 x 8000 photograph converts in about 25 MB\n"
+    "with --colors 256 (the quantizer's own work included), under 10 MB with the others.\n"
 #ifndef Q32PCX_WITH_IMAGEQUANT
     "This build has no libimagequant: --colors and --palette are not available.\n"
 #endif
