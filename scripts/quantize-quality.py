@@ -1,4 +1,4 @@
-#!/usr/bin/env python3
+#!/usr/bin/python3
 """The quality of `q32pcx convert --colors 256` beside the independent quantizers.
 
 Makes photo-like 24-bit test images with ImageMagick (never with q32pcx), reduces each
@@ -8,6 +8,8 @@ way round on dithering, and prints the PSNR of each result against the original 
 Markdown table (docs/colour-reduction.md holds the figures).
 
     scripts/quantize-quality.py [--tool build/q32pcx] [--work DIR]
+
+Debian's python3 (/usr/bin/python3), for which python3-pil is installed.
 
 The PSNR is computed here, over the red, green and blue samples of every pixel:
 10 log10(255² / mean squared error). Exit status 1 when q32pcx's best is below the

@@ -840,6 +840,9 @@ class Signals(ToolCase):
 
     @native_only
     def test_a_signal_clears_the_progress_bar_first(self):
+        # The FIFO before the tool: a tool that found no input would leave the open below
+        # waiting for a reader for ever.
+        os.mkfifo(self.path("in.ppm")) if not os.path.exists(self.path("in.ppm")) else None
         pid, master = pty.fork()
         if pid == 0:
             try:
@@ -847,7 +850,6 @@ class Signals(ToolCase):
                 os.execv(TOOL[-1], [TOOL[-1], "convert", self.path("in.ppm"), self.path("p.ppm")])
             finally:
                 os._exit(127)
-        os.mkfifo(self.path("in.ppm")) if not os.path.exists(self.path("in.ppm")) else None
         shown = b""
         with open(self.path("in.ppm"), "wb") as feed:
             feed.write(b"P6\n%d %d\n255\n" % (self.W, self.H))
