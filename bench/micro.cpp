@@ -116,6 +116,20 @@ BENCHMARK_CAPTURE(BM_EncodeRleLine, runs, Data::Runs);
 BENCHMARK_CAPTURE(BM_EncodeRleLine, literals, Data::Literals);
 BENCHMARK_CAPTURE(BM_EncodeRleLine, mixed, Data::Mixed);
 
+void BM_EncodeRleLineSse2(benchmark::State &state, Data kind)
+{
+    const Bytes line = MakeLine(kind, Width(), 7);
+    Bytes out(2 * line.size() + 2);
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(EncodeRleLineSse2(out.data(), line.data(), (INT)line.size()));
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed((int64_t)state.iterations() * (int64_t)line.size());
+}
+BENCHMARK_CAPTURE(BM_EncodeRleLineSse2, runs, Data::Runs);
+BENCHMARK_CAPTURE(BM_EncodeRleLineSse2, literals, Data::Literals);
+BENCHMARK_CAPTURE(BM_EncodeRleLineSse2, mixed, Data::Mixed);
+
 // ---- plane conversion and unpacking (bytes: one per pixel produced or consumed) -----------
 
 void BM_PlanarToChunky(benchmark::State &state)

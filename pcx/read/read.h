@@ -54,6 +54,14 @@ enum class PlaneOrder : BYTE { bitK, builtIn8 };
 void PlanarToChunky(BYTE *dest, const BYTE *src, BYTE planeCount, INT bytesPerLine, DWORD width,
                     PlaneOrder order);
 
+// The 24-bit interleave: planes 0, 1, 2 (bytesPerLine apart) into 3 x evenWidth bytes of
+// line. Interleave takes the SSSE3 form where the processor has it (Ssse3Available), else
+// the scalar one, the reference; both give the same bytes.
+void Interleave(BYTE *line, const BYTE *planes, WORD bytesPerLine, DWORD evenWidth);
+void InterleaveScalar(BYTE *line, const BYTE *planes, WORD bytesPerLine, DWORD evenWidth);
+void InterleaveSsse3(BYTE *line, const BYTE *planes, WORD bytesPerLine, DWORD evenWidth);
+bool Ssse3Available();
+
 // ---- read driver -------------------------------------------------------------------------
 INT ReadImageLines(HFILE file, FileData *fileData, const PcxLayout *layout, DWORD_PTR hostArg,
                    ReadLineCallback callback);

@@ -95,17 +95,6 @@ struct LineBuffers {
     BYTE *line;
 };
 
-void Interleave(BYTE *line, const BYTE *planes, WORD bytesPerLine, DWORD evenWidth)
-{
-    const BYTE *plane1 = planes + bytesPerLine;
-    const BYTE *plane2 = plane1 + bytesPerLine;
-    for (DWORD j = 0; j < evenWidth; ++j) {
-        line[3 * j] = planes[j];
-        line[3 * j + 1] = plane1[j];
-        line[3 * j + 2] = plane2[j];
-    }
-}
-
 // Decodes and converts line into lineBuffer; false after the decoder's report.
 bool DecodeLine(ReadContext &context, const PcxLayout *layout, const LineForm &form, INT width,
                 const LineBuffers &buffers)

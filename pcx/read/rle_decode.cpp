@@ -22,7 +22,8 @@
 // refill (as a cut token would be) before the rest is used; a longer rest is a whole token.
 //
 // Speed: a stretch of literals is found eight bytes at a time and copied in one piece, as far
-// as the line and the bytes before the next refill allow; every run goes through the support
+// as the line and the bytes before the next refill allow; a run of up to 16 bytes is filled
+// inline, a longer one (and the rest of a run carried into the next line) through the support
 // library's fill. What is read from the file, and when, is the same as token by token.
 #include <bit>
 #include <cstdint>
@@ -114,6 +115,29 @@ bool TakeCarriedRun(ReadContext &context, BYTE *dest, DWORD lineBytes, DWORD *pr
     *produced = take;
     context.carriedCount = (BYTE)(count - take);
     return take == lineBytes;
+}
+
+// Fills count bytes with value: up to 16 inline, by overlapping stores of exactly count bytes
+// (noise leaves mostly runs of one to a few bytes, where the call costs more than the fill);
+// longer runs through the support library's fill.
+void FillRun(BYTE *dest, BYTE value, DWORD count)
+{
+    if (count > 16) {
+        MiscFillBytes(dest, &value, 1, (INT)count);
+        return;
+    }
+    if (count >= 8) {
+        const uint64_t w = value * 0x0101010101010101ull;
+        std::memcpy(dest, &w, 8);
+        std::memcpy(dest + count - 8, &w, 8);
+    } else if (count >= 4) {
+        const uint32_t w = value * 0x01010101u;
+        std::memcpy(dest, &w, 4);
+        std::memcpy(dest + count - 4, &w, 4);
+    } else {
+        for (DWORD i = 0; i < count; ++i)
+            dest[i] = value;
+    }
 }
 
 // Copies a stretch of literals. Most are short (in noisy data a few bytes between runs), so
@@ -219,8 +243,7 @@ bool DecodeRleLine(ReadContext &context, BYTE *dest, WORD bytesPerLine, BYTE pla
         context.readPos = readPos + DecodeRleToken(&value, &count, token);
         // produced < lineBytes here, so the room is at least 1.
         const DWORD room = lineBytes - produced;
-        if (count > 0)
-            MiscFillBytes(dest + produced, &value, 1, (INT)(count < room ? count : room));
+        FillRun(dest + produced, value, count < room ? count : room);
         produced += count;
         if (produced >= lineBytes)
             break;

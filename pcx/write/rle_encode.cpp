@@ -8,12 +8,21 @@
 //
 // Speed: the input is looked at eight bytes at a time. Bytes that each differ from the next
 // are pieces of one byte, written without a branch per byte; runs are measured by comparing
-// eight bytes with the run's value at once.
+// eight bytes with the run's value at once. For 8-bit planes (short runs) a second form looks
+// at sixteen bytes at a time with SSE2, where the processor has it: a compare of the block
+// with itself one byte on gives the mask of the pieces' ends, and each piece in the mask
+// becomes one token without a branch. The tokens are the same, byte for byte.
 #include <bit>
 #include <cstdint>
 #include <cstring>
 
 #include "pcx/write/write.h"
+
+#if defined(__i386__) || defined(__x86_64__)
+#include <cpuid.h>
+#include <emmintrin.h>
+#define Q32_X86 1
+#endif
 
 namespace {
 
@@ -70,8 +79,11 @@ INT RunLength(const BYTE *input, INT left)
 
 INT EncodeRleLine(BYTE *output, const BYTE *input, INT length)
 {
-    INT total = 0;
-    INT i = 0;
+    return EncodeRleLineFrom(output, input, length, 0, 0);
+}
+
+INT EncodeRleLineFrom(BYTE *output, const BYTE *input, INT length, INT i, INT total)
+{
     while (i < length) {
         // A new run begins at i. Of the eight bytes from i, those before the first byte that
         // equals its successor are pieces of one byte each (the ninth byte is looked at too).
@@ -103,3 +115,126 @@ INT EncodeRleLine(BYTE *output, const BYTE *input, INT length)
     }
     return total;
 }
+
+#ifdef Q32_X86
+
+namespace {
+
+// One token without a branch: a piece of count (1 to 63) bytes of v; a single byte below
+// 0xC0 stands for itself, every other piece is C0 + count, v.
+inline BYTE *Token(BYTE *out, BYTE v, unsigned count)
+{
+    const unsigned run = count > 1 || v >= 0xC0;
+    out[0] = (BYTE)(v ^ ((v ^ (0xC0 | count)) & (0u - run)));
+    out[1] = v;
+    return out + 1 + run;
+}
+
+// The length of the stretch of bytes equal to input[i] from i on, at least 17 long: sixteen
+// bytes at a time against the value while the line allows, then byte by byte.
+__attribute__((target("sse2"))) INT EqualRun(const BYTE *input, INT i, INT length)
+{
+    const BYTE v = input[i];
+    const __m128i vv = _mm_set1_epi8((char)v);
+    INT run = 16;
+    while (i + run + 16 <= length) {
+        const unsigned differ =
+            ~(unsigned)_mm_movemask_epi8(
+                _mm_cmpeq_epi8(_mm_loadu_si128((const __m128i *)(input + i + run)), vv)) &
+            0xFFFF;
+        if (differ != 0)
+            return run + __builtin_ctz(differ);
+        run += 16;
+    }
+    while (i + run < length && input[i + run] == v)
+        ++run;
+    return run;
+}
+
+bool HasSse2()
+{
+    unsigned a, b, c, d;
+    return __get_cpuid(1, &a, &b, &c, &d) && (d & bit_SSE2) != 0;
+}
+
+}  // namespace
+
+__attribute__((target("sse2"))) INT EncodeRleLineSse2(BYTE *output, const BYTE *input,
+                                                      INT length)
+{
+    BYTE *out = output;
+    INT i = 0;
+    // Sixteen bytes at a time while byte i + 16 is inside the line: bit k of ends says that
+    // byte i + k differs from byte i + k + 1, so a piece ends there.
+    while (i + 17 <= length) {
+        const __m128i block = _mm_loadu_si128((const __m128i *)(input + i));
+        const unsigned ends =
+            ~(unsigned)_mm_movemask_epi8(_mm_cmpeq_epi8(
+                block, _mm_loadu_si128((const __m128i *)(input + i + 1)))) & 0xFFFF;
+        if (ends == 0xFFFF) {
+            // Sixteen pieces of one byte: as they are, unless one is 0xC0 or above.
+            const unsigned high =
+                (unsigned)_mm_movemask_epi8(_mm_and_si128(block, _mm_add_epi8(block, block)));
+            if (high == 0) {
+                _mm_storeu_si128((__m128i *)out, block);
+                out += 16;
+            } else {
+                for (int k = 0; k < 16; ++k)
+                    out = Token(out, input[i + k], 1);
+            }
+            i += 16;
+            continue;
+        }
+        if (ends == 0) {
+            // More than 16 equal bytes, cut into pieces of 63.
+            const BYTE v = input[i];
+            INT run = EqualRun(input, i, length);
+            i += run;
+            for (; run > 63; run -= 63)
+                out = Token(out, v, 63);
+            // This run may end the line: its last piece is stored exactly (a branch-free
+            // token of one byte would leave its second store behind the tokens).
+            out += EncodeRleRun(v, (BYTE)run, out);
+            continue;
+        }
+        // The pieces that end in this block, one token each; one that goes on past the block
+        // is taken up by the next, which starts with it.
+        unsigned pos = 0;
+        unsigned rest = ends;
+        while (rest != 0) {
+            const unsigned end = (unsigned)__builtin_ctz(rest);
+            out = Token(out, input[i + pos], end + 1 - pos);
+            pos = end + 1;
+            rest &= rest - 1;
+        }
+        i += (INT)pos;
+    }
+    // The last bytes (and any piece that began before them) by the eight-byte encoder.
+    return EncodeRleLineFrom(output, input, length, i, (INT)(out - output));
+}
+
+bool Sse2Available()
+{
+    static const bool available = HasSse2();
+    return available;
+}
+
+INT EncodeRleLineBytes(BYTE *output, const BYTE *input, INT length)
+{
+    return Sse2Available() ? EncodeRleLineSse2(output, input, length)
+                           : EncodeRleLine(output, input, length);
+}
+#else
+bool Sse2Available()
+{
+    return false;
+}
+INT EncodeRleLineSse2(BYTE *output, const BYTE *input, INT length)
+{
+    return EncodeRleLine(output, input, length);
+}
+INT EncodeRleLineBytes(BYTE *output, const BYTE *input, INT length)
+{
+    return EncodeRleLine(output, input, length);
+}
+#endif

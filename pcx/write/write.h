@@ -23,6 +23,14 @@ bool WritePcxHeader(HFILE file, const FileData *fileData, WritePlan *plan);
 bool WritePalette(HFILE file, HPALETTE palette, const WritePlan &plan);
 // Encodes one plane-line; returns the bytes written to output (at most 2 x length).
 INT EncodeRleLine(BYTE *output, const BYTE *input, INT length);
+// The same from byte i on, total token bytes already in output; returns the new total.
+INT EncodeRleLineFrom(BYTE *output, const BYTE *input, INT length, INT i, INT total);
+// The same tokens, sixteen bytes at a time with SSE2 masks (faster on 8-bit planes, where
+// runs are short; the eight-byte one stays for 1-bit lines). EncodeRleLineBytes takes the
+// SSE2 form where the processor has it (Sse2Available).
+INT EncodeRleLineSse2(BYTE *output, const BYTE *input, INT length);
+INT EncodeRleLineBytes(BYTE *output, const BYTE *input, INT length);
+bool Sse2Available();
 // Splits width colour indices into planeCount padded bit planes.
 void ChunkyToPlanar(BYTE *dest, const BYTE *src, INT width, BYTE planeCount);
 // Pulls, packs, encodes and writes every line.

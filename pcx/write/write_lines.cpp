@@ -29,9 +29,13 @@ DWORD LineSamples(const PcxHeader *header)
 }
 
 // Encodes length bytes and writes the tokens in one write; false after reporting site.
-bool WritePlaneLine(HFILE file, BYTE *encode, const BYTE *input, INT length, ErrorSite site)
+// 8-bit planes go through the sixteen-byte encoder, 1-bit ones (long runs, where it is not
+// faster) through the eight-byte one: the same tokens either way.
+bool WritePlaneLine(HFILE file, BYTE *encode, const BYTE *input, INT length, ErrorSite site,
+                    bool eightBit)
 {
-    INT tokens = EncodeRleLine(encode, input, length);
+    INT tokens = eightBit ? EncodeRleLineBytes(encode, input, length)
+                          : EncodeRleLine(encode, input, length);
     if (_lwrite(file, (LPCCH)encode, (UINT)tokens) != (UINT)tokens) {
         ReportFailure(site);
         return false;
@@ -44,7 +48,7 @@ bool StoreIndexedLine(HFILE file, const PcxHeader *header, BYTE *line, const Lin
 {
     if (header->xMax % 2 == 0)
         line[header->bytesPerLine - 1] = padByte;
-    return WritePlaneLine(file, buffers.encode, line, header->bytesPerLine, errWrite8x1);
+    return WritePlaneLine(file, buffers.encode, line, header->bytesPerLine, errWrite8x1, true);
 }
 
 // 8 bits, 3 planes: byte p of every pixel forms plane p, from 3-byte pixels or from
@@ -67,7 +71,7 @@ bool StoreRgbLine(HFILE file, const PcxHeader *header, INT dataType, const BYTE 
         }
         if (samples > width)
             buffers.pack[width] = padByte;
-        if (!WritePlaneLine(file, buffers.encode, buffers.pack, (INT)samples, errWrite8x3))
+        if (!WritePlaneLine(file, buffers.encode, buffers.pack, (INT)samples, errWrite8x3, true))
             return false;
     }
     return true;
@@ -79,7 +83,7 @@ bool StoreBitLine(HFILE file, const PcxHeader *header, BYTE *line, const LineBuf
     WORD mask = padMaskTable[header->xMax % 16];
     line[header->bytesPerLine - 2] |= (BYTE)(mask >> 8);
     line[header->bytesPerLine - 1] |= (BYTE)mask;
-    return WritePlaneLine(file, buffers.encode, line, header->bytesPerLine, errWrite1x1);
+    return WritePlaneLine(file, buffers.encode, line, header->bytesPerLine, errWrite1x1, false);
 }
 
 // 1 bit, 4 planes: ChunkyToPlanar pads each plane-line itself.
@@ -89,7 +93,7 @@ bool StorePlanarLine(HFILE file, const PcxHeader *header, const BYTE *line,
     ChunkyToPlanar(buffers.pack, line, (INT)LineSamples(header), 4);
     for (BYTE p = 0; p < 4; p++) {
         const BYTE *plane = buffers.pack + p * header->bytesPerLine;
-        if (!WritePlaneLine(file, buffers.encode, plane, header->bytesPerLine, errWrite1x4))
+        if (!WritePlaneLine(file, buffers.encode, plane, header->bytesPerLine, errWrite1x4, false))
             return false;
     }
     return true;
