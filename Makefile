@@ -6,23 +6,22 @@ SHELL := /bin/bash
 
 BUILD     ?= build
 BUILD_WIN ?= build-win
-# At most 8 jobs: the machines are shared.
+# As many jobs as cores, at most 8: the machines are shared. Exported, so that the lane
+# scripts (scripts/sanitize.sh, fuzz.sh, tsan.sh, bench.sh) build with the same number.
 JOBS ?= $(shell n=$$(nproc 2>/dev/null || echo 2); [ $$n -gt 8 ] && n=8; echo $$n)
+export JOBS
 CMAKE_ARGS ?=
 
 # ---- the main job of `make demo` ------------------------------------------------------
-# DEMO_CMD is the main job; change it here. With the q32pcx tool built: inspect a
-# sample, convert a PCX file to PNG and back, inspect the file the module wrote.
-# Without it: a small program that loads the module and shows its format block.
-DEMO_MODULE = $(BUILD)/q32demo $(BUILD)/Q32PCX.FIO
-DEMO_OUT    = $(BUILD)/demo
-DEMO_TOOL   = $(DEMO_MODULE) && mkdir -p $(DEMO_OUT) \
-              && $(BUILD)/q32pcx info samples/*.pcx \
-              && $(BUILD)/q32pcx convert samples/*.pcx -o $(DEMO_OUT) --to png \
-              && $(BUILD)/q32pcx convert samples/netpbm-rgb-24bit.pcx $(DEMO_OUT)/rgb.png \
-              && $(BUILD)/q32pcx convert $(DEMO_OUT)/rgb.png $(DEMO_OUT)/rgb.pcx \
-              && $(BUILD)/q32pcx info $(DEMO_OUT)/rgb.pcx
-DEMO_CMD = $(if $(wildcard $(BUILD)/q32pcx),$(DEMO_TOOL),$(DEMO_MODULE))
+# With the q32pcx tool: inspect the samples, convert them all to PNG, convert a PCX file
+# to PNG and back, and inspect the file the module wrote (outputs in build/demo/).
+DEMO_OUT = $(BUILD)/demo
+DEMO_CMD = mkdir -p $(DEMO_OUT) \
+           && $(BUILD)/q32pcx info samples/*.pcx \
+           && $(BUILD)/q32pcx convert samples/*.pcx -o $(DEMO_OUT) --to png \
+           && $(BUILD)/q32pcx convert samples/netpbm-rgb-24bit.pcx $(DEMO_OUT)/rgb.png \
+           && $(BUILD)/q32pcx convert $(DEMO_OUT)/rgb.png $(DEMO_OUT)/rgb.pcx \
+           && $(BUILD)/q32pcx info $(DEMO_OUT)/rgb.pcx
 
 .PHONY: demo test deps native win test-native test-win test-extra clean
 

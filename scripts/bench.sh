@@ -11,7 +11,7 @@ cd "$(dirname "$0")/.."
 
 mode=${1:-full}
 build=${BENCH_BUILD:-build-bench}
-jobs=${JOBS:-8}
+jobs=${JOBS:-$(nproc)}
 work=${BENCH_DIR:-/dev/shm}
 [ -d "$work" ] && [ -w "$work" ] || work=${TMPDIR:-/tmp}
 

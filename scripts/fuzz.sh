@@ -17,18 +17,14 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build=${FUZZ_BUILD_DIR:-$root/build-fuzz}
 targets=(fuzz_read fuzz_write fuzz_format fuzz_dialog fuzz_dcx fuzz_png fuzz_pnm fuzz_gpl)
 lanes=("fuzz_read fuzz_png" "fuzz_write fuzz_pnm fuzz_gpl" "fuzz_format fuzz_dialog fuzz_dcx")
-jobs=${JOBS:-8}
+jobs=${JOBS:-$(nproc)}
+. "$root/scripts/lane-configure.sh"
 
 configure_and_build() {
     local cc=${FUZZ_CC:-clang-14} cxx=${FUZZ_CXX:-clang++-14}
     command -v "$cxx" >/dev/null || { cc=clang; cxx=clang++; }
-    if [ ! -f "$build/CMakeCache.txt" ]; then
-        local generator=()
-        command -v ninja >/dev/null && generator=(-G Ninja)
-        CC=$cc CXX=$cxx cmake -S "$root" -B "$build" "${generator[@]}" \
-            -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQ32_SANITIZE=ON -DQ32_BUILD_FUZZ=ON \
-            -DQ32_BUILD_TESTS=OFF
-    fi
+    configure_lane "$build" "$cc" "$cxx" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQ32_SANITIZE=ON \
+        -DQ32_BUILD_FUZZ=ON -DQ32_BUILD_TESTS=OFF
     cmake --build "$build" -j "$jobs" --target "${targets[@]}"
 }
 

@@ -7,7 +7,7 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD_DIR:-$root/build-asan}
-jobs=${JOBS:-8}
+jobs=${JOBS:-$(nproc)}
 
 # clang when there is one: its UndefinedBehaviorSanitizer sees signed overflow in
 # expressions that gcc narrows to unsigned arithmetic before instrumenting them.
@@ -15,12 +15,9 @@ cc=${SANITIZE_CC:-clang-14} cxx=${SANITIZE_CXX:-clang++-14}
 command -v "$cxx" >/dev/null || { cc=clang; cxx=clang++; }
 command -v "$cxx" >/dev/null || { cc=cc; cxx=c++; }
 
-generator=()
-command -v ninja >/dev/null && generator=(-G Ninja)
-if [ ! -f "$build/CMakeCache.txt" ]; then
-    CC=$cc CXX=$cxx cmake -S "$root" -B "$build" "${generator[@]}" -DCMAKE_BUILD_TYPE=Debug \
-        -DQ32_SANITIZE=ON -DQ32_BUILD_FUZZ=ON -DQ32_BUILD_TESTS=ON
-fi
+. "$root/scripts/lane-configure.sh"
+configure_lane "$build" "$cc" "$cxx" -DCMAKE_BUILD_TYPE=Debug -DQ32_SANITIZE=ON -DQ32_BUILD_FUZZ=ON \
+    -DQ32_BUILD_TESTS=ON
 cmake --build "$build" -j "$jobs"
 
 asan_options=detect_leaks=1:halt_on_error=1:strict_string_checks=1:detect_stack_use_after_return=1

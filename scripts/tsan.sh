@@ -9,19 +9,17 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD_DIR:-$root/build-tsan}
-jobs=${JOBS:-8}
+jobs=${JOBS:-$(nproc)}
 
 cc=${TSAN_CC:-clang-14} cxx=${TSAN_CXX:-clang++-14}
 command -v "$cxx" >/dev/null || { cc=clang; cxx=clang++; }
 
-generator=()
-[ -f "$build/CMakeCache.txt" ] || { command -v ninja >/dev/null && generator=(-G Ninja); }
-# Configured every time: a change of these options reaches the build.
 flags="-fsanitize=thread -fno-omit-frame-pointer"
-CC=$cc CXX=$cxx cmake -S "$root" -B "$build" "${generator[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+. "$root/scripts/lane-configure.sh"
+configure_lane "$build" "$cc" "$cxx" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" \
     -DCMAKE_EXE_LINKER_FLAGS=-fsanitize=thread -DCMAKE_SHARED_LINKER_FLAGS=-fsanitize=thread \
-    -DQ32_BUILD_TESTS=ON -DQ32_BUILD_FUZZ=OFF >/dev/null
+    -DQ32_BUILD_TESTS=ON -DQ32_BUILD_FUZZ=OFF
 cmake --build "$build" -j "$jobs" --target q32pcx q32_double_buffer_test
 
 export TSAN_OPTIONS=halt_on_error=1:exitcode=66:second_deadlock_stack=1

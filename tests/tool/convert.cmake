@@ -2,7 +2,6 @@
 # generated files, checked with the test's own PNM and PNG decoders. In the windows
 # lane the same test drives q32pcx.exe under Wine, without PNG (that build has none).
 if(TARGET q32pcx)
-    find_package(Python3 COMPONENTS Interpreter REQUIRED)
     set(Q32_CONVERT_TEST ${Python3_EXECUTABLE} ${CMAKE_CURRENT_LIST_DIR}/convert_test.py
         --tool $<TARGET_FILE:q32pcx> --samples ${CMAKE_SOURCE_DIR}/samples)
     if(WIN32)

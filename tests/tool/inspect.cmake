@@ -3,7 +3,6 @@
 # against the test's own reading of the PCX headers. Native lane: the terminal test
 # needs a pseudo-terminal.
 if(TARGET q32pcx AND NOT WIN32)
-    find_package(Python3 COMPONENTS Interpreter REQUIRED)
     add_test(NAME tool_inspect
              COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_LIST_DIR}/inspect_test.py
                      --tool $<TARGET_FILE:q32pcx> --fixtures ${CMAKE_SOURCE_DIR}/tests/fixtures/read

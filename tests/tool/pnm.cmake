@@ -3,7 +3,6 @@
 # background-I/O hand-off's own test. In the windows lane pnm_test.py drives
 # q32pcx.exe under Wine, without PNG.
 if(TARGET q32pcx)
-    find_package(Python3 COMPONENTS Interpreter REQUIRED)
     set(Q32_PNM_TEST ${Python3_EXECUTABLE} ${CMAKE_CURRENT_LIST_DIR}/pnm_test.py
         --tool $<TARGET_FILE:q32pcx> --samples ${CMAKE_SOURCE_DIR}/samples)
     if(WIN32)

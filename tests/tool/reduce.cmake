@@ -14,7 +14,6 @@ endif()
 # End to end through the built tool. The windows lane's tool has no PNG, and has
 # --colors and --palette only when libimagequant's source was there to build.
 if(TARGET q32pcx)
-    find_package(Python3 COMPONENTS Interpreter REQUIRED)
     set(Q32_REDUCE_TEST ${Python3_EXECUTABLE} ${CMAKE_CURRENT_LIST_DIR}/reduce_test.py
         --tool $<TARGET_FILE:q32pcx> --samples ${CMAKE_SOURCE_DIR}/samples)
     if(NOT TARGET q32_imagequant AND WIN32)

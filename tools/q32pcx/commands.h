@@ -1,6 +1,6 @@
 // The commands of q32pcx and what they share: exit codes and the shared options.
-// Each command gets its own argv, argv[0] being the command's name, and parses
-// the rest itself (with ParseSharedOption for the options every command takes).
+// Each command gets its own argv, argv[0] being the command's name, and reads the rest
+// with ParseCommandLine (options.h).
 #pragma once
 
 #include <string>
@@ -20,14 +20,6 @@ struct SharedOptions {
 // The options given before the command; each command starts from a copy.
 SharedOptions &ToolDefaults();
 
-// Looks at argv[*index]: --module PATH, --module=PATH, --quiet, -q. Returns 1 when it
-// took the option (and its value: *index is moved past it), 0 when argv[*index] is
-// not a shared option, -1 after printing a usage error for the command.
-int ParseSharedOption(const char *command, int argc, char **argv, int *index,
-                      SharedOptions *options);
-
 int RunInfo(int argc, char **argv);
 int RunShow(int argc, char **argv);
-#ifdef Q32_HAVE_CONVERT
 int RunConvert(int argc, char **argv);
-#endif

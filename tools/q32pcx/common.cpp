@@ -18,29 +18,6 @@ SharedOptions &ToolDefaults()
     return defaults;
 }
 
-int ParseSharedOption(const char *command, int argc, char **argv, int *index,
-                      SharedOptions *options)
-{
-    const char *argument = argv[*index];
-    if (std::strcmp(argument, "--quiet") == 0 || std::strcmp(argument, "-q") == 0) {
-        options->quiet = true;
-        return 1;
-    }
-    const char *path = nullptr;
-    if (std::strncmp(argument, "--module=", 9) == 0)
-        path = argument + 9;
-    else if (std::strcmp(argument, "--module") == 0 && *index + 1 < argc)
-        path = argv[++*index];
-    else if (std::strcmp(argument, "--module") != 0)
-        return 0;
-    if (!path || !*path) {
-        UsageError(command, "--module needs a path");
-        return -1;
-    }
-    options->modulePath = path;
-    return 1;
-}
-
 int UsageError(const char *command, const std::string &message)
 {
     if (command && *command) {

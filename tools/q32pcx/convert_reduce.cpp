@@ -54,74 +54,50 @@ bool ParseNumber(const std::string &text, int low, int high, int *value)
     return true;
 }
 
-// An argument of digits only: the value of an option whose value is optional.
-bool IsNumber(const char *text)
-{
-    if (!*text)
-        return false;
-    for (; *text; ++text)
-        if (*text < '0' || *text > '9')
-            return false;
-    return true;
-}
-
 }  // namespace
 
-int ParseReduceOption(int argc, char **argv, int *index, ReduceOptions *options)
+void AddReduceOptions(std::vector<OptionSpec> *specs, ReduceOptions *options)
 {
-    std::string name = argv[*index], value;
-    bool inlineValue = false;
-    size_t equals = name.find('=');
-    if (name.compare(0, 2, "--") == 0 && equals != std::string::npos) {
-        value = name.substr(equals + 1);
-        name.erase(equals);
-        inlineValue = true;
-    }
-    if (name == "--grey" || name == "--gray") {
-        if (inlineValue)
-            return UsageError("convert", name + " takes no value"), -1;
-        options->grey = true;
-        return 1;
-    }
-    if (name == "--threshold") {
-        // The value is optional: taken from the next argument only when it is a number.
-        if (!inlineValue && *index + 1 < argc && IsNumber(argv[*index + 1]))
-            value = argv[++*index];
-        else if (!inlineValue)
-            value = "128";
-        if (!ParseNumber(value, 0, 255, &options->threshold))
-            return UsageError("convert", "--threshold takes a level of 0 to 255, not '" + value + "'"), -1;
-        return 1;
-    }
-    if (name != "--colors" && name != "--colours" && name != "--palette" && name != "--dither" &&
-        name != "--depth")
-        return 0;
-    if (!inlineValue) {
-        if (*index + 1 >= argc)
-            return UsageError("convert", name + " needs a value"), -1;
-        value = argv[++*index];
-    }
-    if (name == "--palette") {
-        if (value.empty())
-            return UsageError("convert", "--palette needs a file"), -1;
-        options->paletteFile = value;
-    } else if (name == "--dither") {
-        if (value == "none")
-            options->dither = ReduceOptions::Dither::None;
-        else if (value == "fs")
-            options->dither = ReduceOptions::Dither::Fs;
-        else
-            return UsageError("convert", "--dither is none or fs, not '" + value + "'"), -1;
-    } else if (name == "--depth") {
-        if (value != "8")
-            return UsageError("convert", "--depth takes 8 (16-bit input scaled to 8 bits), not '" +
-                                             value + "'"),
-                   -1;
-        options->depth8 = true;
-    } else if (!ParseNumber(value, 2, 256, &options->colors)) {
-        return UsageError("convert", "--colors takes a count of 2 to 256, not '" + value + "'"), -1;
-    }
-    return 1;
+    specs->push_back({"--grey --gray", OptionValue::None, SetFlag(&options->grey)});
+    // The level is optional: taken from the next argument only when it is a number.
+    specs->push_back({"--threshold", OptionValue::OptionalNumber,
+                      [options](const std::string &, const std::string *value) -> std::string {
+                          std::string level = value ? *value : "128";
+                          if (!ParseNumber(level, 0, 255, &options->threshold))
+                              return "--threshold takes a level of 0 to 255, not '" + level + "'";
+                          return "";
+                      }});
+    specs->push_back({"--palette", OptionValue::Required,
+                      [options](const std::string &, const std::string *value) -> std::string {
+                          if (value->empty())
+                              return "--palette needs a file";
+                          options->paletteFile = *value;
+                          return "";
+                      }});
+    specs->push_back({"--dither", OptionValue::Required,
+                      [options](const std::string &, const std::string *value) -> std::string {
+                          if (*value == "none")
+                              options->dither = ReduceOptions::Dither::None;
+                          else if (*value == "fs")
+                              options->dither = ReduceOptions::Dither::Fs;
+                          else
+                              return "--dither is none or fs, not '" + *value + "'";
+                          return "";
+                      }});
+    specs->push_back({"--depth", OptionValue::Required,
+                      [options](const std::string &, const std::string *value) -> std::string {
+                          if (*value != "8")
+                              return "--depth takes 8 (16-bit input scaled to 8 bits), not '" +
+                                     *value + "'";
+                          options->depth8 = true;
+                          return "";
+                      }});
+    specs->push_back({"--colors --colours", OptionValue::Required,
+                      [options](const std::string &, const std::string *value) -> std::string {
+                          if (!ParseNumber(*value, 2, 256, &options->colors))
+                              return "--colors takes a count of 2 to 256, not '" + *value + "'";
+                          return "";
+                      }});
 }
 
 int CheckReduceOptions(const ReduceOptions &options)

@@ -7,8 +7,10 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "tools/q32pcx/convert_rows.h"
+#include "tools/q32pcx/options.h"
 #include "tools/q32pcx/palette_remap.h"
 
 struct ReduceOptions {
@@ -26,9 +28,8 @@ struct ReduceOptions {
     bool Reduces() const { return ToPalette() || ToBilevel() || grey; }
 };
 
-// Looks at argv[*index] for an option of reduction. Returns 1 when it took it (and its
-// value: *index is moved past it), 0 when it is not one, -1 after a usage error.
-int ParseReduceOption(int argc, char **argv, int *index, ReduceOptions *options);
+// The options of reduction, for the command line's parser; they fill *options.
+void AddReduceOptions(std::vector<OptionSpec> *specs, ReduceOptions *options);
 
 // The combinations that make no sense, and --colors and --palette in a build without
 // libimagequant: -1 to go on, else exitUsage after printing why.

@@ -5,6 +5,7 @@
 
 #include "tools/q32pcx/common.h"
 #include "tools/q32pcx/json.h"
+#include "tools/q32pcx/options.h"
 
 namespace {
 
@@ -172,27 +173,16 @@ int RunInfo(int argc, char **argv)
 {
     SharedOptions options = ToolDefaults();
     bool json = false;
-    std::vector<const char *> files;
-    bool optionsEnded = false;
-    for (int i = 1; i < argc; ++i) {
-        const char *argument = argv[i];
-        if (optionsEnded || argument[0] != '-' || argument[1] == '\0') {
-            files.push_back(argument);
-        } else if (std::strcmp(argument, "--") == 0) {
-            optionsEnded = true;
-        } else if (std::strcmp(argument, "--help") == 0 || std::strcmp(argument, "-h") == 0) {
-            std::fputs(infoHelp, stdout);
-            return exitSuccess;
-        } else if (std::strcmp(argument, "--json") == 0) {
-            json = true;
-        } else {
-            int taken = ParseSharedOption("info", argc, argv, &i, &options);
-            if (taken < 0)
-                return exitUsage;
-            if (taken == 0)
-                return UsageError("info", std::string("unknown option '") + argument + "'");
-        }
+    ParsedCommandLine line;
+    int code = ParseCommandLine("info", argc, argv, {{"--json", OptionValue::None, SetFlag(&json)}},
+                                &options, &line);
+    if (line.help) {
+        std::fputs(infoHelp, stdout);
+        return exitSuccess;
     }
+    if (code >= 0)
+        return code;
+    const std::vector<std::string> &files = line.files;
     if (files.empty())
         return UsageError("info", "no file given");
 
@@ -206,10 +196,10 @@ int RunInfo(int argc, char **argv)
     if (json && several)
         writer.beginArray();
     for (size_t i = 0; i < files.size(); ++i) {
-        FileFacts facts = Inspect(module, files[i]);
+        FileFacts facts = Inspect(module, files[i].c_str());
         if (Failed(facts)) {
             status = exitFileFailed;
-            PrintFileReports(files[i], facts.reports, facts.failure);
+            PrintFileReports(files[i].c_str(), facts.reports, facts.failure);
         }
         if (json) {
             WriteJson(writer, facts);

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "tools/q32pcx/commands.h"
+#include "tools/q32pcx/options.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -22,9 +23,7 @@ struct Command {
 const Command commands[] = {
     {"info", &RunInfo, "print the properties and the PCX layout of files"},
     {"show", &RunShow, "show the properties dialog of files, one after the other"},
-#ifdef Q32_HAVE_CONVERT
     {"convert", &RunConvert, "convert between PCX, PNG and PNM files"},
-#endif
 };
 
 void PrintHelp()
@@ -56,24 +55,20 @@ int main(int argc, char **argv)
     // The module's French texts are printed as UTF-8, as in the native lane.
     SetConsoleOutputCP(CP_UTF8);
 #endif
+    bool version = false;
+    ParsedCommandLine line;
     int index = 1;
-    for (; index < argc && argv[index][0] == '-'; ++index) {
-        const char *argument = argv[index];
-        if (std::strcmp(argument, "--help") == 0 || std::strcmp(argument, "-h") == 0) {
-            PrintHelp();
-            return exitSuccess;
-        }
-        if (std::strcmp(argument, "--version") == 0) {
-            std::printf("q32pcx %s\n", toolVersion);
-            return exitSuccess;
-        }
-        int taken = ParseSharedOption("", argc, argv, &index, &ToolDefaults());
-        if (taken < 0)
-            return exitUsage;
-        if (taken == 0) {
-            std::fprintf(stderr, "q32pcx: unknown option '%s'\nTry 'q32pcx --help'.\n", argument);
-            return exitUsage;
-        }
+    int code = ParseCommandLine("", argc, argv, {{"--version", OptionValue::None, SetFlag(&version)}},
+                                &ToolDefaults(), &line, true, &index);
+    if (line.help) {
+        PrintHelp();
+        return exitSuccess;
+    }
+    if (code >= 0)
+        return code;
+    if (version) {
+        std::printf("q32pcx %s\n", toolVersion);
+        return exitSuccess;
     }
     if (index >= argc) {
         std::fprintf(stderr, "q32pcx: no command given\nTry 'q32pcx --help'.\n");

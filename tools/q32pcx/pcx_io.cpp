@@ -213,6 +213,7 @@ bool WritePcxFile(const PcxModule &module, HFILE file, const ImageInfo &info, in
             entries[i] = {info.palette[3 * i], info.palette[3 * i + 1], info.palette[3 * i + 2], 0};
         palette = HostCreatePalette(entries);
         if (!palette) {
+            failure->kind = FailureKind::Module;
             failure->message = "cannot create the palette";
             return false;
         }
@@ -225,6 +226,7 @@ bool WritePcxFile(const PcxModule &module, HFILE file, const ImageInfo &info, in
     HGLOBAL fileData = HostNewFileData(info.width, info.height, x, y, dataType, palette);
     if (!fileData) {
         HostDeletePalette(palette);
+        failure->kind = FailureKind::Module;
         failure->message = "out of memory";
         return false;
     }

@@ -8,13 +8,8 @@
 #include <vector>
 
 #include "host/host.h"
+#include "tools/q32pcx/failure.h"
 #include "tools/q32pcx/image_io.h"
-
-// Why a file failed: the module's reports when it made any, else the tool's own text.
-struct FileFailure {
-    std::string message;
-    std::vector<HostReport> reports;
-};
 
 // A PCX file that the module has identified, with its image in our terms.
 struct PcxSource {

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "tools/q32pcx/common.h"
+#include "tools/q32pcx/options.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -301,25 +302,15 @@ int TerminalChoice(const HostDialogView &view, size_t index, size_t count, const
 int RunShow(int argc, char **argv)
 {
     SharedOptions options = ToolDefaults();
-    std::vector<const char *> files;
-    bool optionsEnded = false;
-    for (int i = 1; i < argc; ++i) {
-        const char *argument = argv[i];
-        if (optionsEnded || argument[0] != '-' || argument[1] == '\0') {
-            files.push_back(argument);
-        } else if (std::strcmp(argument, "--") == 0) {
-            optionsEnded = true;
-        } else if (std::strcmp(argument, "--help") == 0 || std::strcmp(argument, "-h") == 0) {
-            std::fputs(showHelp, stdout);
-            return exitSuccess;
-        } else {
-            int taken = ParseSharedOption("show", argc, argv, &i, &options);
-            if (taken < 0)
-                return exitUsage;
-            if (taken == 0)
-                return UsageError("show", std::string("unknown option '") + argument + "'");
-        }
+    ParsedCommandLine line;
+    int code = ParseCommandLine("show", argc, argv, {}, &options, &line);
+    if (line.help) {
+        std::fputs(showHelp, stdout);
+        return exitSuccess;
     }
+    if (code >= 0)
+        return code;
+    const std::vector<std::string> &files = line.files;
     if (files.empty())
         return UsageError("show", "no file given");
 
@@ -331,7 +322,8 @@ int RunShow(int argc, char **argv)
     int status = exitSuccess;
     std::vector<HostImage> images;
     std::vector<const char *> paths;
-    for (const char *path : files) {
+    for (const std::string &name : files) {
+        const char *path = name.c_str();
         HostTakeReports();
         HostImage image;
         std::string error;

@@ -1,0 +1,40 @@
+// The image formats `convert` reads and writes.
+#include "tools/q32pcx/formats.h"
+
+#include "tools/q32pcx/common.h"
+
+std::string Lower(std::string text)
+{
+    for (char &c : text)
+        if (c >= 'A' && c <= 'Z')
+            c = (char)(c - 'A' + 'a');
+    return text;
+}
+
+Format FormatByName(const std::string &ext)
+{
+    std::string e = Lower(ext);
+    if (!e.empty() && e[0] == '.')
+        e.erase(0, 1);
+    if (e == "pcx")
+        return Format::Pcx;
+    if (e == "png")
+        return Format::Png;
+    if (e == "ppm")
+        return Format::Ppm;
+    if (e == "pgm")
+        return Format::Pgm;
+    if (e == "pbm")
+        return Format::Pbm;
+    if (e == "pnm")
+        return Format::Pnm;
+    return Format::Unknown;
+}
+
+Format FormatOfPath(const std::string &path)
+{
+    size_t dot = path.rfind('.');
+    if (dot == std::string::npos || dot < BaseNameStart(path))
+        return Format::Unknown;
+    return FormatByName(path.substr(dot));
+}

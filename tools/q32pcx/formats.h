@@ -1,0 +1,13 @@
+// The image formats `convert` reads and writes, and how a file's format is found.
+#pragma once
+
+#include <string>
+
+enum class Format { Unknown, Pcx, Png, Ppm, Pgm, Pbm, Pnm };
+
+// ASCII letters to lower case.
+std::string Lower(std::string text);
+// The format of an extension, with or without its dot ("png", ".PPM"); Unknown if none.
+Format FormatByName(const std::string &ext);
+// The format of a file name's extension; Unknown without one.
+Format FormatOfPath(const std::string &path);
