@@ -1,7 +1,9 @@
 # Colour reduction of `q32pcx convert` (--colors, --palette, --grey, --threshold,
 # --depth 8): the tool's rooms tested on their own, in both lanes.
 if(TARGET q32pcx)
-    file(GLOB Q32_TOOL_UNIT_TESTS CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/unit/*.cpp)
+    set(q32_unit ${CMAKE_CURRENT_LIST_DIR}/unit)
+    set(Q32_TOOL_UNIT_TESTS ${q32_unit}/main.cpp ${q32_unit}/gimp_palette_test.cpp
+        ${q32_unit}/palette_remap_test.cpp ${q32_unit}/quantize_test.cpp ${q32_unit}/tone_rows_test.cpp)
     set(q32_tool ${CMAKE_SOURCE_DIR}/tools/q32pcx)
     add_executable(q32_tool_unit_tests ${Q32_TOOL_UNIT_TESTS} ${q32_tool}/palette_remap.cpp
                    ${q32_tool}/tone_rows.cpp ${q32_tool}/quantize.cpp ${q32_tool}/gimp_palette.cpp)
