@@ -623,7 +623,9 @@ class Failures(ToolCase):
             (),
             (sample,),
             (sample, self.path("a.jpg")),
-            (self.path("a.gif"), self.path("a.png")),
+            (sample, "-"),  # standard output needs --to
+            (sample, "-", "--to", "gif"),
+            ("-", sample, "-o", self.dir, "--to", "ppm"),  # standard input needs a name
             (sample, self.path("a.pcx"), "--type", "indexed8"),
             (sample, self.path("a.png"), "--type", "gray256"),
             (sample, self.path("a.png"), "--frobnicate"),
@@ -695,6 +697,153 @@ class Failures(ToolCase):
         result = run(src, src)
         self.assertEqual(result.returncode, 1)
         self.assertEqual(slurp(src), slurp(os.path.join(SAMPLES, "netpbm-bw-1bit.pcx")))
+
+
+# ---- pipes, formats by content, batches, existing outputs -----------------------------------------
+
+
+def run_bytes(*args, data=None):
+    return subprocess.run([*TOOL, "convert", *args], input=data, capture_output=True, timeout=120)
+
+
+class PipesAndContent(ToolCase):
+    def reference(self, source, ext):
+        """The output of a plain file-to-file conversion."""
+        out = self.path("reference." + ext)
+        self.convert_ok(source, out)
+        data = slurp(out)
+        os.remove(out)
+        return data
+
+    def test_standard_input_and_output_give_the_bytes_of_files(self):
+        sources = [os.path.join(SAMPLES, n) for n in ("netpbm-200colors-8bit.pcx", "netpbm-bw-1bit.pcx")]
+        sources.append(os.path.join(SAMPLES, "source/rgb.ppm"))
+        if HAVE_PNG:
+            self.convert_ok(os.path.join(SAMPLES, "netpbm-rgb-24bit.pcx"), self.path("in.png"))
+            sources.append(self.path("in.png"))
+        for source in sources:
+            for ext in with_png(("ppm", "pcx", "png")):
+                with self.subTest(source=os.path.basename(source), to=ext):
+                    want = self.reference(source, ext)
+                    # A pipe in, a pipe out.
+                    done = run_bytes("-", "-", "--to", ext, data=slurp(source))
+                    self.assertEqual(done.returncode, 0, done.stderr)
+                    self.assertEqual(done.stdout, want)
+                    # A file in, a pipe out; a pipe in, a file out.
+                    done = run_bytes(source, "-", "--to", ext)
+                    self.assertEqual(done.stdout, want)
+                    done = run_bytes("-", self.path("out." + ext), data=slurp(source))
+                    self.assertEqual(done.returncode, 0, done.stderr)
+                    self.assertEqual(slurp(self.path("out." + ext)), want)
+                    os.remove(self.path("out." + ext))
+                    self.assertNoStrayFiles(keep=["in.png"])
+
+    def test_a_pipe_read_twice_is_copied_first(self):
+        # An RGB image of black and white: its colours are counted before a PGM, a PBM or
+        # an indexed PCX is written, so the input is read twice.
+        self.convert_ok(os.path.join(SAMPLES, "source/bw.pbm"), self.path("bw.ppm"))
+        for args, ext in (((), "pgm"), ((), "pbm"), (("--type", "indexed16"), "pcx")):
+            with self.subTest(to=ext, args=args):
+                want = self.path("ref." + ext)
+                self.convert_ok(self.path("bw.ppm"), want, *args)
+                done = run_bytes("-", "-", "--to", ext, *args, data=slurp(self.path("bw.ppm")))
+                self.assertEqual(done.returncode, 0, done.stderr)
+                self.assertEqual(done.stdout, slurp(want))
+
+    def test_an_input_format_comes_from_its_content(self):
+        pcx = slurp(os.path.join(SAMPLES, "netpbm-16colors-4planes.pcx"))
+        ppm = slurp(os.path.join(SAMPLES, "source/rgb.ppm"))
+        cases = [("pcx-named.png", pcx), ("pcx-without-extension", pcx), ("ppm-named.pcx", ppm),
+                 ("ppm-named.txt", ppm)]
+        if HAVE_PNG:
+            self.convert_ok(os.path.join(SAMPLES, "netpbm-rgb-24bit.pcx"), self.path("x.png"))
+            cases.append(("png-named.ppm", slurp(self.path("x.png"))))
+            os.remove(self.path("x.png"))
+        for name, data in cases:
+            with self.subTest(name=name):
+                with open(self.path(name), "wb") as f:
+                    f.write(data)
+                self.convert_ok(self.path(name), self.path("out.ppm"))
+                with open(self.path("same"), "wb") as f:
+                    f.write(data)
+                os.rename(self.path("same"), self.path("same" + {pcx: ".pcx", ppm: ".ppm"}.get(data, ".png")))
+                self.convert_ok(self.path("same" + {pcx: ".pcx", ppm: ".ppm"}.get(data, ".png")), self.path("ref.ppm"))
+                self.assertEqual(slurp(self.path("out.ppm")), slurp(self.path("ref.ppm")))
+                for n in os.listdir(self.dir):
+                    os.remove(self.path(n))
+
+    def test_a_batch_goes_on_past_what_is_no_image(self):
+        good = [os.path.join(SAMPLES, "netpbm-bw-1bit.pcx"), os.path.join(SAMPLES, "pillow-rgb-24bit.pcx")]
+        with open(self.path("README.txt"), "w") as f:
+            f.write("not a picture\n")
+        os.mkdir(self.path("folder"))
+        os.mkdir(self.path("out"))
+        inputs = [good[0], self.path("README.txt"), self.path("folder"), self.path("missing.gif"), good[1]]
+        result = run(*inputs, "-o", self.path("out"), "--to", "ppm")
+        self.assertEqual(result.returncode, 1, result.stderr)
+        self.assertEqual(sorted(os.listdir(self.path("out"))), ["netpbm-bw-1bit.ppm", "pillow-rgb-24bit.ppm"])
+        self.assertIn("README.txt: not an image", result.stderr)
+        self.assertIn("folder: is a directory", result.stderr)
+        self.assertIn("missing.gif: cannot open", result.stderr)
+
+
+class ExistingOutputs(ToolCase):
+    SOURCE = "netpbm-bw-1bit.pcx"
+
+    def existing(self, name, mode):
+        with open(self.path(name), "wb") as f:
+            f.write(b"old")
+        os.chmod(self.path(name), mode)
+        return self.path(name)
+
+    @native_only
+    def test_a_replaced_output_keeps_its_permission_bits(self):
+        for mode in (0o600, 0o640, 0o664):
+            for ext in with_png(("pcx", "ppm", "png")):
+                with self.subTest(mode=oct(mode), ext=ext):
+                    out = self.existing("x." + ext, mode)
+                    self.convert_ok(os.path.join(SAMPLES, self.SOURCE), out)
+                    self.assertNotEqual(slurp(out), b"old")
+                    self.assertEqual(os.stat(out).st_mode & 0o7777, mode)
+                    os.remove(out)
+
+    def test_read_only_outputs_need_force_and_no_clobber_skips(self):
+        source = os.path.join(SAMPLES, self.SOURCE)
+        locked = self.existing("locked.ppm", 0o444)
+        result = run(source, locked)
+        self.assertEqual(result.returncode, 1)
+        self.assertIn("--force", result.stderr)
+        self.assertEqual(slurp(locked), b"old")
+        for force in ("--force", "-f"):
+            os.chmod(locked, 0o444)
+            with open(locked, "wb") as f:
+                pass
+            self.convert_ok(source, locked, force)
+            self.assertNotEqual(slurp(locked), b"old")
+        os.remove(locked)
+        # --no-clobber: the existing output stays, the others are written, exit 0.
+        os.mkdir(self.path("out"))
+        kept = os.path.join(self.path("out"), "netpbm-bw-1bit.ppm")
+        with open(kept, "wb") as f:
+            f.write(b"old")
+        for flag in ("--no-clobber", "-n"):
+            self.convert_ok(source, os.path.join(SAMPLES, "pillow-rgb-24bit.pcx"), "-o", self.path("out"),
+                            "--to", "ppm", flag)
+            self.assertEqual(slurp(kept), b"old")
+            self.assertTrue(os.path.exists(os.path.join(self.path("out"), "pillow-rgb-24bit.ppm")))
+
+    @native_only
+    def test_an_output_that_is_a_link_keeps_the_link(self):
+        os.mkdir(self.path("real"))
+        target = self.existing("real/target.ppm", 0o640)
+        os.symlink("real/target.ppm", self.path("link.ppm"))
+        self.convert_ok(os.path.join(SAMPLES, self.SOURCE), self.path("link.ppm"))
+        self.assertTrue(os.path.islink(self.path("link.ppm")))
+        self.assertEqual(os.readlink(self.path("link.ppm")), "real/target.ppm")
+        self.assertNotEqual(slurp(target), b"old")
+        self.assertEqual(os.stat(target).st_mode & 0o7777, 0o640)
+        self.assertEqual(sorted(os.listdir(self.path("real"))), ["target.ppm"])
+        self.assertNoStrayFiles(keep=["real", "link.ppm"])
 
 
 # ---- the output's temporary file -----------------------------------------------------------------

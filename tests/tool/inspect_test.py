@@ -105,7 +105,8 @@ def expected_json(path):
     entries = palette_count if data_type in (4, 8) else 0
     return dict(
         width=h["width"], height=h["height"], xResolution=h["hDpi"] * 10000,
-        yResolution=h["vDpi"] * 10000, dataType=data_type, bitsPerPixel=bpp,
+        yResolution=h["vDpi"] * 10000, xDpi=h["hDpi"], yDpi=h["vDpi"],
+        dataType=data_type, bitsPerPixel=bpp,
         paletteEntries=entries, fileSize=os.path.getsize(path), readable=1,
         layout=dict(version=h["version"], bytesPerLine=h["bytesPerLine"], palettePos=palette_pos,
                     dataOffset=128, paletteCount=palette_count, planes=h["planes"],
@@ -152,7 +153,7 @@ class Info(unittest.TestCase):
                 code, out, err = run("info", "--json", path)
                 self.assertEqual(code, 0, err)
                 self.assertEqual(err, "")
-                got = json.loads(out)
+                got = json.loads(out)[0]  # an array, one file too
                 want = expected_json(path)
                 self.assertEqual(got["file"], path)
                 for key, value in want.items():
@@ -179,7 +180,7 @@ class Info(unittest.TestCase):
             with self.subTest(file=os.path.basename(path)):
                 code, out, err = run("info", "--json", path)
                 self.assertEqual(code, 1)
-                got = json.loads(out)
+                got = json.loads(out)[0]  # an array, one file too
                 self.assertEqual(got["file"], path)
                 self.assertEqual(got["error"]["context"], outcome)
                 self.assertIn(got["error"]["message"], (7120, 7123))
@@ -200,7 +201,7 @@ class Info(unittest.TestCase):
             write_file(path, bytes(header) + b"\x01\x02" + bytes(769))
             code, out, err = run("info", "--json", path)
             self.assertEqual(code, 1)
-            got = json.loads(out)
+            got = json.loads(out)[0]  # an array, one file too
             self.assertEqual(got["error"]["context"], "821/1/6")
             self.assertEqual([r["context"] for r in got["reports"]], ["821/5/4", "821/1/6"])
             self.assertLess(err.index("821/5/4"), err.index("821/1/6"))
@@ -247,9 +248,25 @@ class Info(unittest.TestCase):
             write_file(path, read_file(source))
             code, out, err = run("info", "--json", path)
             self.assertEqual(code, 0, err)
-            got = json.loads(out)
+            got = json.loads(out)[0]  # an array, one file too
             self.assertEqual(got["file"], path)
             self.assertTrue(got["fileName"].endswith("\\" + os.path.basename(path)))
+
+    def test_standard_input_is_inspected_like_the_file(self):
+        path = os.path.join(SAMPLES, "netpbm-200colors-8bit.pcx")
+        with open(path, "rb") as source:
+            done = subprocess.run([TOOL, "info", "--json", "-"], stdin=source, capture_output=True,
+                                  env=ENV, timeout=60)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        got = json.loads(done.stdout.decode("utf-8"))[0]
+        want = expected_json(path)
+        self.assertEqual(got["file"], "-")
+        for key in ("width", "height", "xDpi", "yDpi", "dataType", "paletteEntries", "layout", "fileSize"):
+            self.assertEqual(got[key], want[key], key)
+        # Through a pipe, which cannot be sought in.
+        done = subprocess.run([TOOL, "info", "--json", "-"], input=read_file(path), capture_output=True,
+                              env=ENV, timeout=60)
+        self.assertEqual(json.loads(done.stdout.decode("utf-8"))[0]["layout"], want["layout"])
 
     def test_json_is_utf8_whatever_bytes_the_file_names_hold(self):
         # Each broken sequence is one U+FFFD, as Python's own "replace" decoding has it.
@@ -266,7 +283,7 @@ class Info(unittest.TestCase):
                     done = subprocess.run([TOOL, "info", "--json", path], capture_output=True, env=ENV,
                                           timeout=60)
                     self.assertEqual(done.returncode, 0, done.stderr)
-                    got = json.loads(done.stdout.decode("utf-8"))  # strict: fails on a stray byte
+                    got = json.loads(done.stdout.decode("utf-8"))[0]  # strict: fails on a stray byte
                     self.assertEqual(got["file"], path.decode("utf-8", "replace"))
             # One run over them all, as an array.
             done = subprocess.run([TOOL, "info", "--json", *paths], capture_output=True, env=ENV, timeout=60)

@@ -13,6 +13,7 @@
 #include "tools/q32pcx/convert_reduce.h"
 #include "tools/q32pcx/convert_rows.h"
 #include "tools/q32pcx/image_io.h"
+#include "tools/q32pcx/input_file.h"
 #include "tools/q32pcx/output_file.h"
 #include "tools/q32pcx/pcx_io.h"
 #include "tools/q32pcx/progress.h"
@@ -76,10 +77,13 @@ private:
     bool ChooseColours(Palette *palette, FileFailure *failure);
     bool ToPcx(HFILE file, FileFailure *failure);
     bool ToImageFile(FILE *file, FileFailure *failure);
+    bool ReadsOnce() const;
 
     const PcxModule &module_;
     const ConvertJob &job_;
     const ConvertSettings &settings_;
+    InputFile input_;
+    Format inFormat_ = Format::Unknown;
     PcxSource pcx_;
     FileFailure readFailure_;  // a PCX input's, filled by its reader until that ends
     std::unique_ptr<RowReader> reader_;
@@ -93,21 +97,23 @@ bool Conversion::OpenInput(FileFailure *failure)
 {
     reader_.reset();
     HostReleaseImage(&pcx_.image);
-    if (job_.inFormat == Format::Pcx) {
-        if (!OpenPcxSource(module_, job_.in.c_str(), &pcx_, failure))
+    if (inFormat_ == Format::Pcx) {
+        if (!OpenPcxSource(module_, input_.path().c_str(), &pcx_, failure))
             return false;
         source_ = pcx_.info;
         return true;
     }
     std::string error;
-    if (job_.inFormat == Format::Png) {
+    if (inFormat_ == Format::Png) {
 #ifdef Q32PCX_WITH_PNG
-        reader_ = OpenPngReader(job_.in.c_str(), &error, settings_.reduce.depth8);
+        reader_ = OpenPngReader(input_.path().c_str(), &error, settings_.reduce.depth8);
 #else
         error = "PNG is not available in this build";
 #endif
     } else {
-        reader_ = OpenPnmReader(job_.in.c_str(), &error, settings_.reduce.depth8);
+        FILE *stream = input_.TakeStream();
+        reader_ = stream ? OpenPnmStream(stream, -1, &error, settings_.reduce.depth8)
+                         : OpenPnmReader(input_.path().c_str(), &error, settings_.reduce.depth8);
     }
     if (!reader_) {
         failure->message = error;
@@ -120,7 +126,7 @@ bool Conversion::OpenInput(FileFailure *failure)
 bool Conversion::ForEachRow(const std::function<bool(const uint8_t *row)> &onRow,
                             FileFailure *failure)
 {
-    if (job_.inFormat == Format::Pcx)
+    if (inFormat_ == Format::Pcx)
         return ReadPcxRows(module_, &pcx_, onRow, failure);
     std::vector<uint8_t> row(RowBytes(source_));
     for (int y = 0; y < source_.height; ++y) {
@@ -237,7 +243,7 @@ bool Conversion::PlanReduced(FileFailure *failure)
 
 bool Conversion::ToPcx(HFILE file, FileFailure *failure)
 {
-    if (job_.inFormat == Format::Pcx)
+    if (inFormat_ == Format::Pcx)
         reader_ = PcxRowReader(module_, &pcx_, &readFailure_);
     const RowTransform &converter = *transform_;
     std::vector<uint8_t> row(converter.identity() ? 0 : RowBytes(source_));
@@ -299,8 +305,23 @@ bool Conversion::ToImageFile(FILE *file, FileFailure *failure)
     return true;
 }
 
+// Whether the image is read once: then a PNM stream needs no copy. It is read twice
+// when its colours may have to be counted first (an output that may hold fewer than the
+// input's form, --colors).
+bool Conversion::ReadsOnce() const
+{
+    if (settings_.reduce.colors > 0 || job_.outFormat == Format::Pgm ||
+        job_.outFormat == Format::Pbm)
+        return false;
+    return job_.outFormat != Format::Pcx || !settings_.typeGiven ||
+           settings_.pcxType == Target::PcxTrueColor24 || settings_.pcxType == Target::PcxHiColor16;
+}
+
 bool Conversion::Run(FileFailure *failure)
 {
+    if (!input_.Open(job_.in, ReadsOnce(), &failure->message))
+        return false;
+    inFormat_ = input_.format();
     if (!OpenInput(failure))
         return false;
     if (job_.outFormat == Format::Pcx &&
@@ -310,7 +331,9 @@ bool Conversion::Run(FileFailure *failure)
         return false;
     OutputFile output;
     FILE *stream = nullptr;
-    bool done = output.Create(job_.out, &failure->message) &&
+    bool done = (job_.out == "-" ? output.CreateStandardOutput(job_.outFormat == Format::Pcx,
+                                                               &failure->message)
+                                 : output.Create(job_.out, &failure->message)) &&
                 (job_.outFormat == Format::Pcx ||
                  (stream = output.TakeStream(&failure->message)) != nullptr);
     if (!done)

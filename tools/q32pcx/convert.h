@@ -8,9 +8,11 @@
 #include "tools/q32pcx/formats.h"
 #include "tools/q32pcx/pcx_io.h"
 
+// in and out are paths, or "-" for standard input and output; the input's format comes
+// from the file itself.
 struct ConvertJob {
     std::string in, out;
-    Format inFormat, outFormat;
+    Format outFormat;
 };
 
 struct ConvertSettings {

@@ -7,6 +7,9 @@
 #include <vector>
 
 #include <sys/stat.h>
+#ifndef _WIN32
+#include <unistd.h>
+#endif
 
 #include "tools/q32pcx/common.h"
 #include "tools/q32pcx/convert.h"
@@ -20,14 +23,20 @@ const char convertHelp[] =
     "Usage: q32pcx convert [OPTIONS] IN OUT\n"
     "       q32pcx convert [OPTIONS] IN... -o DIR --to EXT\n"
     "\n"
-    "Converts images between PCX and PNG or PNM. The format of each file comes from its\n"
-    "extension: .pcx, .png, .ppm, .pgm, .pbm (and .pnm for input, any of P1 to P6).\n"
+    "Converts images between PCX and PNG or PNM. An input's format comes from its\n"
+    "content (PCX, PNG, PNM P1 to P6), else from its extension; an output's from its\n"
+    "extension (.pcx, .png, .ppm, .pgm, .pbm) or --to. IN - reads standard input, OUT -\n"
+    "writes standard output (with --to EXT): q32pcx convert - - --to ppm < a.pcx.\n"
+    "What cannot be sought in (a pipe) is copied to a scratch file in TMPDIR first,\n"
+    "since the module seeks; a PNM image read once streams as it comes.\n"
     "PCX files are read and written only through the module (qfPcxFileRead,\n"
     "qfPcxFileWrite); PCX to PCX works too.\n"
     "\n"
     "Options:\n"
     "  -o DIR         write the outputs of all INs into DIR, named after each IN\n"
-    "  --to EXT       the outputs' format with -o: pcx, png, ppm, pgm or pbm\n"
+    "  --to EXT       the outputs' format with -o or OUT -: pcx, png, ppm, pgm or pbm\n"
+    "  --force, -f    replace an existing output that is read-only (mode 0444)\n"
+    "  --no-clobber, -n  leave existing outputs as they are (skipped, exit 0)\n"
     "  --type TYPE    the data type of a PCX output: truecolor24, hicolor16, indexed256,\n"
     "                 gray256, indexed16, blackwhite (default: chosen from the input)\n"
     "  --module PATH  load this module file instead of the one beside the tool\n"
@@ -68,8 +77,13 @@ const char convertHelp[] =
     "partial file and an existing file untouched. A signal that ends the tool (Ctrl-C,\n"
     "SIGTERM, SIGHUP, SIGPIPE, ...) removes the temporary first and then ends it by the\n"
     "same signal; SIGKILL cannot be caught and leaves the temporary behind.\n"
+    "An existing output is replaced keeping its permission bits; one that is read-only\n"
+    "is refused unless --force; --no-clobber leaves every existing output alone. An\n"
+    "output that is a symbolic link keeps the link: its target is replaced.\n"
+    "An input that is no image the tool reads, or a directory, fails like a damaged file:\n"
+    "the other inputs are still converted.\n"
     "\n"
-    "Exit status: 0 every file converted, 1 a file failed (the module's message and its\n"
+    "Exit status: 0 every file converted (or skipped), 1 a file failed (the module's message and its\n"
     "context on stderr; the other files are still converted), 2 usage error.\n";
 
 bool SameFile(const std::string &a, const std::string &b)
@@ -82,6 +96,23 @@ bool SameFile(const std::string &a, const std::string &b)
 #else
     return first.st_dev == second.st_dev && first.st_ino == second.st_ino;
 #endif
+}
+
+enum class OutputState { Absent, Writable, ReadOnly };
+
+// An existing output that its owner may not write (mode 0444) is replaced only with
+// --force, whoever runs the tool (root too, who could write it anyway).
+OutputState ExistingOutput(const std::string &path)
+{
+    struct stat status;
+    if (stat(path.c_str(), &status) != 0)
+        return OutputState::Absent;
+    bool writable = (status.st_mode & S_IWUSR) != 0;
+#ifndef _WIN32
+    if (geteuid() != 0 && geteuid() != status.st_uid)
+        writable = access(path.c_str(), W_OK) == 0;
+#endif
+    return writable ? OutputState::Writable : OutputState::ReadOnly;
 }
 
 bool IsDirectory(const std::string &path)
@@ -99,6 +130,8 @@ struct Arguments {
     std::string outputDirectory;
     std::string to;
     std::string type;
+    bool force = false;      // --force, -f: replace outputs the user may not write
+    bool noClobber = false;  // --no-clobber, -n: leave existing outputs, counted as skipped
     bool help = false;
 };
 
@@ -110,6 +143,8 @@ int ParseArguments(int argc, char **argv, Arguments *args)
         {"-o --output-dir", OptionValue::Required, StoreText(&args->outputDirectory)},
         {"--to", OptionValue::Required, StoreText(&args->to)},
         {"--type", OptionValue::Required, StoreText(&args->type)},
+        {"--force -f", OptionValue::None, SetFlag(&args->force)},
+        {"--no-clobber -n", OptionValue::None, SetFlag(&args->noClobber)},
     };
     AddReduceOptions(&specs, &args->reduce);
     ParsedCommandLine line;
@@ -134,14 +169,25 @@ int PlanJobs(const Arguments &args, ConvertSettings *settings, std::vector<Conve
         settings->typeGiven = true;
     }
     if (args.outputDirectory.empty()) {
-        if (!args.to.empty())
-            return UsageError("convert", "--to goes with -o DIR; name the output file instead");
         if (args.files.size() != 2)
             return UsageError("convert", args.files.size() < 2
                                              ? "give an input and an output file"
                                              : "several inputs need -o DIR --to EXT");
-        jobs->push_back({args.files[0], args.files[1], FormatOfPath(args.files[0]),
-                         FormatOfPath(args.files[1])});
+        const std::string &out = args.files[1];
+        Format format = FormatOfPath(out);
+        if (out == "-") {
+            if (args.to.empty())
+                return UsageError("convert", "- (standard output) needs --to EXT to name its "
+                                             "format (pcx, png, ppm, pgm, pbm)");
+            format = FormatByName(args.to);
+            if (format == Format::Unknown || format == Format::Pnm)
+                return UsageError("convert",
+                                  "unknown --to '" + args.to + "' (pcx, png, ppm, pgm, pbm)");
+        } else if (!args.to.empty()) {
+            return UsageError("convert", "--to goes with -o DIR or an output of -; name the "
+                                         "output file instead");
+        }
+        jobs->push_back({args.files[0], out, format});
     } else {
         if (args.to.empty())
             return UsageError("convert", "-o DIR needs --to EXT (pcx, png, ppm, pgm, pbm)");
@@ -160,6 +206,9 @@ int PlanJobs(const Arguments &args, ConvertSettings *settings, std::vector<Conve
             ext.erase(0, 1);
         std::set<std::string> outputs;
         for (const std::string &in : args.files) {
+            if (in == "-")
+                return UsageError("convert", "- (standard input) needs an output name: "
+                                             "convert - OUT, or - - --to EXT");
             std::string base = in.substr(BaseNameStart(in));
             size_t dot = base.rfind('.');
             if (dot != std::string::npos && dot > 0)
@@ -167,14 +216,10 @@ int PlanJobs(const Arguments &args, ConvertSettings *settings, std::vector<Conve
             std::string out = dir + base + "." + ext;
             if (!outputs.insert(out).second)
                 return UsageError("convert", "two inputs would both be written to '" + out + "'");
-            jobs->push_back({in, out, FormatOfPath(in), to});
+            jobs->push_back({in, out, to});
         }
     }
     for (const ConvertJob &job : *jobs) {
-        if (job.inFormat == Format::Unknown)
-            return UsageError("convert", "'" + job.in +
-                                             "': unknown input format (.pcx, .png, .ppm, .pgm, "
-                                             ".pbm, .pnm)");
         if (job.outFormat == Format::Unknown || job.outFormat == Format::Pnm)
             return UsageError("convert", "'" + job.out +
                                              "': unknown output format (.pcx, .png, .ppm, .pgm, "
@@ -183,7 +228,7 @@ int PlanJobs(const Arguments &args, ConvertSettings *settings, std::vector<Conve
             return UsageError("convert", "--type chooses the data type of a PCX output; '" +
                                              job.out + "' is not one");
 #ifndef Q32PCX_WITH_PNG
-        if (job.inFormat == Format::Png || job.outFormat == Format::Png)
+        if (job.outFormat == Format::Png)
             return UsageError("convert", "PNG is not available in this build");
 #endif
     }
@@ -226,8 +271,14 @@ int RunConvert(int argc, char **argv)
     int failed = 0;
     for (const ConvertJob &job : jobs) {
         FileFailure failure;
-        if (SameFile(job.in, job.out)) {
+        OutputState state = job.out == "-" ? OutputState::Absent : ExistingOutput(job.out);
+        if (state != OutputState::Absent && args.noClobber)
+            continue;  // skipped, as asked
+        if (job.in != "-" && job.out != "-" && SameFile(job.in, job.out)) {
             failure.message = "the output would replace the input; choose another name";
+        } else if (state == OutputState::ReadOnly && !args.force) {
+            failure.message = "the output " + job.out + " exists and is read-only; --force "
+                              "replaces it";
         } else {
             // Memory that runs out is this file's failure; the others are still converted.
             try {

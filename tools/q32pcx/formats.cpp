@@ -1,6 +1,8 @@
 // The image formats `convert` reads and writes.
 #include "tools/q32pcx/formats.h"
 
+#include <cstring>
+
 #include "tools/q32pcx/common.h"
 
 std::string Lower(std::string text)
@@ -37,4 +39,16 @@ Format FormatOfPath(const std::string &path)
     if (dot == std::string::npos || dot < BaseNameStart(path))
         return Format::Unknown;
     return FormatByName(path.substr(dot));
+}
+
+Format FormatOfContent(const unsigned char *bytes, size_t count)
+{
+    static const unsigned char pngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    if (count >= 1 && bytes[0] == 10)
+        return Format::Pcx;
+    if (count >= 8 && std::memcmp(bytes, pngSignature, 8) == 0)
+        return Format::Png;
+    if (count >= 2 && bytes[0] == 'P' && bytes[1] >= '1' && bytes[1] <= '6')
+        return Format::Pnm;
+    return Format::Unknown;
 }

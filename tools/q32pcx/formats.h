@@ -1,6 +1,7 @@
 // The image formats `convert` reads and writes, and how a file's format is found.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 enum class Format { Unknown, Pcx, Png, Ppm, Pgm, Pbm, Pnm };
@@ -11,3 +12,7 @@ std::string Lower(std::string text);
 Format FormatByName(const std::string &ext);
 // The format of a file name's extension; Unknown without one.
 Format FormatOfPath(const std::string &path);
+
+// The format a file's first bytes show: PCX (byte 0 is 10, the maker's mark), PNG (its
+// eight-byte signature), PNM ("P1" to "P6"); Unknown for anything else.
+Format FormatOfContent(const unsigned char *bytes, size_t count);

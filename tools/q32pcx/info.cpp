@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "tools/q32pcx/common.h"
+#include "tools/q32pcx/input_file.h"
 #include "tools/q32pcx/json.h"
 #include "tools/q32pcx/options.h"
 
@@ -12,14 +13,16 @@ namespace {
 const char infoHelp[] =
     "Usage: q32pcx info [--json] [--module PATH] [--quiet] FILE...\n"
     "\n"
-    "Identifies each FILE with the module (qfPcxGetFileData) and prints the texts of\n"
+    "Identifies each FILE (- for standard input) with the module (qfPcxGetFileData) and prints the texts of\n"
     "its properties dialog (data type, size, resolution, image size, file size, format,\n"
     "compression, readable), the numbers of its FileData block and the PCX layout.\n"
     "A file the module turns down is reported on stderr with the module's message and\n"
     "its context (for example 821/1/2), and the other files are still handled.\n"
     "\n"
-    "  --json         one JSON object per file (an array for several files), with the\n"
-    "                 keys file, width, height, xResolution, yResolution, dataType,\n"
+    "  --json         a JSON array of one object per file (one file too), with the\n"
+    "                 keys file, width, height, xResolution, yResolution (dots per\n"
+    "                 inch x 10000, as the module's block holds them), xDpi, yDpi (dots\n"
+    "                 per inch), dataType,\n"
     "                 bitsPerPixel, paletteEntries, layout {...}, dialog {...}, or\n"
     "                 error {context, message, text} for a file turned down, and\n"
     "                 reports [...], every report the module made for the file\n"
@@ -106,6 +109,8 @@ void WriteJson(JsonWriter &json, const FileFacts &facts)
         json.key("height"), json.number(block.height);
         json.key("xResolution"), json.number(block.xResolution);
         json.key("yResolution"), json.number(block.yResolution);
+        json.key("xDpi"), json.number(block.xResolution / 10000);
+        json.key("yDpi"), json.number(block.yResolution / 10000);
         json.key("dataType"), json.number(block.dataType);
         json.key("bitsPerPixel"), json.number(block.bitsPerPixel);
         json.key("readable"), json.number(block.readable);
@@ -192,11 +197,20 @@ int RunInfo(int argc, char **argv)
 
     int status = exitSuccess;
     JsonWriter writer;
-    bool several = files.size() > 1;
-    if (json && several)
+    if (json)
         writer.beginArray();
     for (size_t i = 0; i < files.size(); ++i) {
-        FileFacts facts = Inspect(module, files[i].c_str());
+        // Standard input is copied to a scratch file first: the module seeks.
+        InputFile input;
+        std::string error;
+        FileFacts facts;
+        if (files[i] != "-")
+            facts = Inspect(module, files[i].c_str());
+        else if (input.Open("-", false, &error))
+            facts = Inspect(module, input.path().c_str());
+        else
+            facts.failure = error;
+        facts.path = files[i];
         if (Failed(facts)) {
             status = exitFileFailed;
             PrintFileReports(files[i].c_str(), facts.reports, facts.failure);
@@ -210,8 +224,7 @@ int RunInfo(int argc, char **argv)
         }
     }
     if (json) {
-        if (several)
-            writer.endArray();
+        writer.endArray();
         std::printf("%s\n", writer.text().c_str());
     }
     UnloadPcxModule(&module);

@@ -8,6 +8,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "tools/q32pcx/common.h"
 #include "tools/q32pcx/progress.h"
@@ -26,9 +27,13 @@ namespace {
 
 constexpr size_t nameMax = 255;
 
-// The temporary being written, for the signal handler: a plain buffer it may read.
-char pendingTemporary[4096];
-volatile std::sig_atomic_t pendingSet = 0;
+// The temporaries in use (an output's, a spooled input's), for the signal handler:
+// plain buffers it may read.
+struct Pending {
+    char path[4096];
+    volatile std::sig_atomic_t set;
+};
+Pending pending[4];
 
 // Twelve letters and digits, about 71 bits.
 std::string RandomText()
@@ -101,12 +106,40 @@ bool AlreadyThere()
 #endif
 }
 
-void SetPending(const std::string &name)
+// Records name for the signal handler; the slot, or -1 when none is free.
+int SetPending(const std::string &name)
 {
-    if (name.size() < sizeof pendingTemporary) {
-        std::memcpy(pendingTemporary, name.c_str(), name.size() + 1);
-        pendingSet = 1;
+    for (int slot = 0; slot < (int)(sizeof pending / sizeof pending[0]); ++slot) {
+        if (!pending[slot].set && name.size() < sizeof pending[slot].path) {
+            std::memcpy(pending[slot].path, name.c_str(), name.size() + 1);
+            pending[slot].set = 1;
+            return slot;
+        }
     }
+    return -1;
+}
+
+void ClearPending(int slot)
+{
+    if (slot >= 0)
+        pending[slot].set = 0;
+}
+
+// The file a path names once its symbolic links are followed: a link to be replaced
+// keeps pointing at its target, which is replaced instead.
+std::string FollowLinks(const std::string &path)
+{
+#ifndef _WIN32
+    struct stat status;
+    if (lstat(path.c_str(), &status) == 0 && S_ISLNK(status.st_mode)) {
+        if (char *resolved = realpath(path.c_str(), nullptr)) {
+            std::string target = resolved;
+            std::free(resolved);
+            return target;
+        }
+    }
+#endif
+    return path;
 }
 
 bool RenameReplacing(const std::string &from, const std::string &to, std::string *error)
@@ -139,10 +172,63 @@ std::string TemporaryNameFor(const std::string &path, const std::string &random)
     return path.substr(0, base) + "." + name + tail;
 }
 
+std::string ScratchDirectory()
+{
+#ifdef _WIN32
+    char directory[MAX_PATH + 1];
+    DWORD length = GetTempPathA(sizeof directory, directory);
+    if (length > 0 && length < sizeof directory)
+        return directory;
+    return ".\\";
+#else
+    const char *directory = std::getenv("TMPDIR");
+    std::string text = directory && *directory ? directory : "/tmp";
+    if (text.back() != '/')
+        text += '/';
+    return text;
+#endif
+}
+
 bool OutputFile::Create(const std::string &path, std::string *error)
 {
     Discard();
-    path_ = path;
+    path_ = FollowLinks(path);
+    if (!CreateBeside(path_, error))
+        return false;
+#ifndef _WIN32
+    // The mode of the file replaced, else the mode an ordinary new file gets.
+    struct stat status;
+    mode_t mode = stat(path_.c_str(), &status) == 0 && S_ISREG(status.st_mode)
+                      ? (status.st_mode & 07777)
+                      : NewFileMode();
+    if (fchmod(file_, mode) != 0) {
+        *error = "cannot create the file: " + LastSystemError();
+        Discard();
+        return false;
+    }
+#endif
+    return true;
+}
+
+bool OutputFile::CreateScratch(std::string *error)
+{
+    Discard();
+    scratch_ = true;
+    return CreateBeside(ScratchDirectory() + "q32pcx", error);
+}
+
+bool OutputFile::CreateStandardOutput(bool seekable, std::string *error)
+{
+    Discard();
+    if (seekable && !CreateScratch(error))
+        return false;
+    toStandardOutput_ = true;
+    return true;
+}
+
+// Created for its owner only (the mode is the caller's business).
+bool OutputFile::CreateBeside(const std::string &path, std::string *error)
+{
     for (int attempt = 0; attempt < 100; ++attempt) {
         std::string name = TemporaryNameFor(path, RandomText());
         SignalsHeld hold;
@@ -155,14 +241,7 @@ bool OutputFile::Create(const std::string &path, std::string *error)
         }
         file_ = file;
         temporary_ = name;
-        SetPending(name);
-#ifndef _WIN32
-        // Created for its owner only; now the mode an ordinary new file gets.
-        if (fchmod(file, NewFileMode()) != 0) {
-            *error = "cannot create the file: " + LastSystemError();
-            return false;
-        }
-#endif
+        slot_ = SetPending(name);
         return true;
     }
     *error = "cannot create the file: every temporary name tried was taken";
@@ -171,6 +250,30 @@ bool OutputFile::Create(const std::string &path, std::string *error)
 
 FILE *OutputFile::TakeStream(std::string *error)
 {
+    if (toStandardOutput_ && temporary_.empty()) {
+        // The writer closes its stream: it gets a stream of its own on standard output.
+        std::fflush(stdout);
+#ifdef _WIN32
+        int fd = _dup(1);
+        if (fd >= 0)
+            _setmode(fd, _O_BINARY);
+        FILE *stream = fd < 0 ? nullptr : _fdopen(fd, "wb");
+#else
+        int fd = dup(1);
+        FILE *stream = fd < 0 ? nullptr : fdopen(fd, "wb");
+#endif
+        if (!stream) {
+            *error = "cannot write to standard output: " + LastSystemError();
+#ifdef _WIN32
+            if (fd >= 0)
+                _close(fd);
+#else
+            if (fd >= 0)
+                close(fd);
+#endif
+        }
+        return stream;
+    }
 #ifdef _WIN32
     int fd = _open_osfhandle((intptr_t)(HANDLE)(INT_PTR)file_, _O_BINARY);
     FILE *stream = fd < 0 ? nullptr : _fdopen(fd, "wb");
@@ -198,13 +301,43 @@ void OutputFile::Close()
     file_ = HFILE_ERROR;
 }
 
+bool OutputFile::CopyToStandardOutput(std::string *error)
+{
+    FILE *from = std::fopen(temporary_.c_str(), "rb");
+    if (!from) {
+        *error = "cannot read back the output: " + LastSystemError();
+        return false;
+    }
+#ifdef _WIN32
+    _setmode(1, _O_BINARY);
+#endif
+    std::vector<char> chunk(1 << 16);
+    bool ok = true;
+    size_t got;
+    while (ok && (got = std::fread(chunk.data(), 1, chunk.size(), from)) > 0)
+        ok = std::fwrite(chunk.data(), 1, got, stdout) == got;
+    ok = ok && !std::ferror(from) && std::fflush(stdout) == 0;
+    if (!ok)
+        *error = "write error: " + LastSystemError();
+    std::fclose(from);
+    return ok;
+}
+
 bool OutputFile::Commit(std::string *error)
 {
     Close();
+    if (toStandardOutput_) {
+        bool copied = temporary_.empty() || CopyToStandardOutput(error);
+        Discard();
+        return copied;
+    }
+    if (scratch_)
+        return true;
     SignalsHeld hold;
     if (!RenameReplacing(temporary_, path_, error))
         return false;
-    pendingSet = 0;
+    ClearPending(slot_);
+    slot_ = -1;
     temporary_.clear();
     return true;
 }
@@ -212,11 +345,13 @@ bool OutputFile::Commit(std::string *error)
 void OutputFile::Discard()
 {
     Close();
+    toStandardOutput_ = scratch_ = false;
     if (temporary_.empty())
         return;
     SignalsHeld hold;
     std::remove(temporary_.c_str());
-    pendingSet = 0;
+    ClearPending(slot_);
+    slot_ = -1;
     temporary_.clear();
 }
 
@@ -235,8 +370,9 @@ struct sigaction previousActions[NSIG];
 
 void RemoveAndResignal(int signal)
 {
-    if (pendingSet)
-        unlink(pendingTemporary);
+    for (const Pending &entry : pending)
+        if (entry.set)
+            unlink(entry.path);
     ClearProgressFromSignal();
     // End as the signal would have ended us: the shell and the parent see it.
     sigaction(signal, &previousActions[signal], nullptr);

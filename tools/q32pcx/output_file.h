@@ -16,9 +16,18 @@ public:
     OutputFile(const OutputFile &) = delete;
     OutputFile &operator=(const OutputFile &) = delete;
 
-    // Creates the temporary for the output path, with the mode a new file gets
-    // (0666 less the umask). False with *error set when it cannot.
+    // Creates the temporary for the output path, with the mode of the file it replaces
+    // or else the mode a new file gets (0666 less the umask). A path that is a symbolic
+    // link is followed: its target is replaced, in the target's directory, and the link
+    // stays. False with *error set when it cannot.
     bool Create(const std::string &path, std::string *error);
+    // A scratch file in the temporary directory (TMPDIR, else /tmp), only for its owner:
+    // removed by Discard, never renamed.
+    bool CreateScratch(std::string *error);
+    // Standard output as the output. seekable: the writer seeks (the module writing a
+    // PCX file), so it writes a scratch file that Commit copies to standard output; else
+    // TakeStream gives standard output itself.
+    bool CreateStandardOutput(bool seekable, std::string *error);
 
     // The open temporary, for the module to write a PCX file through.
     HFILE handle() const { return file_; }
@@ -26,7 +35,8 @@ public:
     // nullptr with *error set when the stream cannot be made (the file is then closed).
     FILE *TakeStream(std::string *error);
 
-    // Closes what is still open and renames the temporary to the output path.
+    // Closes what is still open and renames the temporary to the output path (for
+    // standard output: copies the scratch file to it).
     bool Commit(std::string *error);
     // Closes what is still open and removes the temporary.
     void Discard();
@@ -34,11 +44,19 @@ public:
     const std::string &temporary() const { return temporary_; }
 
 private:
+    bool CreateBeside(const std::string &path, std::string *error);
     void Close();
+    bool CopyToStandardOutput(std::string *error);
 
     std::string path_, temporary_;
     HFILE file_ = HFILE_ERROR;
+    int slot_ = -1;  // the signal handler's record of temporary_
+    bool toStandardOutput_ = false;
+    bool scratch_ = false;
 };
+
+// The directory of scratch files: TMPDIR, else /tmp (on Windows the system's).
+std::string ScratchDirectory();
 
 // A temporary name beside path: ".NAME.q32pcx-RANDOM.tmp", NAME cut so that the whole
 // stays within 255 bytes, the longest file name of the usual file systems.

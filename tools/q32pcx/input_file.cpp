@@ -1,0 +1,122 @@
+// An input of `convert` or `info`: its format, and a copy of what cannot be sought in.
+#include "tools/q32pcx/input_file.h"
+
+#include <vector>
+
+#include <sys/stat.h>
+
+#include "tools/q32pcx/common.h"
+
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#endif
+
+InputFile::~InputFile()
+{
+    if (stream_ && stream_ != stdin)
+        std::fclose(stream_);
+}
+
+FILE *InputFile::TakeStream()
+{
+    FILE *stream = stream_;
+    stream_ = nullptr;
+    return stream;
+}
+
+bool InputFile::Open(const std::string &name, bool readOnce, std::string *error)
+{
+    FILE *stream = nullptr;
+    if (name == "-") {
+#ifdef _WIN32
+        _setmode(_fileno(stdin), _O_BINARY);
+#endif
+        stream = stdin;
+    } else {
+        struct stat status;
+        if (stat(name.c_str(), &status) == 0 && S_ISDIR(status.st_mode)) {
+            *error = "is a directory";
+            return false;
+        }
+        if (stat(name.c_str(), &status) != 0 || S_ISREG(status.st_mode)) {
+            // A file (or none: its reader says why it cannot be opened).
+            path_ = name;
+            return FindFormat(name, error);
+        }
+        stream = std::fopen(name.c_str(), "rb");  // a FIFO, a device
+        if (!stream) {
+            *error = "cannot open: " + LastSystemError();
+            return false;
+        }
+    }
+    int first = std::getc(stream);
+    if (first == EOF) {
+        *error = name == "-" ? "standard input is empty" : "the file is empty";
+        if (stream != stdin)
+            std::fclose(stream);
+        return false;
+    }
+    std::ungetc(first, stream);
+    if (readOnce && first == 'P') {
+        stream_ = stream;
+        path_ = name;
+        format_ = Format::Pnm;
+        return true;
+    }
+    bool copied = CopyStream(stream, error);
+    if (stream != stdin)
+        std::fclose(stream);
+    return copied && FindFormat(name, error);
+}
+
+bool InputFile::CopyStream(FILE *stream, std::string *error)
+{
+    if (!copy_.CreateScratch(error))
+        return false;
+    FILE *out = copy_.TakeStream(error);
+    if (!out)
+        return false;
+    std::vector<char> chunk(1 << 16);
+    bool ok = true;
+    size_t got;
+    while (ok && (got = std::fread(chunk.data(), 1, chunk.size(), stream)) > 0)
+        ok = std::fwrite(chunk.data(), 1, got, out) == got;
+    if (ok && std::ferror(stream)) {
+        *error = "cannot read: " + LastSystemError();
+        std::fclose(out);
+        return false;
+    }
+    if (std::fclose(out) != 0 || !ok) {
+        *error = "cannot copy the input to " + copy_.temporary() + ": " + LastSystemError();
+        return false;
+    }
+    path_ = copy_.temporary();
+    return true;
+}
+
+bool InputFile::FindFormat(const std::string &name, std::string *error)
+{
+    unsigned char head[8] = {};
+    size_t got = 0;
+    std::string unopened;
+    if (FILE *file = std::fopen(path_.c_str(), "rb")) {
+        got = std::fread(head, 1, sizeof head, file);
+        std::fclose(file);
+    } else {
+        unopened = "cannot open: " + LastSystemError();
+    }
+    format_ = FormatOfContent(head, got);
+    // A damaged file named for its format still goes to its reader, which says what is
+    // wrong with it.
+    if (format_ == Format::Unknown && name != "-")
+        format_ = FormatOfPath(name);
+    if (format_ == Format::Unknown) {
+        *error = !unopened.empty() ? unopened
+                 : got == 0       ? std::string("the file is empty")
+                                  : "not an image q32pcx reads: its content is not a PCX, not a PNG and "
+                       "not a PNM file";
+        return false;
+    }
+    return true;
+}

@@ -1,0 +1,42 @@
+// An input of `convert` or `info`: a file by its path, or standard input ("-"). Its
+// format comes from its first bytes, else from its extension. The module seeks in what
+// it reads (a 256-colour palette is found from the end of the file), so an input that
+// cannot be sought in (standard input, a pipe, a FIFO) is first copied, a chunk at a
+// time, to a scratch file removed afterwards; only a PNM image read once streams as it
+// comes.
+#pragma once
+
+#include <cstdio>
+#include <string>
+
+#include "tools/q32pcx/formats.h"
+#include "tools/q32pcx/output_file.h"
+
+class InputFile {
+public:
+    InputFile() = default;
+    ~InputFile();
+    InputFile(const InputFile &) = delete;
+    InputFile &operator=(const InputFile &) = delete;
+
+    // Opens name ("-" for standard input) and finds its format. readOnce: the caller
+    // reads the image once from its start, so a PNM stream needs no copy. False with
+    // *error set for a directory, an empty stream or what is no image the tool reads.
+    bool Open(const std::string &name, bool readOnce, std::string *error);
+
+    Format format() const { return format_; }
+    // What the readers open: the file itself, or the copy of a stream.
+    const std::string &path() const { return path_; }
+    // A PNM stream to read as it comes, given away once; nullptr when path() is to be
+    // opened instead.
+    FILE *TakeStream();
+
+private:
+    bool CopyStream(FILE *stream, std::string *error);
+    bool FindFormat(const std::string &name, std::string *error);
+
+    std::string path_;
+    FILE *stream_ = nullptr;
+    Format format_ = Format::Unknown;
+    OutputFile copy_;
+};
