@@ -88,10 +88,13 @@ __attribute__((target("ssse3"))) void InterleaveSsse3(BYTE *line, const BYTE *pl
     }
 }
 
+// Asked once, when the module is loaded: a guarded local static would take a lock on the
+// first line read, and cpuid is slow where a hypervisor traps it.
+const bool ssse3Available = HasSsse3();
+
 bool Ssse3Available()
 {
-    static const bool available = HasSsse3();
-    return available;
+    return ssse3Available;
 }
 
 void Interleave(BYTE *line, const BYTE *planes, WORD bytesPerLine, DWORD evenWidth)

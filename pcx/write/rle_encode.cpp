@@ -143,7 +143,7 @@ __attribute__((target("sse2"))) INT EqualRun(const BYTE *input, INT i, INT lengt
                 _mm_cmpeq_epi8(_mm_loadu_si128((const __m128i *)(input + i + run)), vv)) &
             0xFFFF;
         if (differ != 0)
-            return run + __builtin_ctz(differ);
+            return run + std::countr_zero(differ);
         run += 16;
     }
     while (i + run < length && input[i + run] == v)
@@ -202,7 +202,7 @@ __attribute__((target("sse2"))) INT EncodeRleLineSse2(BYTE *output, const BYTE *
         unsigned pos = 0;
         unsigned rest = ends;
         while (rest != 0) {
-            const unsigned end = (unsigned)__builtin_ctz(rest);
+            const unsigned end = (unsigned)std::countr_zero(rest);
             out = Token(out, input[i + pos], end + 1 - pos);
             pos = end + 1;
             rest &= rest - 1;
@@ -213,10 +213,13 @@ __attribute__((target("sse2"))) INT EncodeRleLineSse2(BYTE *output, const BYTE *
     return EncodeRleLineFrom(output, input, length, i, (INT)(out - output));
 }
 
+// Asked once, when the module is loaded: a guarded local static would take a lock on the
+// first line written, and cpuid is slow where a hypervisor traps it.
+const bool sse2Available = HasSse2();
+
 bool Sse2Available()
 {
-    static const bool available = HasSse2();
-    return available;
+    return sse2Available;
 }
 
 INT EncodeRleLineBytes(BYTE *output, const BYTE *input, INT length)
