@@ -25,5 +25,7 @@ cmake --build "$build" -j "$jobs" --target q32pcx q32_double_buffer_test
 export TSAN_OPTIONS=halt_on_error=1:exitcode=66:second_deadlock_stack=1
 # Tests that measure their own memory can tell: the shadow memory grows with it.
 export Q32_SANITIZED=1
+# Signals sent to a stalled tool wait for its runtime here (tests/tool skip those).
+export Q32_TSAN=1
 ctest --test-dir "$build" --output-on-failure --timeout 900 -j "$jobs" \
     -R '^(double_buffer|tool_pnm|tool_convert)$'

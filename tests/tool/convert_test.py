@@ -200,6 +200,10 @@ def _Skip(test, what):
             self.skipTest("this build has no PNG")
         if what == "native" and not NATIVE:
             self.skipTest("measures the tool's own process")
+        if what == "signals" and os.environ.get("Q32_TSAN"):
+            # ThreadSanitizer holds an asynchronous signal back until the thread next
+            # enters its runtime: a tool stalled in read() on the FIFO never sees it.
+            self.skipTest("ThreadSanitizer defers signals; the other lanes send them")
         return test(self, *a, **k)
     wrapper.__name__ = test.__name__
     return wrapper
@@ -207,6 +211,10 @@ def _Skip(test, what):
 
 def native_only(test):
     return _Skip(test, "native")
+
+
+def sends_signals(test):
+    return _Skip(_Skip(test, "native"), "signals")
 
 
 def with_png(names):
@@ -969,7 +977,7 @@ class Signals(ToolCase):
             time.sleep(0.002)
         return tool, feed
 
-    @native_only
+    @sends_signals
     def test_each_ending_signal_removes_the_temporary_and_ends_the_tool_by_it(self):
         for out in with_png(("s.pcx", "s.ppm", "s.png")):
             for number in self.ENDING:
@@ -987,7 +995,7 @@ class Signals(ToolCase):
                     self.assertEqual(tool.returncode, -number)
                     self.assertNoStrayFiles(keep=["in.ppm"])
 
-    @native_only
+    @sends_signals
     def test_a_signal_clears_the_progress_bar_first(self):
         # The FIFO before the tool: a tool that found no input would leave the open below
         # waiting for a reader for ever.
