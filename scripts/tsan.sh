@@ -3,7 +3,8 @@
 # hand-off's own test, built with clang -fsanitize=thread in build-tsan/, then the
 # tests whose threads matter: double_buffer, tool_pnm (large raw rasters read ahead
 # and written behind, several times over; PCX to PCX with the module's read on a
-# thread of its own) and tool_convert. Any report fails the run.
+# thread of its own), tool_convert and tool_batch (worker processes, each with those
+# threads). Any report fails the run.
 #   scripts/tsan.sh            configure, build, run those tests
 #   BUILD_DIR=... JOBS=... to change the folder or the parallelism
 set -euo pipefail
@@ -28,4 +29,4 @@ export Q32_SANITIZED=1
 # Signals sent to a stalled tool wait for its runtime here (tests/tool skip those).
 export Q32_TSAN=1
 ctest --test-dir "$build" --output-on-failure --timeout 900 -j "$jobs" \
-    -R '^(double_buffer|tool_pnm|tool_convert)$'
+    -R '^(double_buffer|tool_pnm|tool_convert|tool_batch)$'

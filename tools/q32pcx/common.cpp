@@ -81,6 +81,23 @@ std::string LastSystemError()
 #endif
 }
 
+void ClearSystemError()
+{
+#ifdef _WIN32
+    SetLastError(0);
+#endif
+    errno = 0;
+}
+
+bool SystemErrorSet()
+{
+#ifdef _WIN32
+    return GetLastError() != 0;
+#else
+    return errno != 0;
+#endif
+}
+
 bool IsTerminal(int fd)
 {
 #ifdef _WIN32

@@ -28,6 +28,10 @@ size_t BaseNameStart(const std::string &path);
 // The system's reason for the last failed call: strerror(errno), or on Windows the
 // text of GetLastError().
 std::string LastSystemError();
+// Forgets the last failed call's reason, so that a failure after it can tell whether
+// the system gave one (errno, GetLastError); true once it has.
+void ClearSystemError();
+bool SystemErrorSet();
 
 // True when the stream is a terminal.
 bool IsTerminal(int fd);

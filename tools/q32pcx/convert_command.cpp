@@ -1,6 +1,8 @@
 // q32pcx convert: the command line, the list of conversions it asks for, and the run
 // through them; each conversion itself is convert.cpp's.
 #include <cstdio>
+#include <cstdlib>
+#include <functional>
 #include <new>
 #include <set>
 #include <string>
@@ -11,17 +13,21 @@
 #include <unistd.h>
 #endif
 
+#include "tools/q32pcx/batch_inputs.h"
 #include "tools/q32pcx/common.h"
 #include "tools/q32pcx/convert.h"
 #include "tools/q32pcx/options.h"
 #include "tools/q32pcx/output_file.h"
 #include "tools/q32pcx/palette_file.h"
+#include "tools/q32pcx/progress.h"
+#include "tools/q32pcx/workers.h"
 
 namespace {
 
 const char convertHelp[] =
     "Usage: q32pcx convert [OPTIONS] IN OUT\n"
     "       q32pcx convert [OPTIONS] IN... -o DIR --to EXT\n"
+    "       q32pcx convert [OPTIONS] -r DIR... -o DIR --to EXT\n"
     "\n"
     "Converts images between PCX and PNG or PNM. An input's format comes from its\n"
     "content (PCX, PNG, PNM P1 to P6), else from its extension; an output's from its\n"
@@ -35,6 +41,11 @@ const char convertHelp[] =
     "Options:\n"
     "  -o DIR         write the outputs of all INs into DIR, named after each IN\n"
     "  --to EXT       the outputs' format with -o or OUT -: pcx, png, ppm, pgm or pbm\n"
+    "  -r, --recursive  an IN that is a directory gives the image files below it; their\n"
+    "                 outputs keep its tree under -o DIR (IN/a/b.pcx gives DIR/a/b.EXT)\n"
+    "  -j, --jobs N   convert N files at once, in worker processes (default: as many as\n"
+    "                 there are cores available; -j 1 one after the other)\n"
+    "  --verbose, -v  one line for each file done, and the batch's summary\n"
     "  --force, -f    replace an existing output that is read-only (mode 0444)\n"
     "  --no-clobber, -n  leave existing outputs as they are (skipped, exit 0)\n"
     "  --type TYPE    the data type of a PCX output: truecolor24, hicolor16, indexed256,\n"
@@ -80,8 +91,23 @@ const char convertHelp[] =
     "An existing output is replaced keeping its permission bits; one that is read-only\n"
     "is refused unless --force; --no-clobber leaves every existing output alone. An\n"
     "output that is a symbolic link keeps the link: its target is replaced.\n"
-    "An input that is no image the tool reads, or a directory, fails like a damaged file:\n"
-    "the other inputs are still converted.\n"
+    "An input that is no image the tool reads, or a directory without -r, fails like a\n"
+    "damaged file: the other inputs are still converted.\n"
+    "\n"
+    "Batches: -r takes, below each directory, the files whose content or extension shows\n"
+    "an image the tool reads (so a README is left out), sorted by name; names starting\n"
+    "with '.', links to directories and DIR itself are not walked. With -j the files are\n"
+    "converted side by side in processes of their own (the module keeps the state of a\n"
+    "call in its globals, so never in threads); the outputs are byte for byte those of\n"
+    "-j 1, and each file's messages are printed together, whole lines, as it ends. On\n"
+    "Windows the files are converted one after the other whatever -j says. On a terminal\n"
+    "the bar shows the batch's place (3/15) and fits the terminal's width (its window\n"
+    "size, else $COLUMNS), long names shortened; TERM=dumb gets no escapes. A batch ends\n"
+    "with a summary, \"12 converted, 1 failed, 2 skipped\", on a terminal or with\n"
+    "--verbose. A signal that ends the tool is sent on to its workers, which remove their\n"
+    "temporaries, before the tool clears its bar and ends by the same signal.\n"
+    "A failed write gives the system's reason (\"write error: No space left on device\")\n"
+    "for every output format, beside the module's own report for a PCX output.\n"
     "\n"
     "Exit status: 0 every file converted (or skipped), 1 a file failed (the module's message and its\n"
     "context on stderr; the other files are still converted), 2 usage error.\n";
@@ -132,8 +158,23 @@ struct Arguments {
     std::string type;
     bool force = false;      // --force, -f: replace outputs the user may not write
     bool noClobber = false;  // --no-clobber, -n: leave existing outputs, counted as skipped
+    bool recursive = false;  // -r: directories give the files below them
+    int workers = 0;         // -j N; 0: as many as there are cores
+    bool verbose = false;    // --verbose, -v: each file's outcome and the summary
     bool help = false;
 };
+
+std::function<std::string(const std::string &, const std::string *)> StoreWorkers(int *into)
+{
+    return [into](const std::string &name, const std::string *value) -> std::string {
+        char *end = nullptr;
+        long count = std::strtol(value->c_str(), &end, 10);
+        if (value->empty() || *end != '\0' || count < 1 || count > 1024)
+            return name + " needs a number of files at once, 1 to 1024";
+        *into = (int)count;
+        return "";
+    };
+}
 
 // Returns -1 to go on, else the exit code.
 int ParseArguments(int argc, char **argv, Arguments *args)
@@ -145,6 +186,9 @@ int ParseArguments(int argc, char **argv, Arguments *args)
         {"--type", OptionValue::Required, StoreText(&args->type)},
         {"--force -f", OptionValue::None, SetFlag(&args->force)},
         {"--no-clobber -n", OptionValue::None, SetFlag(&args->noClobber)},
+        {"--recursive -r", OptionValue::None, SetFlag(&args->recursive)},
+        {"--jobs -j", OptionValue::Required, StoreWorkers(&args->workers), "a number"},
+        {"--verbose -v", OptionValue::None, SetFlag(&args->verbose)},
     };
     AddReduceOptions(&specs, &args->reduce);
     ParsedCommandLine line;
@@ -169,6 +213,8 @@ int PlanJobs(const Arguments &args, ConvertSettings *settings, std::vector<Conve
         settings->typeGiven = true;
     }
     if (args.outputDirectory.empty()) {
+        if (args.recursive)
+            return UsageError("convert", "-r needs -o DIR --to EXT (the tree is rebuilt under DIR)");
         if (args.files.size() != 2)
             return UsageError("convert", args.files.size() < 2
                                              ? "give an input and an output file"
@@ -204,19 +250,27 @@ int PlanJobs(const Arguments &args, ConvertSettings *settings, std::vector<Conve
         std::string ext = Lower(args.to);
         if (ext[0] == '.')
             ext.erase(0, 1);
-        std::set<std::string> outputs;
-        for (const std::string &in : args.files) {
+        for (const std::string &in : args.files)
             if (in == "-")
                 return UsageError("convert", "- (standard input) needs an output name: "
                                              "convert - OUT, or - - --to EXT");
-            std::string base = in.substr(BaseNameStart(in));
-            size_t dot = base.rfind('.');
-            if (dot != std::string::npos && dot > 0)
-                base.erase(dot);
-            std::string out = dir + base + "." + ext;
+        std::vector<BatchInput> inputs;
+        std::string error;
+        if (!ExpandInputs(args.files, args.recursive, args.outputDirectory, &inputs, &error)) {
+            std::fprintf(stderr, "q32pcx convert: %s\n", error.c_str());
+            return exitFileFailed;
+        }
+        std::set<std::string> outputs;
+        for (const BatchInput &input : inputs) {
+            // The output keeps the input's place in the tree walked, its own extension.
+            std::string name = input.relative;
+            size_t dot = name.rfind('.');
+            if (dot != std::string::npos && dot > BaseNameStart(name))
+                name.erase(dot);
+            std::string out = dir + name + "." + ext;
             if (!outputs.insert(out).second)
                 return UsageError("convert", "two inputs would both be written to '" + out + "'");
-            jobs->push_back({in, out, to});
+            jobs->push_back({input.path, out, to});
         }
     }
     for (const ConvertJob &job : *jobs) {
@@ -233,6 +287,46 @@ int PlanJobs(const Arguments &args, ConvertSettings *settings, std::vector<Conve
 #endif
     }
     return -1;
+}
+
+// One file of the batch, its messages on stderr: converted, failed or skipped.
+JobOutcome ConvertOne(const PcxModule &module, const ConvertJob &job, const Arguments &args,
+                      const ConvertSettings &settings)
+{
+    FileFailure failure;
+    OutputState state = job.out == "-" ? OutputState::Absent : ExistingOutput(job.out);
+    if (state != OutputState::Absent && args.noClobber) {
+        if (args.verbose)
+            std::fprintf(stderr, "q32pcx: %s: skipped, %s exists\n", job.in.c_str(), job.out.c_str());
+        return JobOutcome::Skipped;
+    }
+    if (job.in != "-" && job.out != "-" && SameFile(job.in, job.out)) {
+        failure.message = "the output would replace the input; choose another name";
+    } else if (state == OutputState::ReadOnly && !args.force) {
+        failure.message = "the output " + job.out + " exists and is read-only; --force "
+                          "replaces it";
+    } else if (args.recursive &&
+               !MakeParentDirectories(args.outputDirectory, job.out, &failure.message)) {
+        failure.kind = FailureKind::Output;
+    } else {
+        // Memory that runs out is this file's failure; the others are still converted.
+        try {
+            if (ConvertFile(module, job, settings, &failure)) {
+                if (args.verbose)
+                    std::fprintf(stderr, "q32pcx: %s -> %s\n", job.in.c_str(), job.out.c_str());
+                return JobOutcome::Converted;
+            }
+        } catch (const std::bad_alloc &) {
+            // The conversion's output file has removed its temporary on the way out.
+            failure = FileFailure{};
+            failure.message = "out of memory";
+        }
+    }
+    PrintFileReports(job.in.c_str(), failure.reports,
+                     failure.message.empty() ? "conversion failed" : failure.message);
+    if (!failure.reports.empty() && !failure.message.empty())
+        std::fprintf(stderr, "q32pcx: %s: %s\n", job.in.c_str(), failure.message.c_str());
+    return JobOutcome::Failed;
 }
 
 }  // namespace
@@ -254,7 +348,11 @@ int RunConvert(int argc, char **argv)
     code = PlanJobs(args, &settings, &jobs);
     if (code >= 0)
         return code;
-    settings.progress = !args.shared.quiet && IsTerminal(2);
+    bool onTerminal = !args.shared.quiet && IsTerminal(2);
+    int workers = args.workers > 0 ? args.workers : AvailableCores();
+    bool separate = workers > 1 && jobs.size() > 1;
+    // Worker processes draw nothing: the batch's bar is the tool's.
+    settings.progress = onTerminal && !separate;
 
     PcxModule module;
     if (!LoadToolModule(args.shared, &module))
@@ -268,34 +366,31 @@ int RunConvert(int argc, char **argv)
         }
     }
     RemoveTemporaryOnSignals();
-    int failed = 0;
-    for (const ConvertJob &job : jobs) {
-        FileFailure failure;
-        OutputState state = job.out == "-" ? OutputState::Absent : ExistingOutput(job.out);
-        if (state != OutputState::Absent && args.noClobber)
-            continue;  // skipped, as asked
-        if (job.in != "-" && job.out != "-" && SameFile(job.in, job.out)) {
-            failure.message = "the output would replace the input; choose another name";
-        } else if (state == OutputState::ReadOnly && !args.force) {
-            failure.message = "the output " + job.out + " exists and is read-only; --force "
-                              "replaces it";
-        } else {
-            // Memory that runs out is this file's failure; the others are still converted.
-            try {
-                if (ConvertFile(module, job, settings, &failure))
-                    continue;
-            } catch (const std::bad_alloc &) {
-                // The conversion's output file has removed its temporary on the way out.
-                failure = FileFailure{};
-                failure.message = "out of memory";
-            }
+    int counts[3] = {0, 0, 0};  // converted, failed, skipped
+    BatchProgress progress(onTerminal, jobs.size());
+    auto run = [&](size_t index) {
+        if (!separate) {
+            progress.Clear();
+            progress.Starting(index);
         }
-        ++failed;
-        PrintFileReports(job.in.c_str(), failure.reports,
-                         failure.message.empty() ? "conversion failed" : failure.message);
-        if (!failure.reports.empty() && !failure.message.empty())
-            std::fprintf(stderr, "q32pcx: %s: %s\n", job.in.c_str(), failure.message.c_str());
-    }
+        return ConvertOne(module, jobs[index], args, settings);
+    };
+    auto finished = [&](size_t index, const JobResult &result) {
+        if (!result.messages.empty() || !result.trouble.empty()) {
+            progress.Clear();
+            std::fputs(result.messages.c_str(), stderr);
+            if (!result.trouble.empty())
+                std::fprintf(stderr, "q32pcx: %s: %s\n", jobs[index].in.c_str(),
+                             result.trouble.c_str());
+        }
+        ++counts[(int)result.outcome];
+        progress.Done(jobs[index].in);
+    };
+    RunInWorkers(jobs.size(), separate ? workers : 1, run, finished, [&] { progress.Refresh(); });
+    progress.Clear();
+    if (args.verbose || (onTerminal && !args.outputDirectory.empty()))
+        std::fprintf(stderr, "%d converted, %d failed, %d skipped\n", counts[0], counts[1],
+                     counts[2]);
     UnloadPcxModule(&module);
-    return failed ? exitFileFailed : exitSuccess;
+    return counts[1] ? exitFileFailed : exitSuccess;
 }

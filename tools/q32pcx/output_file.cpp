@@ -12,6 +12,7 @@
 
 #include "tools/q32pcx/common.h"
 #include "tools/q32pcx/progress.h"
+#include "tools/q32pcx/workers.h"
 
 #ifdef _WIN32
 #include <fcntl.h>
@@ -373,6 +374,7 @@ void RemoveAndResignal(int signal)
     for (const Pending &entry : pending)
         if (entry.set)
             unlink(entry.path);
+    StopWorkersFromSignal(signal);  // they remove their own temporaries
     ClearProgressFromSignal();
     // End as the signal would have ended us: the shell and the parent see it.
     sigaction(signal, &previousActions[signal], nullptr);

@@ -6,6 +6,7 @@
 #include <system_error>
 #include <thread>
 
+#include "tools/q32pcx/common.h"
 #include "tools/q32pcx/double_buffer.h"
 
 namespace {
@@ -203,6 +204,13 @@ std::unique_ptr<RowReader> PcxRowReader(const PcxModule &module, PcxSource *sour
     return std::make_unique<PcxThreadReader>(module, source, failure);
 }
 
+namespace {
+
+// The module's "Erreur d'écriture de fichier."
+constexpr int writeErrorMessage = 7122;
+
+}  // namespace
+
 bool WritePcxFile(const PcxModule &module, HFILE file, const ImageInfo &info, int dataType,
                   const std::function<bool(uint8_t *line)> &fillRow, FileFailure *failure)
 {
@@ -242,11 +250,22 @@ bool WritePcxFile(const PcxModule &module, HFILE file, const ImageInfo &info, in
         return 1;
     };
     HostTakeReports();
+    ClearSystemError();
     INT result = HostWriteLines(module, file, fileData, provider);
+    // The module says only that its write failed: the system's reason is the one its
+    // failed call left (no space left on the device, a file grown past its limit).
+    std::string reason = result != 1 && !stopped && SystemErrorSet() ? LastSystemError() : "";
     HostFreeFileData(fileData);
     if (result == 1)
         return true;
     failure->reports = HostTakeReports();
+    bool writeFailed = false;
+    for (const HostReport &report : failure->reports)
+        writeFailed = writeFailed || report.messageId == writeErrorMessage;
+    if (writeFailed && !reason.empty() && failure->message.empty()) {
+        failure->kind = FailureKind::Output;
+        failure->message = "write error: " + reason;
+    }
     if (!stopped && failure->message.empty() && failure->reports.empty())
         failure->message = "the module ended the write with " + std::to_string(result);
     return false;

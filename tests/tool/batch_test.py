@@ -1,0 +1,371 @@
+#!/usr/bin/env python3
+"""End-to-end tests of the batches of `q32pcx convert`: -r, -j, the batch's progress, its
+summary, its messages, its signals, and the reasons of failed writes; run against the
+built tool as a user runs it. The image helpers are convert_test.py's.
+Usage: batch_test.py --tool BUILD/q32pcx --samples SAMPLES_DIR [--runner-arg=... --no-png]
+"""
+import argparse
+import fcntl
+import os
+import pty
+import re
+import resource
+import select
+import signal
+import struct
+import subprocess
+import sys
+import termios
+import time
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import convert_test as base  # noqa: E402
+from convert_test import ToolCase, native_only, needs_png, read_pnm, slurp, with_png  # noqa: E402
+
+SAMPLE_NAMES = ["netpbm-bw-1bit.pcx", "netpbm-16colors-4planes.pcx", "netpbm-200colors-8bit.pcx",
+                "pillow-rgb-24bit.pcx", "imagemagick-gray-24bit.pcx"]
+
+
+def run(*args, env=None):
+    return subprocess.run([*base.TOOL, "convert", *args], capture_output=True, text=True, env=env,
+                          timeout=300)
+
+
+def tree(top):
+    """Every file below top: {relative path: bytes}."""
+    found = {}
+    for directory, _, files in os.walk(top):
+        for name in files:
+            path = os.path.join(directory, name)
+            found[os.path.relpath(path, top)] = slurp(path)
+    return found
+
+
+class Recursive(ToolCase):
+    def make_tree(self):
+        """src/ with images at three depths, a README, a hidden file, a link to a directory
+        above it (never followed) and a PCX without an extension."""
+        src = self.path("src")
+        os.makedirs(os.path.join(src, "a", "b"))
+        for i, name in enumerate(SAMPLE_NAMES):
+            where = [src, os.path.join(src, "a"), os.path.join(src, "a", "b")][i % 3]
+            with open(os.path.join(where, name), "wb") as f:
+                f.write(slurp(os.path.join(base.SAMPLES, name)))
+        with open(os.path.join(src, "a", "plain"), "wb") as f:
+            f.write(slurp(os.path.join(base.SAMPLES, "netpbm-4colors-2bit.pcx")))
+        with open(os.path.join(src, "README.txt"), "w") as f:
+            f.write("not a picture\n")
+        with open(os.path.join(src, ".hidden.pcx"), "wb") as f:
+            f.write(slurp(os.path.join(base.SAMPLES, "netpbm-bw-1bit.pcx")))
+        if base.NATIVE:
+            os.symlink("..", os.path.join(src, "a", "up"))
+        return src
+
+    def expected(self, src, ext):
+        """The outputs of the same files converted one by one."""
+        want = {}
+        for directory, _, files in os.walk(src):
+            for name in files:
+                if name.startswith(".") or name == "README.txt":
+                    continue
+                rel = os.path.relpath(os.path.join(directory, name), src)
+                out = self.path("one." + ext)
+                self.convert_ok(os.path.join(directory, name), out)
+                want[os.path.splitext(rel)[0] + "." + ext] = slurp(out)
+                os.remove(out)
+        return want
+
+    def test_the_tree_is_rebuilt_under_the_output_directory(self):
+        src = self.make_tree()
+        for ext in with_png(("ppm", "png", "pcx")):
+            with self.subTest(ext=ext):
+                out = self.path("out-" + ext)
+                os.mkdir(out)
+                result = run("-r", src, "-o", out, "--to", ext)
+                self.assertEqual(result.returncode, 0, result.stderr)
+                self.assertEqual(tree(out), self.expected(src, ext))
+
+    def test_a_second_run_into_the_tree_itself_takes_no_outputs_in(self):
+        src = self.make_tree()
+        inside = os.path.join(src, "converted")
+        os.mkdir(inside)
+        for _ in range(2):
+            result = run("-r", src, "-o", inside, "--to", "ppm", "--verbose")
+            self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertNotIn("converted/", "".join(tree(inside)))
+        self.assertIn("6 converted, 0 failed, 0 skipped", result.stderr)
+
+    def test_without_r_a_directory_fails_and_the_others_convert(self):
+        src = self.make_tree()
+        os.mkdir(self.path("out"))
+        sample = os.path.join(base.SAMPLES, "netpbm-bw-1bit.pcx")
+        result = run(src, sample, "-o", self.path("out"), "--to", "ppm")
+        self.assertEqual(result.returncode, 1)
+        self.assertIn("is a directory", result.stderr)
+        self.assertEqual(sorted(os.listdir(self.path("out"))), ["netpbm-bw-1bit.ppm"])
+
+    def test_usage(self):
+        src = self.make_tree()
+        for args in (("-r", src, self.path("x.ppm")),   # -r needs -o DIR
+                     ("-r", src, "-o", self.dir, "--to", "ppm", "-j", "0"),
+                     ("-r", src, "-o", self.dir, "--to", "ppm", "-j", "many"),
+                     ("-r", src, src, "-o", self.path("out"), "--to", "ppm")):  # twice the same outputs
+            with self.subTest(args=args):
+                os.makedirs(self.path("out"), exist_ok=True)
+                self.assertEqual(run(*args).returncode, 2)
+
+
+class Parallel(ToolCase):
+    def inputs(self, bad=()):
+        """The samples, and damaged files among them."""
+        paths = [os.path.join(base.SAMPLES, n) for n in sorted(os.listdir(base.SAMPLES)) if n.endswith(".pcx")]
+        for i, name in enumerate(bad):
+            with open(self.path(name), "wb") as f:
+                f.write(b"\x0a\x05" if i % 2 else b"no image here" * 30)
+            paths.insert(3 * i + 1, self.path(name))
+        return paths
+
+    def test_outputs_are_those_of_one_at_a_time(self):
+        paths = self.inputs()
+        for ext in with_png(("ppm", "pcx", "png")):
+            got = {}
+            for jobs in ("1", "3", "8", None):
+                with self.subTest(ext=ext, jobs=jobs):
+                    out = self.path("out-%s-%s" % (ext, jobs))
+                    os.mkdir(out)
+                    result = run(*paths, "-o", out, "--to", ext, *(("-j", jobs) if jobs else ()))
+                    self.assertEqual(result.returncode, 0, result.stderr)
+                    got[jobs] = tree(out)
+                    self.assertEqual(len(got[jobs]), len(paths))
+                    self.assertEqual(got[jobs], got["1"])
+
+    def test_each_files_messages_are_whole_lines_and_counted(self):
+        bad = ["bad%02d.pcx" % i for i in range(12)]
+        paths = self.inputs(bad)
+        os.mkdir(self.path("out"))
+        # One existing output, left alone by -n.
+        with open(os.path.join(self.path("out"), "netpbm-bw-1bit.ppm"), "wb") as f:
+            f.write(b"old")
+        good = len(paths) - len(bad) - 1
+        for jobs in ("1", "4"):
+            with self.subTest(jobs=jobs):
+                result = run(*paths, "-o", self.path("out"), "--to", "ppm", "-n", "-j", jobs, "--verbose")
+                self.assertEqual(result.returncode, 1)
+                lines = result.stderr.splitlines()
+                self.assertEqual(lines[-1], "%d converted, %d failed, 1 skipped" % (good, len(bad)))
+                failed = [line for line in lines if re.fullmatch(
+                    r"q32pcx: .*/bad\d\d\.pcx: Format de fichier inconnu\. \(821/1/\d, message \d+\)", line)]
+                self.assertEqual(len(failed), len(bad), result.stderr)
+                done = [line for line in lines if " -> " in line]
+                self.assertEqual(len(done), good)
+                self.assertEqual(len(lines), len(bad) + good + 2, result.stderr)  # and the skipped one
+                for name in os.listdir(self.path("out")):
+                    if name != "netpbm-bw-1bit.ppm":
+                        os.remove(os.path.join(self.path("out"), name))
+
+    @native_only
+    def test_workers_are_processes_and_default_to_the_cores(self):
+        # Stalled on FIFOs, the batch shows how many conversions run at once.
+        cores = len(os.sched_getaffinity(0))
+        fifos = []
+        for i in range(3):
+            fifos.append(self.path("in%d.ppm" % i))
+            os.mkfifo(fifos[-1])
+        os.mkdir(self.path("out"))
+        for jobs, want in (("2", 2), (None, min(3, cores)), ("1", 1)):
+            with self.subTest(jobs=jobs):
+                tool = subprocess.Popen([*base.TOOL, "convert", *fifos, "-o", self.path("out"), "--to", "ppm",
+                                         *(("-j", jobs) if jobs else ())], stderr=subprocess.PIPE)
+                time.sleep(0.5)
+                children = subprocess.run(["pgrep", "-P", str(tool.pid)], capture_output=True, text=True)
+                workers = len(children.stdout.split())
+                for fifo in fifos:
+                    with open(fifo, "wb") as feed:
+                        feed.write(b"P6\n1 1\n255\n\x01\x02\x03")
+                tool.wait(60)
+                tool.stderr.close()
+                self.assertEqual(tool.returncode, 0)
+                self.assertEqual(workers if want > 1 else 0, want if want > 1 else 0)
+
+
+def start_on_terminal(args, columns=None, env=None):
+    """The tool on a pseudo-terminal of the given width: (pid, master)."""
+    pid, master = pty.fork()
+    if pid == 0:
+        try:
+            if columns:
+                fcntl.ioctl(0, termios.TIOCSWINSZ, struct.pack("HHHH", 24, columns, 0, 0))
+            os.execve(base.TOOL[-1], [base.TOOL[-1], "convert", *args], env or os.environ)
+        finally:
+            os._exit(127)
+    return pid, master
+
+
+def read_until_done(master, pid):
+    shown = b""
+    while True:
+        try:
+            chunk = os.read(master, 4096)
+        except OSError:
+            break
+        if not chunk:
+            break
+        shown += chunk
+    os.close(master)
+    _, status = os.waitpid(pid, 0)
+    return shown, status
+
+
+def bar_lines(shown):
+    """What each drawing of the bar left on the line."""
+    text = shown.decode("utf-8", "replace").replace("\x1b[K", "")
+    return [part for part in re.split(r"[\r\n]", text) if "%" in part]
+
+
+class Terminal(ToolCase):
+    W, H = 600, 400
+
+    def feed_slowly(self, fifo, master):
+        """Rows into the FIFO, a few milliseconds apart; returns what the terminal showed."""
+        shown = b""
+        with open(fifo, "wb") as feed:
+            feed.write(b"P6\n%d %d\n255\n" % (self.W, self.H))
+            row = bytes(self.W * 3)
+            for _ in range(self.H):
+                feed.write(row)
+                feed.flush()
+                while select.select([master], [], [], 0.004)[0]:
+                    try:
+                        shown += os.read(master, 4096)
+                    except OSError:  # the tool has ended, its terminal with it
+                        return shown
+        return shown
+
+    def batch_on_terminal(self, name, jobs, columns=None, env=None):
+        fifo = self.path(name)
+        os.mkfifo(fifo)
+        os.makedirs(self.path("out"), exist_ok=True)
+        sample = os.path.join(base.SAMPLES, "netpbm-bw-1bit.pcx")
+        pid, master = start_on_terminal([sample, fifo, "-o", self.path("out"), "--to", "ppm", "-j", jobs],
+                                        columns, env)
+        time.sleep(0.6)  # the batch has run long enough for its bar
+        shown = self.feed_slowly(fifo, master)
+        rest, status = read_until_done(master, pid)
+        self.assertTrue(os.WIFEXITED(status) and os.WEXITSTATUS(status) == 0, status)
+        return shown + rest
+
+    @native_only
+    def test_the_bar_shows_the_files_place_and_the_summary_ends_the_batch(self):
+        for jobs, place in (("1", "2/2 "), ("2", "1/2 ")):
+            with self.subTest(jobs=jobs):
+                shown = self.batch_on_terminal("in-%s.ppm" % jobs, jobs)
+                self.assertTrue(any(line.startswith(place) for line in bar_lines(shown)), shown[-300:])
+                self.assertTrue(shown.endswith(b"2 converted, 0 failed, 0 skipped\r\n"), shown[-200:])
+
+    @native_only
+    def test_the_bar_fits_the_terminal_and_shortens_long_names(self):
+        long_name = "a-very-long-name-" + "é" * 40 + "-of-a-photograph.ppm"
+        env = dict(os.environ, COLUMNS="50")
+        for columns, environment in ((40, None), (None, env), (12, None)):
+            with self.subTest(columns=columns, env=bool(environment)):
+                shown = self.batch_on_terminal(long_name if columns != 12 else "x.ppm", "1", columns, environment)
+                width = columns or 50
+                lines = bar_lines(shown)
+                self.assertTrue(lines, shown[-300:])
+                for line in lines:
+                    self.assertLessEqual(len(line), width - 1, line)
+                if columns == 40:
+                    self.assertTrue(any("..." in line and line.endswith("%") for line in lines), lines)
+                for name in os.listdir(self.dir):
+                    if name.endswith(".ppm"):
+                        os.remove(self.path(name))
+
+    @native_only
+    def test_a_dumb_terminal_gets_no_escapes(self):
+        shown = self.batch_on_terminal("d.ppm", "1", 60, dict(os.environ, TERM="dumb"))
+        self.assertIn(b"%", shown)
+        self.assertNotIn(b"\x1b", shown)
+
+
+class Signals(ToolCase):
+    @native_only
+    def test_a_signal_to_the_tool_ends_its_workers_and_their_temporaries(self):
+        fifos = [self.path("s%d.ppm" % i) for i in range(3)]
+        for fifo in fifos:
+            os.mkfifo(fifo)
+        os.mkdir(self.path("out"))
+        for number in (signal.SIGTERM, signal.SIGHUP, signal.SIGINT):
+            with self.subTest(signal=signal.Signals(number).name):
+                tool = subprocess.Popen([*base.TOOL, "convert", *fifos, "-o", self.path("out"), "--to", "ppm",
+                                         "-j", "3"], stderr=subprocess.PIPE, preexec_fn=base.no_core_dump)
+                feeds = []
+                for fifo in fifos:
+                    feed = open(fifo, "wb")
+                    feed.write(b"P6\n100 100\n255\n" + bytes(300 * 50))
+                    feed.flush()
+                    feeds.append(feed)
+                deadline = time.time() + 30
+                while len(os.listdir(self.path("out"))) < 3 and time.time() < deadline:
+                    time.sleep(0.01)
+                self.assertEqual(len(os.listdir(self.path("out"))), 3, "three temporaries")
+                workers = subprocess.run(["pgrep", "-P", str(tool.pid)], capture_output=True,
+                                         text=True).stdout.split()
+                self.assertEqual(len(workers), 3)
+                tool.send_signal(number)  # to the tool alone, not its process group
+                tool.wait(60)
+                tool.stderr.close()
+                for feed in feeds:
+                    try:
+                        feed.close()
+                    except BrokenPipeError:
+                        pass
+                self.assertEqual(tool.returncode, -number)
+                self.assertEqual(os.listdir(self.path("out")), [])
+                for worker in workers:
+                    self.assertFalse(os.path.exists("/proc/%s" % worker), "worker %s left running" % worker)
+
+
+class FailedWrites(ToolCase):
+    @native_only
+    def test_every_format_gives_the_systems_reason(self):
+        src = self.path("wide.ppm")
+        with open(src, "wb") as f:
+            f.write(b"P6\n300 200\n255\n" + base.random.Random(8).randbytes(300 * 200 * 3))
+
+        def limited():
+            signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+            resource.setrlimit(resource.RLIMIT_FSIZE, (20000, 20000))
+
+        for ext in with_png(("pcx", "png", "ppm")):
+            with self.subTest(ext=ext, output="file"):
+                out = self.path("big." + ext)
+                result = subprocess.run([*base.TOOL, "convert", src, out], capture_output=True, text=True,
+                                        preexec_fn=limited)
+                self.assertEqual(result.returncode, 1)
+                self.assertIn("write error: File too large (output %s)" % out, result.stderr)
+                self.assertFalse(os.path.exists(out))
+            with self.subTest(ext=ext, output="/dev/full"):
+                with open("/dev/full", "wb") as full:
+                    result = subprocess.run([*base.TOOL, "convert", src, "-", "--to", ext], stdout=full,
+                                            stderr=subprocess.PIPE, text=True)
+                self.assertEqual(result.returncode, 1)
+                self.assertIn("No space left on device", result.stderr)
+        self.assertNoStrayFiles(keep=["wide.ppm"])
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--tool", required=True)
+    parser.add_argument("--samples", required=True)
+    parser.add_argument("--runner-arg", action="append", default=[])
+    parser.add_argument("--no-png", action="store_true")
+    args, rest = parser.parse_known_args()
+    base.TOOL = [*args.runner_arg, os.path.abspath(args.tool)]
+    base.SAMPLES = os.path.abspath(args.samples)
+    base.HAVE_PNG, base.NATIVE = not args.no_png, not args.runner_arg
+    unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,34 @@
+// Worker processes for the batches of `convert -j N`. The module keeps the state of a
+// call in its globals, so files are converted side by side in processes of their own,
+// forked from the tool once the module is loaded, never in threads. Each worker takes
+// the next file when it is done with one; its messages (its standard error) come back
+// to the tool, which prints each file's as a whole when the file is done.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <string>
+
+enum class JobOutcome { Converted, Failed, Skipped };
+
+struct JobResult {
+    JobOutcome outcome = JobOutcome::Failed;
+    std::string messages;  // what the job wrote on standard error, whole lines
+    std::string trouble;   // the worker's own end, when it ended before the job did
+};
+
+// The cores this process may run on (its affinity), at least 1.
+int AvailableCores();
+
+// Runs run(i) for every i in [0, count) in up to workers processes and calls finished
+// in this process as each job ends, in the order they end. With one worker, or where
+// processes cannot be forked (Windows), the jobs run here, one after the other, their
+// messages printed as they come (JobResult::messages stays empty).
+// While the workers are busy, waiting is called every tenth of a second.
+void RunInWorkers(size_t count, int workers, const std::function<JobOutcome(size_t)> &run,
+                  const std::function<void(size_t, const JobResult &)> &finished,
+                  const std::function<void()> &waiting);
+
+// For the handler of a signal that ends the tool: sends the signal on to every worker
+// and waits until each has removed its temporary and ended. Safe in a signal handler.
+void StopWorkersFromSignal(int signal);
