@@ -21,7 +21,7 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import convert_test as base  # noqa: E402
-from convert_test import ToolCase, native_only, needs_png, read_pnm, slurp, with_png  # noqa: E402
+from convert_test import ToolCase, native_only, sends_signals, slurp, with_png  # noqa: E402
 
 SAMPLE_NAMES = ["netpbm-bw-1bit.pcx", "netpbm-16colors-4planes.pcx", "netpbm-200colors-8bit.pcx",
                 "pillow-rgb-24bit.pcx", "imagemagick-gray-24bit.pcx"]
@@ -289,7 +289,7 @@ class Terminal(ToolCase):
 
 
 class Signals(ToolCase):
-    @native_only
+    @sends_signals
     def test_a_signal_to_the_tool_ends_its_workers_and_their_temporaries(self):
         fifos = [self.path("s%d.ppm" % i) for i in range(3)]
         for fifo in fifos:
