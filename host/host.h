@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "host/report_record.h"
 #include "module/exports.h"
 #include "module/filedata.h"
 
@@ -39,11 +40,6 @@ void UnloadPcxModule(PcxModule *module);
 std::string DefaultModulePath();
 
 // ---- reports ------------------------------------------------------------------------------
-struct HostReport {
-    int areaCode, routineCode, siteCode, messageId;
-    std::string text;  // UTF-8
-    std::string context() const;  // "821/1/2"
-};
 // Installs the host's sink on Q32MISC; reports are collected until taken.
 void HostCollectReports();
 std::vector<HostReport> HostTakeReports();

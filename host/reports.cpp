@@ -18,12 +18,6 @@ void WINAPI Collect(void *, INT area, INT routine, INT site, INT message, LPCSTR
 
 }  // namespace
 
-std::string HostReport::context() const
-{
-    return std::to_string(areaCode) + "/" + std::to_string(routineCode) + "/" +
-           std::to_string(siteCode);
-}
-
 void HostCollectReports()
 {
     collecting = true;

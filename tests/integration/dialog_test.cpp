@@ -34,7 +34,7 @@ struct Pressed {
 TEST(Dialog, TheButtonsTheHostAllowsEndTheDialogWithTheirResult)
 {
     IdentifiedFile file(PhotoFile());
-    ASSERT_TRUE(file.accepted) << Contexts(file.reports);
+    ASSERT_TRUE(file.accepted) << ReportContexts(file.reports);
     const Pressed cases[] = {
         {TRUE, TRUE, IDOK, 1},  {TRUE, TRUE, IDCANCEL, 1}, {TRUE, TRUE, 201, 2},
         {TRUE, TRUE, 202, 3},   {FALSE, TRUE, 202, 3},     {TRUE, FALSE, 201, 2},
@@ -57,7 +57,7 @@ TEST(Dialog, ShowsTheFileAsTheModuleDescribesIt)
 {
     std::string path = PhotoFile();
     IdentifiedFile file(path);
-    ASSERT_TRUE(file.accepted) << Contexts(file.reports);
+    ASSERT_TRUE(file.accepted) << ReportContexts(file.reports);
     HostDialogView view;
     INT_PTR result = HostShowDialog(Module(), file.image.fileData, FALSE, TRUE,
                                     [&](const HostDialogView &open) {

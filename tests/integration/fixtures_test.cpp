@@ -103,12 +103,12 @@ TEST(Fixtures, FilesOfIndependentWritersReadAsIndependentReadersSeeThem)
         }
         if (line.outcome != "ok") {
             EXPECT_LE(result, 0);
-            EXPECT_EQ(Contexts(reports), line.outcome);
+            EXPECT_EQ(ReportContexts(reports), line.outcome);
             continue;
         }
-        ASSERT_TRUE(file.accepted) << Contexts(reports);
+        ASSERT_TRUE(file.accepted) << ReportContexts(reports);
         EXPECT_GT(result, 0);
-        EXPECT_EQ(Contexts(reports), "");
+        EXPECT_EQ(ReportContexts(reports), "");
         Rgb expected = LoadPpm(readFixtures + line.expected);
         ASSERT_FALSE(expected.pixels.empty()) << line.expected;
         EXPECT_EQ(got.width, expected.width);

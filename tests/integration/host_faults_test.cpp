@@ -48,7 +48,7 @@ TEST(HostFaults, AnIdentificationWithoutMemoryLeavesTheHostNothing)
         IdentifiedFile file(path);
         EXPECT_FALSE(file.accepted);
         EXPECT_EQ(file.image.result, fault.result);
-        EXPECT_EQ(Contexts(file.reports), fault.contexts);
+        EXPECT_EQ(ReportContexts(file.reports), fault.contexts);
     }
 }
 
@@ -65,12 +65,12 @@ TEST(HostFaults, AReadThatFailsMidwayDeletesThePaletteTheHostHeld)
     FaultScope faults;
     NothingLeftBehind nothingLeft;
     IdentifiedFile file(path);
-    ASSERT_TRUE(file.accepted) << Contexts(file.reports);
+    ASSERT_TRUE(file.accepted) << ReportContexts(file.reports);
     ASSERT_NE(file.block.palette, 0u);
     PlatformFailNth(PlatformCallRead, 1);
     ReadLines read = ReadAllLines(file, 4);
     EXPECT_EQ(read.result, 0);
-    EXPECT_EQ(Contexts(HostTakeReports()), "822/2/5");
+    EXPECT_EQ(ReportContexts(HostTakeReports()), "822/2/5");
     FileData after;
     ASSERT_TRUE(HostCopyFileData(file.image.fileData, &after));
     EXPECT_EQ(after.palette, 0u);

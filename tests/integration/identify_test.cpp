@@ -51,7 +51,7 @@ TEST(Identify, FilesTheModuleTurnsDownGiveItsReportsAndNoBlock)
         EXPECT_FALSE(file.accepted);
         EXPECT_EQ(file.image.result, turned.result);
         EXPECT_EQ(file.image.fileData, (HGLOBAL)0);
-        EXPECT_EQ(Contexts(file.reports), turned.contexts);
+        EXPECT_EQ(ReportContexts(file.reports), turned.contexts);
     }
 }
 
@@ -75,7 +75,7 @@ TEST(Identify, TheHostFillsInTheFileNameAndSize)
     WriteBytes(path, bytes);
 
     IdentifiedFile file(path);
-    ASSERT_TRUE(file.accepted) << Contexts(file.reports);
+    ASSERT_TRUE(file.accepted) << ReportContexts(file.reports);
     EXPECT_EQ(file.block.fileSize, bytes.size());
     EXPECT_EQ(std::string(file.block.fileName), HostDisplayPath(path.c_str()));
     std::string shown = file.block.fileName;

@@ -72,14 +72,6 @@ std::vector<uint8_t> ReadBytes(const std::string &path)
     return bytes;
 }
 
-std::string Contexts(const std::vector<HostReport> &reports)
-{
-    std::string all;
-    for (const HostReport &report : reports)
-        all += (all.empty() ? "" : " ") + report.context();
-    return all;
-}
-
 std::vector<uint8_t> PatternBytes(size_t count, uint32_t seed, unsigned modulo)
 {
     std::vector<uint8_t> bytes(count);

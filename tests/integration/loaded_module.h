@@ -18,9 +18,6 @@ std::string TemporaryPath(const std::string &name);
 void WriteBytes(const std::string &path, const std::vector<uint8_t> &bytes);
 std::vector<uint8_t> ReadBytes(const std::string &path);
 
-// "821/5/4 821/1/6": the contexts of the reports, in order.
-std::string Contexts(const std::vector<HostReport> &reports);
-
 // Seeded pseudo-random bytes, the same on every run and in both lanes.
 std::vector<uint8_t> PatternBytes(size_t count, uint32_t seed, unsigned modulo = 256);
 

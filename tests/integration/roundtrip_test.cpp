@@ -116,7 +116,7 @@ void RoundTrip(const WrittenType &type, int width, int height)
                                      return (INT_PTR)1;
                                  });
     HostCloseFile(out);
-    ASSERT_EQ(written, 1) << Contexts(HostTakeReports());
+    ASSERT_EQ(written, 1) << ReportContexts(HostTakeReports());
     ASSERT_EQ((int)writeFlags.size(), height);
 
     FileData afterWrite;
@@ -135,7 +135,7 @@ void RoundTrip(const WrittenType &type, int width, int height)
 
     // Read back.
     IdentifiedFile file(path);
-    ASSERT_TRUE(file.accepted) << Contexts(file.reports);
+    ASSERT_TRUE(file.accepted) << ReportContexts(file.reports);
     EXPECT_EQ(file.block.width, width);
     EXPECT_EQ(file.block.height, height);
     EXPECT_EQ(file.block.xResolution, 3000000);

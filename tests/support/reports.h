@@ -4,22 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "host/report_record.h"
 #include "support/q32misc.h"
-
-struct RecordedReport {
-    int areaCode;
-    int routineCode;
-    int siteCode;
-    int messageId;
-    std::string text;  // Windows-1252, as the module passed it
-
-    // "821/1/6"
-    std::string context() const
-    {
-        return std::to_string(areaCode) + "/" + std::to_string(routineCode) + "/" +
-               std::to_string(siteCode);
-    }
-};
 
 class ReportRecorder {
 public:
@@ -28,16 +14,10 @@ public:
     ReportRecorder(const ReportRecorder &) = delete;
     ReportRecorder &operator=(const ReportRecorder &) = delete;
 
-    std::vector<RecordedReport> reports;
+    std::vector<HostReport> reports;
 
     // The contexts in order, "821/5/4 821/1/6"; empty when nothing was reported.
-    std::string contexts() const
-    {
-        std::string all;
-        for (const RecordedReport &report : reports)
-            all += (all.empty() ? "" : " ") + report.context();
-        return all;
-    }
+    std::string contexts() const { return ReportContexts(reports); }
     void clear() { reports.clear(); }
 
 private:

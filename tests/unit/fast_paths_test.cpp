@@ -34,27 +34,6 @@ Bytes RandomRuns(std::mt19937 &rng, size_t length)
 
 // ---- the encoder ----------------------------------------------------------------------
 
-// Every maximal stretch of equal bytes, cut from its front into pieces of 63; a piece of one
-// byte below 0xC0 is that byte, any other piece C0 + its length and the value.
-Bytes PlainEncode(const Bytes &line)
-{
-    Bytes out;
-    size_t i = 0;
-    while (i < line.size()) {
-        size_t n = 1;
-        while (i + n < line.size() && line[i + n] == line[i] && n < 63)
-            ++n;
-        if (n == 1 && line[i] < 0xC0) {
-            out.push_back(line[i]);
-        } else {
-            out.push_back((BYTE)(0xC0 | n));
-            out.push_back(line[i]);
-        }
-        i += n;
-    }
-    return out;
-}
-
 using Encoder = INT (*)(BYTE *, const BYTE *, INT);
 
 Bytes Encode(Encoder encode, const Bytes &line)
@@ -81,7 +60,7 @@ TEST(FastPaths, EveryEncoderWritesThePlainTokens)
     for (int n = 0; n < 6000; ++n) {
         const size_t length = n % 100 == 0 ? 8000 : rng() % 300;
         const Bytes line = RandomRuns(rng, length);
-        const Bytes expected = PlainEncode(line);
+        const Bytes expected = Rle(line);
         for (const Form &form : forms) {
             SCOPED_TRACE(form.name);
             ASSERT_EQ(Hex(Encode(form.encode, line)), Hex(expected))
@@ -168,7 +147,7 @@ TEST(FastPaths, TheDecoderGivesThePlainLines)
         const size_t lines = 1 + 2 * stream.size() / lineBytes;
         const std::vector<Bytes> expected = PlainDecode(stream, lineBytes, lines);
 
-        BytesFile file(stream);
+        TestFile file(stream);
         Bytes buffer(readBufferSize, 0xAA);
         ReadContext context{};
         context.file = file.handle();

@@ -21,6 +21,7 @@
 #include "resources/ids.h"
 #include "support/platform_state.h"
 #include "support/reports.h"
+#include "support/rle.h"
 #include "unit/dialog_harness.h"
 
 namespace {
@@ -93,24 +94,6 @@ bool Preloaded(int messageId)
 }
 
 // ---- files of every layout ------------------------------------------------------------------
-// Tokens that decode to bytes: literals where they can be, runs of two where the pixel
-// data comes in equal pairs. Each plane-line is encoded on its own.
-void Encode(Bytes &out, const Bytes &line)
-{
-    for (size_t i = 0; i < line.size();) {
-        size_t n = 1;
-        while (i + n < line.size() && line[i + n] == line[i] && n < 63)
-            ++n;
-        if (n == 1 && line[i] < 0xC0) {
-            out.push_back(line[i]);
-        } else {
-            out.push_back((BYTE)(0xC0 | n));
-            out.push_back(line[i]);
-        }
-        i += n;
-    }
-}
-
 enum class Pixels { literals, pairs };
 
 struct Layout {
@@ -173,7 +156,10 @@ Bytes BuildFile(const Layout &layout)
             // unnoticed would find one here and read the entries from the pixels.
             if (layout.endPalette && y == 0 && plane == 0)
                 line[0] = endPaletteMarker;
-            Encode(file, line);
+            // Each plane-line encoded on its own: literals where they can be, runs of two
+            // where the pixel data comes in equal pairs.
+            const Bytes tokens = testsupport::Rle(line);
+            file.insert(file.end(), tokens.begin(), tokens.end());
         }
     }
     if (layout.endPalette) {
@@ -193,7 +179,7 @@ struct ReadRun {
     unsigned paletteChecksum = 0;  // of the entries, when the palette is kept
     unsigned checksum = 0;
     INT lines = 0;
-    std::vector<RecordedReport> reports;
+    std::vector<HostReport> reports;
 };
 
 struct ReadHost {
@@ -260,21 +246,13 @@ ReadRun IdentifyAndRead(const Bytes &content, PlatformCall call, long nth, bool 
     return run;
 }
 
-std::string Contexts(const std::vector<RecordedReport> &reports)
-{
-    std::string all;
-    for (const RecordedReport &report : reports)
-        all += (all.empty() ? "" : " ") + report.context();
-    return all;
-}
-
 // The reports expected when the first string load fails as well: the first report
 // that loads its text becomes 820/5/1.
-std::string WithStringFailure(const std::vector<RecordedReport> &reports)
+std::string WithStringFailure(const std::vector<HostReport> &reports)
 {
     std::string all;
     bool replaced = false;
-    for (const RecordedReport &report : reports) {
+    for (const HostReport &report : reports) {
         std::string context = report.context();
         if (!replaced && !Preloaded(report.messageId)) {
             context = "820/5/1";
@@ -287,18 +265,18 @@ std::string WithStringFailure(const std::vector<RecordedReport> &reports)
 
 // Checks the reports of a failed run against the outcome table; the outcome, or null.
 // Empty reports (a fault that went unnoticed) are the caller's to judge.
-const SiteOutcome *CheckReports(const std::vector<RecordedReport> &reports, Stage expectedArea)
+const SiteOutcome *CheckReports(const std::vector<HostReport> &reports, Stage expectedArea)
 {
     if (reports.empty())
         return nullptr;
     const SiteOutcome *outcome = FindOutcome(reports[0].context());
     if (!outcome) {
-        ADD_FAILURE() << "unexpected report " << Contexts(reports);
+        ADD_FAILURE() << "unexpected report " << ReportContexts(reports);
         return nullptr;
     }
     std::string expected = std::string(outcome->context) +
                            (*outcome->follower ? std::string(" ") + outcome->follower : "");
-    EXPECT_EQ(Contexts(reports), expected) << "the report must appear exactly once";
+    EXPECT_EQ(ReportContexts(reports), expected) << "the report must appear exactly once";
     if (expectedArea == Stage::write) {
         EXPECT_EQ(outcome->stage, Stage::write) << "a write reported " << outcome->context;
     } else {
@@ -337,9 +315,9 @@ void CheckUnnoticedRead(const ReadRun &run, const ReadRun &clean)
 using Sites = std::set<std::string>;
 
 // Every context of reports into seen.
-void Record(const std::vector<RecordedReport> &reports, Sites &seen)
+void Record(const std::vector<HostReport> &reports, Sites &seen)
 {
-    for (const RecordedReport &report : reports)
+    for (const HostReport &report : reports)
         seen.insert(report.context());
 }
 
@@ -375,7 +353,7 @@ void SweepRead(const Layout &layout, Sites &seen)
     {
         NothingLeftBehind nothing;
         clean = IdentifyAndRead(content, PlatformCallAlloc, 0, false);
-        ASSERT_EQ(Contexts(clean.reports), "");
+        ASSERT_EQ(ReportContexts(clean.reports), "");
         ASSERT_TRUE(clean.readCalled);
         ASSERT_GT(clean.readResult, 0);
         ASSERT_EQ(clean.lines, layout.height);
@@ -412,7 +390,7 @@ void SweepRead(const Layout &layout, Sites &seen)
                 unloaded = IdentifyAndRead(content, kind.call, nth, true);
             }
             Record(unloaded.reports, seen);
-            EXPECT_EQ(Contexts(unloaded.reports), expected) << "with the message unloadable";
+            EXPECT_EQ(ReportContexts(unloaded.reports), expected) << "with the message unloadable";
             if (!run.readCalled) {
                 EXPECT_EQ(unloaded.identified, run.identified);
             } else {
@@ -525,7 +503,7 @@ struct WriteRun {
     INT result = 0;
     Bytes fileDataAfter;
     Bytes written;
-    std::vector<RecordedReport> reports;
+    std::vector<HostReport> reports;
 };
 
 struct WriteSetup {
@@ -610,7 +588,7 @@ void SweepWrite(const WriteCase &write, Sites &seen)
         NothingLeftBehind nothing;
         clean = Write(write, PlatformCallAlloc, 0, false, made);
     }
-    ASSERT_EQ(Contexts(clean.reports), "");
+    ASSERT_EQ(ReportContexts(clean.reports), "");
     ASSERT_EQ(clean.result, 1);
     EXPECT_GT(made[PlatformCallWrite], 0);
 
@@ -645,7 +623,7 @@ void SweepWrite(const WriteCase &write, Sites &seen)
                 unloaded = Write(write, kind.call, nth, true, nullptr);
             }
             Record(unloaded.reports, seen);
-            EXPECT_EQ(Contexts(unloaded.reports), expected) << "with the message unloadable";
+            EXPECT_EQ(ReportContexts(unloaded.reports), expected) << "with the message unloadable";
             EXPECT_EQ(unloaded.result, run.result);
         }
     }

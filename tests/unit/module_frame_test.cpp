@@ -211,7 +211,7 @@ TEST(ReportError, EveryMessageReachesTheSinkWhole)
         ReportRecorder recorder;
         ReportError(moduleInstance, 823, 4, 7, message.id);
         ASSERT_EQ(recorder.reports.size(), 1u) << message.id;
-        const RecordedReport &report = recorder.reports[0];
+        const HostReport &report = recorder.reports[0];
         EXPECT_EQ(report.context(), "823/4/7") << message.id;
         EXPECT_EQ(report.messageId, message.id);
         EXPECT_EQ(report.text, message.text) << message.id;

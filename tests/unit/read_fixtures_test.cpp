@@ -56,7 +56,7 @@ Image LoadPpm(const std::string &path)
 Image ReadAsHost(const Bytes &content, ReportRecorder &recorder, INT *result)
 {
     Image image;
-    BytesFile file(content);
+    TestFile file(content);
     INT_PTR identified = qfPcxGetFileData(file.handle(), 0, 0, 0);
     *result = identified == 0 || identified == -1 ? (INT)identified : 1;
     if (identified == 0 || identified == -1)

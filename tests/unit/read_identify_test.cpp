@@ -140,7 +140,7 @@ TEST(ReadIdentify, ClassifiesEveryLayout)
         header.paletteInfo = c.paletteInfo;
         FillHeaderPalette(&header);
         Bytes content = PcxFile(header, Bytes(32, 0x00), EndPalette());
-        BytesFile file(content);
+        TestFile file(content);
         ReportRecorder recorder;
 
         INT_PTR result = qfPcxGetFileData(file.handle(), 0, 0, 0);
@@ -185,7 +185,7 @@ TEST(ReadIdentify, FillsTheWholeBlock)
     PcxHeader header = MakeHeader(8, 5, 1, 320, 200, 320);
     header.vDpi = 300;
     Bytes content = PcxFile(header, Bytes(64, 0x00), EndPalette());
-    BytesFile file(content);
+    TestFile file(content);
     HGLOBAL block = (HGLOBAL)qfPcxGetFileData(file.handle(), 0, 0, 0);
     ASSERT_NE(block, (HGLOBAL)0);
     FileData fileData = CopyFileData(block);
@@ -242,7 +242,7 @@ TEST(ReadIdentify, TakesTheGeometryAsItIs)
         header.yMax = c.yMax;
         header.hDpi = c.hDpi;
         header.vDpi = c.vDpi;
-        BytesFile file(PcxFile(header, {}));
+        TestFile file(PcxFile(header, {}));
         ReportRecorder recorder;
         HGLOBAL block = (HGLOBAL)qfPcxGetFileData(file.handle(), 0, 0, 0);
         ASSERT_NE(block, (HGLOBAL)0);
@@ -296,7 +296,7 @@ TEST(ReadIdentify, RefusesPlaneLinesTooShortForTheWidth)
         header.bytesPerLine = c.bytesPerLine;
         FillHeaderPalette(&header);
         // No end palette: an 8-bit file that got as far as its palette would fail there.
-        BytesFile file(PcxFile(header, Bytes(16, 0x00)));
+        TestFile file(PcxFile(header, Bytes(16, 0x00)));
         ReportRecorder recorder;
         INT_PTR result = qfPcxGetFileData(file.handle(), 0, 0, 0);
         if (!c.accepted) {
@@ -337,7 +337,7 @@ TEST(ReadIdentify, TurnsDownWhatIsNoPcxFile)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        BytesFile file(c.content);
+        TestFile file(c.content);
         ReportRecorder recorder;
         EXPECT_EQ(qfPcxGetFileData(file.handle(), 0, 0, 0), 0);
         EXPECT_EQ(recorder.contexts(), c.contexts);
@@ -376,7 +376,7 @@ TEST(ReadIdentify, ReportsABadEndPaletteTwice)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        BytesFile file(c.content);
+        TestFile file(c.content);
         ReportRecorder recorder;
         EXPECT_EQ(qfPcxGetFileData(file.handle(), 0, 0, 0), -1);
         EXPECT_EQ(recorder.contexts(), "821/5/4 821/1/6");

@@ -89,7 +89,7 @@ TEST(ReadLines, CallsTheHostWithItsConstants)
     for (const auto &c : cases) {
         std::vector<Bytes> lines((size_t)c.height, Bytes(4, 1));
         Bytes content = ImageFile(8, 5, 1, 3, 4, lines, 2);
-        BytesFile file(content);
+        TestFile file(content);
         HGLOBAL block = (HGLOBAL)qfPcxGetFileData(file.handle(), 0, 0, 0);
         ASSERT_NE(block, (HGLOBAL)0);
         LineSink sink(3);
@@ -128,7 +128,7 @@ TEST(ReadLines, StopsWhenTheHostSaysSo)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         Bytes content = ImageFile(1, 5, 4, 8, 2, std::vector<Bytes>(5, Bytes(8, 0x55)));
-        BytesFile file(content);
+        TestFile file(content);
         ReportRecorder recorder;
         HGLOBAL block = (HGLOBAL)qfPcxGetFileData(file.handle(), 0, 0, 0);
         ASSERT_NE(block, (HGLOBAL)0);
@@ -149,7 +149,7 @@ TEST(ReadLines, ImageWithoutLines)
 {
     PcxHeader header = MakeHeader(1, 5, 4, 8, 1, 2);
     header.yMax = 65535;  // height 0
-    BytesFile file(PcxFile(header, {}));
+    TestFile file(PcxFile(header, {}));
     ReportRecorder recorder;
     HGLOBAL block = (HGLOBAL)qfPcxGetFileData(file.handle(), 0, 0, 0);
     ASSERT_NE(block, (HGLOBAL)0);
@@ -305,7 +305,7 @@ TEST(ReadLines, RefusesALayoutThatDoesNotHoldTogether)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        BytesFile file(Bytes(200, 0x01));
+        TestFile file(Bytes(200, 0x01));
         HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, sizeof(FileData));
         FileData *fileData = (FileData *)GlobalLock(block);
         fileData->width = 4;

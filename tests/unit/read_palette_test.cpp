@@ -41,7 +41,7 @@ TEST(ReadPalette, TakesTheEntriesFromTheirPlace)
     const Case cases[] = {{4, 16}, {8, 16}, {16, 16}, {2, 100}};
     for (const Case &c : cases) {
         SCOPED_TRACE(std::to_string(c.count) + " at " + std::to_string(c.pos));
-        BytesFile file(Pattern(300));
+        TestFile file(Pattern(300));
         PcxLayout layout = {5, 0, c.pos, 128, c.count, 1, Indexed16, 1};
         ReportRecorder recorder;
         HPALETTE palette = ReadPalette(file.handle(), &layout);
@@ -57,7 +57,7 @@ TEST(ReadPalette, FindsTheEndBlockFromTheEndOfTheFile)
 {
     Bytes content = Pattern(1000);
     content[1000 - 769] = 0x0C;
-    BytesFile file(content);
+    TestFile file(content);
     // palettePos is not where the block is looked for.
     PcxLayout layout = {5, 0, 16, 128, 256, 1, Indexed256, 8};
     HPALETTE palette = ReadPalette(file.handle(), &layout);
@@ -88,7 +88,7 @@ TEST(ReadPalette, ReportsWhatItCannotRead)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        BytesFile file(c.content);
+        TestFile file(c.content);
         PcxLayout layout = {5, 0, c.pos, 128, c.count, 1, Indexed16, 1};
         ReportRecorder recorder;
         EXPECT_EQ(ReadPalette(file.handle(), &layout), (HPALETTE)0);
@@ -129,7 +129,7 @@ TEST(ReadPalette, RoomForEveryEntryRead)
 {
     // 21846 entries are 65538 bytes: more than 16 bits can count. Every one of them is read
     // into room of its own (the last entry is the file's bytes at 16 + 3 x 21845).
-    BytesFile file(Pattern(70000));
+    TestFile file(Pattern(70000));
     PcxLayout layout = {5, 0, 16, 128, 21846, 1, Indexed16, 1};
     ReportRecorder recorder;
     NothingLeftBehind nothingLeft;

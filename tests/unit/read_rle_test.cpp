@@ -56,7 +56,7 @@ public:
     size_t read() const { return (size_t)file_.position(); }
 
 private:
-    BytesFile file_;
+    TestFile file_;
     Bytes buffer_;
     ReadContext context_{};
 };

@@ -1,6 +1,6 @@
-// What the read tests share: a file over bytes in both lanes, PCX files built from a header
-// and pixel data, a host that records the lines it receives, and a host-side decoder that
-// turns a read into RGB pixels.
+// What the read tests share: PCX files built from a header and pixel data (over the test
+// file and encoder of tests/support), a host that records the lines it receives, and a read
+// through the exports as a host makes it.
 #pragma once
 
 #include <cstring>
@@ -15,6 +15,8 @@
 #include "pcx/format.h"
 #include "platform/platform.h"
 #include "support/hex.h"
+#include "support/rle.h"
+#include "support/test_file.h"
 #ifndef _WIN32
 #include "platform/posix/hooks.h"
 #endif
@@ -22,47 +24,9 @@
 namespace readtest {
 
 using Bytes = std::vector<BYTE>;
-
-// A file holding bytes, positioned at its start: a memory file of the platform layer, or a
-// real temporary file on Windows.
-class BytesFile {
-public:
-    explicit BytesFile(const Bytes &content)
-    {
-#ifdef _WIN32
-        char folder[MAX_PATH];
-        GetTempPathA(sizeof folder, folder);
-        GetTempFileNameA(folder, "q3r", 0, path_);
-        HFILE created = _lcreat(path_, 0);
-        if (!content.empty())
-            _lwrite(created, (LPCCH)content.data(), (UINT)content.size());
-        _lclose(created);
-        file_ = _lopen(path_, OF_READ);
-#else
-        file_ = PlatformOpenMemoryFile(content.data(), content.size());
-#endif
-    }
-    ~BytesFile()
-    {
-#ifdef _WIN32
-        _lclose(file_);
-        DeleteFileA(path_);
-#else
-        PlatformCloseMemoryFile(file_);
-#endif
-    }
-    BytesFile(const BytesFile &) = delete;
-    BytesFile &operator=(const BytesFile &) = delete;
-
-    HFILE handle() const { return file_; }
-    LONG position() const { return _llseek(file_, 0, FILE_CURRENT); }
-
-private:
-    HFILE file_;
-#ifdef _WIN32
-    char path_[MAX_PATH] = {};
-#endif
-};
+using testsupport::Hex;
+using testsupport::Rle;
+using testsupport::TestFile;
 
 // A header of the given layout for a width x height image at 72 dpi; bytesPerLine 0 gives
 // the smallest even count for the width.
@@ -87,25 +51,6 @@ inline PcxHeader MakeHeader(BYTE bitsPerPlane, BYTE version, BYTE planes, INT wi
     header.bytesPerLine = bytesPerLine;
     header.paletteInfo = 1;
     return header;
-}
-
-// A greedy run-length encoding of the whole stream, runs crossing plane and line ends.
-inline Bytes Rle(const Bytes &raw)
-{
-    Bytes out;
-    for (size_t i = 0; i < raw.size();) {
-        size_t run = 1;
-        while (i + run < raw.size() && run < 63 && raw[i + run] == raw[i])
-            ++run;
-        if (run == 1 && raw[i] < 0xC0) {
-            out.push_back(raw[i]);
-        } else {
-            out.push_back((BYTE)(0xC0 | run));
-            out.push_back(raw[i]);
-        }
-        i += run;
-    }
-    return out;
 }
 
 inline Bytes PcxFile(const PcxHeader &header, const Bytes &data, const Bytes &tail = {})
@@ -250,7 +195,7 @@ inline ReadOutcome ReadThroughExports(const Bytes &content, size_t copyBytes = 0
                                       const std::function<void(FileData *)> &changeBlock = {})
 {
     ReadOutcome outcome;
-    BytesFile file(content);
+    TestFile file(content);
     outcome.identified = qfPcxGetFileData(file.handle(), 0, 0, 0);
     if (outcome.identified == 0 || outcome.identified == -1)
         return outcome;
@@ -274,6 +219,5 @@ inline ReadOutcome ReadThroughExports(const Bytes &content, size_t copyBytes = 0
     return outcome;
 }
 
-using testsupport::Hex;
 
 }  // namespace readtest

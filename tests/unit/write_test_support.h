@@ -12,68 +12,14 @@
 #include "pcx/format.h"
 #include "platform/platform.h"
 #include "support/hex.h"
+#include "support/test_file.h"
 #ifndef _WIN32
 #include "platform/posix/hooks.h"
 #endif
 
 using Bytes = std::vector<BYTE>;
 
-// An empty file open for writing (or a file holding initial bytes, positioned at its
-// start): a memory file of the platform layer, or a real temporary file on Windows.
-class TestFile {
-public:
-    explicit TestFile(const Bytes &initial = {})
-    {
-#ifdef _WIN32
-        char folder[MAX_PATH];
-        GetTempPathA(sizeof folder, folder);
-        GetTempFileNameA(folder, "q32", 0, path_);
-        file_ = _lcreat(path_, 0);
-        if (!initial.empty())
-            _lwrite(file_, (LPCCH)initial.data(), (UINT)initial.size());
-        _llseek(file_, 0, FILE_BEGIN);
-#else
-        file_ = PlatformOpenMemoryFile(initial.data(), initial.size());
-#endif
-    }
-    ~TestFile()
-    {
-#ifdef _WIN32
-        _lclose(file_);
-        DeleteFileA(path_);
-#else
-        PlatformCloseMemoryFile(file_);
-#endif
-    }
-    TestFile(const TestFile &) = delete;
-    TestFile &operator=(const TestFile &) = delete;
-
-    HFILE handle() const { return file_; }
-
-    // Everything the file holds; the position is left where it was.
-    Bytes bytes() const
-    {
-#ifdef _WIN32
-        LONG position = _llseek(file_, 0, FILE_CURRENT);
-        LONG size = _llseek(file_, 0, FILE_END);
-        Bytes all(size > 0 ? (size_t)size : 0);
-        _llseek(file_, 0, FILE_BEGIN);
-        if (!all.empty())
-            _lread(file_, all.data(), (UINT)all.size());
-        _llseek(file_, position, FILE_BEGIN);
-        return all;
-#else
-        const BYTE *data = (const BYTE *)PlatformMemoryFileData(file_);
-        return Bytes(data, data + PlatformMemoryFileSize(file_));
-#endif
-    }
-
-private:
-    HFILE file_;
-#ifdef _WIN32
-    char path_[MAX_PATH] = {};
-#endif
-};
+using testsupport::TestFile;
 
 // The image fields that the host fills before a write.
 struct ImageFields {
