@@ -4,6 +4,8 @@
 // and presses what the chooser says, as a user would.
 #include "host/host.h"
 
+#include "host/internal.h"
+
 #include <windows.h>
 
 namespace {
@@ -18,45 +20,10 @@ struct DriveState {
 
 DriveState driveState;
 
-std::string WindowText(HWND window)
-{
-    char text[1024];
-    int length = GetWindowTextA(window, text, sizeof text);
-    text[length > 0 && length < (int)sizeof text ? length : 0] = '\0';
-    return HostUtf8FromAnsi(text);
-}
-
-HostDialogView ViewOf(HWND dialog)
-{
-    HostDialogView view;
-    view.caption = WindowText(dialog);
-    GetClientRect(dialog, &view.client);
-    // Children come in z order, which is the template's order.
-    for (HWND control = GetWindow(dialog, GW_CHILD); control;
-         control = GetWindow(control, GW_HWNDNEXT)) {
-        HostDialogControl shown{};
-        int id = GetDlgCtrlID(control);
-        shown.id = id == 0xFFFF ? -1 : id;
-        char className[64];
-        GetClassNameA(control, className, sizeof className);
-        shown.className = className;
-        CharUpperA(shown.className.data());
-        shown.text = WindowText(control);
-        // The control's own state: the dialog itself may not be on screen yet.
-        shown.visible = (GetWindowLongA(control, GWL_STYLE) & WS_VISIBLE) != 0;
-        shown.enabled = IsWindowEnabled(control) != FALSE;
-        shown.style = (DWORD)GetWindowLongA(control, GWL_STYLE);
-        GetWindowRect(control, &shown.rect);
-        MapWindowPoints(nullptr, dialog, (POINT *)&shown.rect, 2);
-        view.controls.push_back(shown);
-    }
-    return view;
-}
-
 void CALLBACK Press(HWND dialog, UINT, UINT_PTR, DWORD)
 {
     KillTimer(dialog, driveTimer);
-    int id = (*driveState.chooser)(ViewOf(dialog));
+    int id = (*driveState.chooser)(HostViewOfDialog(dialog));
     if (id == 0)
         id = IDCANCEL;
     SendMessageA(dialog, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), (LPARAM)GetDlgItem(dialog, id));

@@ -2,7 +2,6 @@
 // Wine. A thread timer fires inside the modal loop, finds the newest dialog of the thread
 // and runs its script there; presses go through the ordinary messages of a user's click,
 // key or close box.
-#include <cctype>
 #include <vector>
 
 #include "dialog_win.h"
@@ -120,41 +119,6 @@ void PressEscape(HWND dialog)
 void PressCloseBox(HWND dialog)
 {
     PostMessageA(dialog, WM_SYSCOMMAND, SC_CLOSE, 0);
-}
-
-HWND ControlAt(HWND dialog, int index)
-{
-    HWND control = GetWindow(dialog, GW_CHILD);
-    while (control && index-- > 0)
-        control = GetWindow(control, GW_HWNDNEXT);
-    return control;
-}
-
-std::string WindowText(HWND window)
-{
-    char text[512];
-    int length = GetWindowTextA(window, text, sizeof text);
-    return std::string(text, length > 0 ? (size_t)length : 0);
-}
-
-std::string ControlClassName(HWND control)
-{
-    char name[64] = "";
-    GetClassNameA(control, name, sizeof name);
-    std::string upper = name;
-    for (char &c : upper)
-        c = (char)std::toupper((unsigned char)c);
-    return upper;
-}
-
-RECT ClientRect(HWND dialog, HWND control)
-{
-    RECT rect{};
-    GetWindowRect(control, &rect);
-    POINT topLeft{rect.left, rect.top}, bottomRight{rect.right, rect.bottom};
-    ScreenToClient(dialog, &topLeft);
-    ScreenToClient(dialog, &bottomRight);
-    return RECT{topLeft.x, topLeft.y, bottomRight.x, bottomRight.y};
 }
 
 // As the dialog manager places controls: each value through the dialog's base units.

@@ -6,6 +6,7 @@
 #include <functional>
 #include <string>
 
+#include "host/dialog_controls.h"
 #include "platform/platform.h"
 
 using DialogScript = std::function<void(HWND dialog)>;
@@ -26,12 +27,8 @@ void PressButton(HWND dialog, int id);  // a click on the button
 void PressEscape(HWND dialog);          // the Escape key
 void PressCloseBox(HWND dialog);        // the caption's close box
 
-// The controls in template order (from 0), their text, class (upper case) and geometry
-// in the dialog's client coordinates.
-HWND ControlAt(HWND dialog, int index);
-std::string WindowText(HWND window);
-std::string ControlClassName(HWND control);
-RECT ClientRect(HWND dialog, HWND control);
+// The controls are read through host/dialog_controls.h, as the host reads them.
+
 // Where the template's dialog units put a control, in the dialog's client pixels.
 RECT UnitsToPixels(HWND dialog, int x, int y, int cx, int cy);
 

@@ -1,7 +1,6 @@
 // The dialog harness of the native lane: the platform layer's driver runs the script of
 // the dialog opened last, so nested dialogs each get their own.
 #ifndef _WIN32
-#include <cctype>
 #include <vector>
 
 #include "module/exports.h"
@@ -57,36 +56,6 @@ void PressEscape(HWND dialog)
 void PressCloseBox(HWND dialog)
 {
     SendMessageA(dialog, WM_CLOSE, 0, 0);
-}
-
-HWND ControlAt(HWND dialog, int index)
-{
-    return PlatformDialogControl(dialog, index);
-}
-
-std::string WindowText(HWND window)
-{
-    char text[512];
-    int length = GetWindowTextA(window, text, sizeof text);
-    return std::string(text, length > 0 ? (size_t)length : 0);
-}
-
-std::string ControlClassName(HWND control)
-{
-    std::string name = PlatformControlClass(control) ? PlatformControlClass(control) : "";
-    for (char &c : name)
-        c = (char)std::toupper((unsigned char)c);
-    return name;
-}
-
-RECT ClientRect(HWND dialog, HWND control)
-{
-    RECT rect{};
-    GetWindowRect(control, &rect);
-    POINT topLeft{rect.left, rect.top}, bottomRight{rect.right, rect.bottom};
-    ScreenToClient(dialog, &topLeft);
-    ScreenToClient(dialog, &bottomRight);
-    return RECT{topLeft.x, topLeft.y, bottomRight.x, bottomRight.y};
 }
 
 // The layer's fixed base units, each value on its own.

@@ -86,7 +86,7 @@ Seen ReadDialog(HWND dialog)
     for (int id : {IDC_PREVIOUS, IDC_NEXT, IDOK}) {
         HWND button = GetDlgItem(dialog, id);
         seen.buttons[id] = {IsWindowVisible(button) != 0, IsWindowEnabled(button) != 0,
-                            ClientRect(dialog, button)};
+                            HostControlRect(dialog, button)};
     }
     return seen;
 }
@@ -174,22 +174,22 @@ TEST(PropertiesDialog, EveryControlStandsWhereTheTemplatePutsIt)
             for (int i = 0; i < dialog104::controlCount; ++i) {
                 const ControlTemplate &want = dialog104::expectedControls[i];
                 SCOPED_TRACE("control " + std::to_string(i + 1) + " \"" + want.text + "\"");
-                HWND control = ControlAt(dialog, i);
+                HWND control = HostControlAt(dialog, i);
                 ASSERT_NE(control, (HWND)0);
-                EXPECT_EQ(ControlClassName(control), want.className);
+                EXPECT_EQ(HostControlClass(control), want.className);
                 if (want.id == -1) {
-                    EXPECT_EQ(WindowText(control), want.text);
+                    EXPECT_EQ(HostWindowText(control), want.text);
                 }
                 bool hidden = !neighbours && (want.id == IDC_PREVIOUS || want.id == IDC_NEXT);
                 EXPECT_EQ(IsWindowVisible(control) != 0, !hidden);
                 EXPECT_TRUE(IsWindowEnabled(control));
                 int x = !neighbours && want.id == IDOK ? 76 : want.x;
                 RECT expected = UnitsToPixels(dialog, x, want.y, want.cx, want.cy);
-                EXPECT_TRUE(SameRect(ClientRect(dialog, control), expected))
-                    << Describe(ClientRect(dialog, control)) << " instead of " << Describe(expected);
+                EXPECT_TRUE(SameRect(HostControlRect(dialog, control), expected))
+                    << Describe(HostControlRect(dialog, control)) << " instead of " << Describe(expected);
                 ++checked;
             }
-            EXPECT_EQ(ControlAt(dialog, dialog104::controlCount), (HWND)0);
+            EXPECT_EQ(HostControlAt(dialog, dialog104::controlCount), (HWND)0);
             PressButton(dialog, IDOK);
         });
         EXPECT_EQ(checked, dialog104::controlCount);

@@ -2,6 +2,7 @@
 // windows lane the compiled RT_DIALOG resource itself, read back from its bytes.
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -165,19 +166,21 @@ bool LoadTemplate(UINT id, DialogTemplate &out)
 
 TEST(DialogTemplate, PropertiesDialogIsRebuiltExactly)
 {
+    ASSERT_EQ(std::size(dialog104::expectedFrame), 1u);
+    const DialogFrame &frame = dialog104::expectedFrame[0];
     DialogTemplate dialog;
-    ASSERT_TRUE(LoadTemplate(104, dialog));
-    EXPECT_EQ(dialog.style, (DWORD)(WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_SETFONT));
+    ASSERT_TRUE(LoadTemplate((UINT)frame.id, dialog));
+    EXPECT_EQ(dialog.style, frame.style);
     EXPECT_EQ(dialog.extendedStyle, 0u);
     EXPECT_FALSE(dialog.hasMenu);
     EXPECT_FALSE(dialog.hasClass);
-    EXPECT_EQ(dialog.caption, "Propri\xe9t\xe9s");
-    EXPECT_EQ(dialog.fontName, "Helv");
-    EXPECT_EQ(dialog.pointSize, 8);
-    EXPECT_EQ(dialog.x, 25);
-    EXPECT_EQ(dialog.y, 23);
-    EXPECT_EQ(dialog.cx, 206);
-    EXPECT_EQ(dialog.cy, 183);
+    EXPECT_EQ(dialog.caption, frame.caption);
+    EXPECT_EQ(dialog.fontName, frame.fontName);
+    EXPECT_EQ(dialog.pointSize, frame.pointSize);
+    EXPECT_EQ(dialog.x, frame.x);
+    EXPECT_EQ(dialog.y, frame.y);
+    EXPECT_EQ(dialog.cx, frame.cx);
+    EXPECT_EQ(dialog.cy, frame.cy);
 
     const size_t expectedCount = dialog104::controlCount;
     ASSERT_EQ(dialog.controls.size(), expectedCount);
@@ -194,6 +197,37 @@ TEST(DialogTemplate, PropertiesDialogIsRebuiltExactly)
         EXPECT_EQ(got.cx, want.cx);
         EXPECT_EQ(got.cy, want.cy);
     }
+}
+
+// What the template must keep, whoever edits dialog104.inc: the frame, the 27 controls and
+// the ids in their order, and the quirks it has always had (a value one unit below its label, a
+// read-only name field without border or tab stop, three default push buttons).
+TEST(DialogTemplate, KeepsItsFrameAndQuirks)
+{
+    const DialogFrame &frame = dialog104::expectedFrame[0];
+    EXPECT_EQ(frame.id, 104);
+    EXPECT_EQ(frame.style, (DWORD)(WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_SETFONT));
+    EXPECT_EQ(frame.caption, "Propri\xe9t\xe9s");
+    EXPECT_EQ(frame.fontName, "Helv");
+    EXPECT_EQ(frame.pointSize, 8);
+    EXPECT_EQ((std::vector<int>{frame.x, frame.y, frame.cx, frame.cy}),
+              (std::vector<int>{25, 23, 206, 183}));
+
+    std::string ids;
+    for (const ControlTemplate &control : dialog104::expectedControls)
+        ids += (ids.empty() ? "" : " ") + std::to_string(control.id);
+    EXPECT_EQ(ids, "-1 -1 121 -1 122 -1 123 -1 124 -1 125 -1 -1 126 -1 127 -1 128 -1 129 -1 130 "
+                   "-1 131 201 202 1");
+
+    const ControlTemplate &resolution = dialog104::expectedControls[8];
+    EXPECT_EQ(resolution.id, 124);
+    EXPECT_EQ(resolution.y, dialog104::expectedControls[7].y + 1);
+    const ControlTemplate &name = dialog104::expectedControls[13];
+    EXPECT_EQ(name.className, "EDIT");
+    EXPECT_EQ(name.style & (WS_BORDER | WS_TABSTOP), 0u);
+    EXPECT_NE(name.style & ES_READONLY, 0u);
+    for (int i = 24; i < 27; ++i)
+        EXPECT_EQ(dialog104::expectedControls[i].style & 0x0F, (DWORD)BS_DEFPUSHBUTTON) << i;
 }
 
 }  // namespace
