@@ -148,16 +148,41 @@ TEST(ReadPalette, RoomForEveryEntryRead)
 
 TEST(ReadPalette, DefaultPaletteFailsWithoutAReport)
 {
-    const PlatformCall calls[] = {PlatformCallAlloc, PlatformCallLock, PlatformCallPalette};
-    for (PlatformCall call : calls) {
-        SCOPED_TRACE(call);
-        ReportRecorder recorder;
+    // Every platform call of building the table fails in turn: no palette and no report (the
+    // caller reports), nothing left behind; a failure that goes unnoticed changes nothing.
+    FaultScope faults;
+    long made[PlatformCallCount_] = {};
+    std::string clean;
+    {
         NothingLeftBehind nothingLeft;
-        FaultScope faults;
-        PlatformFailNth(call, 1);
-        EXPECT_EQ(MakeDefaultPalette(16), (HPALETTE)0);
-        EXPECT_EQ(recorder.contexts(), "");
+        PlatformResetFaults();
+        HPALETTE palette = MakeDefaultPalette(16);
+        for (int call = 0; call < PlatformCallCount_; ++call)
+            made[call] = PlatformCallsMade((PlatformCall)call);
+        ASSERT_NE(palette, (HPALETTE)0);
+        clean = PaletteText(palette, 17);
+        DeleteObject((HGDIOBJ)palette);
     }
+    int failed = 0;
+    for (int call = 0; call < PlatformCallCount_; ++call) {
+        for (long nth = 1; nth <= made[call]; ++nth) {
+            SCOPED_TRACE("call kind " + std::to_string(call) + ", call " + std::to_string(nth));
+            ReportRecorder recorder;
+            NothingLeftBehind nothingLeft;
+            PlatformResetFaults();
+            PlatformFailNth((PlatformCall)call, nth);
+            HPALETTE palette = MakeDefaultPalette(16);
+            PlatformResetFaults();
+            if (palette) {
+                EXPECT_EQ(PaletteText(palette, 17), clean);
+                DeleteObject((HGDIOBJ)palette);
+            } else {
+                ++failed;
+            }
+            EXPECT_EQ(recorder.contexts(), "");
+        }
+    }
+    EXPECT_GT(failed, 0) << "no call of the built-in palette can fail";
 }
 #endif
 
