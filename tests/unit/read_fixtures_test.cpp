@@ -16,6 +16,10 @@ using namespace readtest;
 
 namespace {
 
+using testsupport::HostLinesAsRgb;
+using testsupport::LoadPpm;
+using testsupport::RgbImage;
+
 const std::string fixtureDir = std::string(Q32_FIXTURE_DIR) + "/read/";
 
 Bytes LoadFile(const std::string &path)
@@ -31,31 +35,10 @@ Bytes LoadFile(const std::string &path)
     return bytes;
 }
 
-struct Image {
-    int width = 0, height = 0;
-    Bytes rgb;
-};
-
-// A P6 file as written by the script: "P6\n<w> <h>\n255\n" and the pixels.
-Image LoadPpm(const std::string &path)
-{
-    Bytes bytes = LoadFile(path);
-    Image image;
-    std::string text(bytes.begin(), bytes.end());
-    std::istringstream in(text);
-    std::string magic;
-    int maxValue = 0;
-    in >> magic >> image.width >> image.height >> maxValue;
-    size_t start = (size_t)in.tellg() + 1;
-    if (magic == "P6" && maxValue == 255 && start <= bytes.size())
-        image.rgb.assign(bytes.begin() + (long)start, bytes.end());
-    return image;
-}
-
 // Identifies and reads the file as a host does, and applies the palette to what it receives.
-Image ReadAsHost(const Bytes &content, ReportRecorder &recorder, INT *result)
+RgbImage ReadAsHost(const Bytes &content, ReportRecorder &recorder, INT *result)
 {
-    Image image;
+    RgbImage image;
     TestFile file(content);
     INT_PTR identified = qfPcxGetFileData(file.handle(), 0, 0, 0);
     *result = identified == 0 || identified == -1 ? (INT)identified : 1;
@@ -73,29 +56,10 @@ Image ReadAsHost(const Bytes &content, ReportRecorder &recorder, INT *result)
     if (*result <= 0 || !recorder.reports.empty())
         return image;
 
-    image.width = fileData.width;
-    image.height = (int)sink.calls.size();
-    for (const LineCall &call : sink.calls) {
-        for (int x = 0; x < fileData.width; ++x) {
-            BYTE r, g, b;
-            if (fileData.dataType == BlackWhite) {
-                r = g = b = (call.line[(size_t)x / 8] & (0x80 >> (x % 8))) ? 255 : 0;
-            } else if (fileData.dataType == TrueColor24) {
-                r = call.line[3 * (size_t)x];
-                g = call.line[3 * (size_t)x + 1];
-                b = call.line[3 * (size_t)x + 2];
-            } else if (fileData.dataType == Gray256) {
-                r = g = b = call.line[(size_t)x];
-            } else {
-                const PALETTEENTRY &entry = palette[call.line[(size_t)x]];
-                r = entry.peRed;
-                g = entry.peGreen;
-                b = entry.peBlue;
-            }
-            image.rgb.insert(image.rgb.end(), {r, g, b});
-        }
-    }
-    return image;
+    std::vector<std::vector<uint8_t>> lines;
+    for (const LineCall &call : sink.calls)
+        lines.push_back(call.line);
+    return HostLinesAsRgb(fileData.dataType, fileData.width, palette, lines);
 }
 
 using testsupport::ManifestLine;
@@ -115,7 +79,7 @@ TEST(ReadFixtures, PixelsEqualIndependentReaders)
         ASSERT_FALSE(content.empty());
         ReportRecorder recorder;
         INT result = 0;
-        Image got = ReadAsHost(content, recorder, &result);
+        RgbImage got = ReadAsHost(content, recorder, &result);
         if (line.outcome != "ok") {
             EXPECT_EQ(result, 0);
             EXPECT_EQ(recorder.contexts(), line.outcome);
@@ -123,7 +87,7 @@ TEST(ReadFixtures, PixelsEqualIndependentReaders)
         }
         EXPECT_GT(result, 0);
         EXPECT_EQ(recorder.contexts(), "");
-        Image expected = LoadPpm(fixtureDir + line.expected);
+        RgbImage expected = LoadPpm(fixtureDir + line.expected);
         ASSERT_FALSE(expected.rgb.empty());
         EXPECT_EQ(got.width, expected.width);
         EXPECT_EQ(got.height, expected.height);

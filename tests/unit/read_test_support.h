@@ -14,6 +14,7 @@
 #include "module/filedata.h"
 #include "pcx/format.h"
 #include "platform/platform.h"
+#include "support/blocks.h"
 #include "support/hex.h"
 #include "support/rle.h"
 #include "support/test_file.h"
@@ -24,6 +25,7 @@
 namespace readtest {
 
 using Bytes = std::vector<BYTE>;
+using testsupport::CopyFileData;
 using testsupport::Hex;
 using testsupport::Rle;
 using testsupport::TestFile;
@@ -73,15 +75,6 @@ inline Bytes EndPalette(BYTE marker = 0x0C)
         block[3 + 3 * i] = (BYTE)(i / 2);
     }
     return block;
-}
-
-inline FileData CopyFileData(HGLOBAL block)
-{
-    FileData copy;
-    const FileData *fileData = (const FileData *)GlobalLock(block);
-    std::memcpy(&copy, fileData, sizeof copy);
-    GlobalUnlock(block);
-    return copy;
 }
 
 inline HPALETTE PaletteOf(const FileData &fileData)

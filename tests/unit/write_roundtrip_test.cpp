@@ -41,12 +41,12 @@ ReadBack Read(const Bytes &file, INT width, INT dataType)
     back.fileDataResult = block ? 1 : 0;
     if (!block)
         return back;
-    back.fileData = ReadFileData(block);
+    back.fileData = CopyFileData(block);
     LineSink sink{HostLineBytes(dataType == HiColor16 ? TrueColor24 : dataType, width), {}};
     back.readResult =
         qfPcxFileRead(input.handle(), 0, block, (DWORD_PTR)&sink, &LineSink::Receive, 0);
     back.lines = sink.lines;
-    FileData after = ReadFileData(block);
+    FileData after = CopyFileData(block);
     HPALETTE palette = (HPALETTE)(UINT_PTR)after.palette;
     if (palette) {
         back.palette.resize(256);

@@ -11,6 +11,7 @@
 #include "module/filedata.h"
 #include "pcx/format.h"
 #include "platform/platform.h"
+#include "support/blocks.h"
 #include "support/hex.h"
 #include "support/test_file.h"
 #ifndef _WIN32
@@ -19,6 +20,8 @@
 
 using Bytes = std::vector<BYTE>;
 
+using testsupport::BlockBytes;
+using testsupport::CopyFileData;
 using testsupport::TestFile;
 
 // The image fields that the host fills before a write.
@@ -48,23 +51,6 @@ inline HGLOBAL MakeFileData(const ImageFields &image, size_t size = sizeof(FileD
     fileData->palette = (DWORD)(UINT_PTR)image.palette;
     GlobalUnlock(block);
     return block;
-}
-
-inline Bytes BlockBytes(HGLOBAL block)
-{
-    const BYTE *bytes = (const BYTE *)GlobalLock(block);
-    Bytes all(bytes, bytes + GlobalSize(block));
-    GlobalUnlock(block);
-    return all;
-}
-
-inline FileData ReadFileData(HGLOBAL block)
-{
-    FileData copy;
-    const FileData *fileData = (const FileData *)GlobalLock(block);
-    std::memcpy(&copy, fileData, sizeof copy);
-    GlobalUnlock(block);
-    return copy;
 }
 
 // A logical palette of the host's; the caller deletes it.
