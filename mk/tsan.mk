@@ -5,6 +5,6 @@
 .PHONY: tsan test-extra
 
 tsan:
-	JOBS=$(JOBS) scripts/tsan.sh
+	scripts/tsan.sh
 
 test-extra: tsan

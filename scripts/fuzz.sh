@@ -21,8 +21,8 @@ jobs=${JOBS:-$(nproc)}
 . "$root/scripts/lane-configure.sh"
 
 configure_and_build() {
-    local cc=${FUZZ_CC:-clang-14} cxx=${FUZZ_CXX:-clang++-14}
-    command -v "$cxx" >/dev/null || { cc=clang; cxx=clang++; }
+    local cc cxx
+    choose_clang "${FUZZ_CC:-}" "${FUZZ_CXX:-}"
     configure_lane "$build" "$cc" "$cxx" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQ32_SANITIZE=ON \
         -DQ32_BUILD_FUZZ=ON -DQ32_BUILD_TESTS=OFF
     cmake --build "$build" -j "$jobs" --target "${targets[@]}"

@@ -11,11 +11,9 @@ jobs=${JOBS:-$(nproc)}
 
 # clang when there is one: its UndefinedBehaviorSanitizer sees signed overflow in
 # expressions that gcc narrows to unsigned arithmetic before instrumenting them.
-cc=${SANITIZE_CC:-clang-14} cxx=${SANITIZE_CXX:-clang++-14}
-command -v "$cxx" >/dev/null || { cc=clang; cxx=clang++; }
-command -v "$cxx" >/dev/null || { cc=cc; cxx=c++; }
-
 . "$root/scripts/lane-configure.sh"
+choose_clang "${SANITIZE_CC:-}" "${SANITIZE_CXX:-}"
+command -v "$cxx" >/dev/null || { cc=cc; cxx=c++; }
 configure_lane "$build" "$cc" "$cxx" -DCMAKE_BUILD_TYPE=Debug -DQ32_SANITIZE=ON -DQ32_BUILD_FUZZ=ON \
     -DQ32_BUILD_TESTS=ON
 cmake --build "$build" -j "$jobs"

@@ -12,11 +12,10 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD_DIR:-$root/build-tsan}
 jobs=${JOBS:-$(nproc)}
 
-cc=${TSAN_CC:-clang-14} cxx=${TSAN_CXX:-clang++-14}
-command -v "$cxx" >/dev/null || { cc=clang; cxx=clang++; }
+. "$root/scripts/lane-configure.sh"
+choose_clang "${TSAN_CC:-}" "${TSAN_CXX:-}"
 
 flags="-fsanitize=thread -fno-omit-frame-pointer"
-. "$root/scripts/lane-configure.sh"
 configure_lane "$build" "$cc" "$cxx" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" \
     -DCMAKE_EXE_LINKER_FLAGS=-fsanitize=thread -DCMAKE_SHARED_LINKER_FLAGS=-fsanitize=thread \
