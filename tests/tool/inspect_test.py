@@ -10,6 +10,7 @@ Usage: inspect_test.py --tool BUILD/q32pcx --fixtures tests/fixtures/read
 """
 import argparse
 import errno
+import fcntl
 import json
 import os
 import pty
@@ -396,10 +397,16 @@ class ShowWithoutTerminal(unittest.TestCase):
 class ShowOnATerminal(unittest.TestCase):
     """The tool on a pseudo-terminal, driven by keys as a user drives it."""
 
-    def spawn(self, *files):
+    # A terminal that takes escapes, whatever the one running the tests is.
+    TERMINAL = {k: v for k, v in dict(ENV, TERM="xterm").items() if k not in ("NO_COLOR", "COLUMNS")}
+
+    def spawn(self, *files, columns=None, env=None):
+        env = env or self.TERMINAL
         pid, master = pty.fork()
         if pid == 0:
-            os.execve(TOOL, [TOOL, "show", *files], ENV)
+            if columns:
+                fcntl.ioctl(0, termios.TIOCSWINSZ, struct.pack("HHHH", 24, columns, 0, 0))
+            os.execve(TOOL, [TOOL, "show", *files], env)
         self.addCleanup(self.reap, pid, master)
         self.pid, self.master, self.seen = pid, master, b""
         return pid, master
@@ -489,6 +496,32 @@ class ShowOnATerminal(unittest.TestCase):
                 self.press(key)
                 status, _ = self.finish()
                 self.assertEqual(os.WEXITSTATUS(status), 0)
+
+    def test_without_escapes_the_keys_still_step(self):
+        for name, env in (("NO_COLOR", dict(self.TERMINAL, NO_COLOR="1")), ("dumb", dict(self.TERMINAL, TERM="dumb"))):
+            with self.subTest(terminal=name):
+                files = readable_files()[:2]
+                self.spawn(*files, env=env)
+                screen = self.screen_settled("file 1 of 2")
+                self.press(b"n")
+                screen += self.screen_settled("file 2 of 2")
+                self.assertIn(files[1], screen)
+                self.press(b"q")
+                status, rest = self.finish()
+                self.assertEqual(os.WEXITSTATUS(status), 0)
+                self.assertNotIn("\x1b", screen + rest)  # no attributes, no screen of its own
+                self.assertIn("[ Suiv. ]", screen)
+
+    def test_a_terminal_narrower_than_the_dialog_gets_the_listing(self):
+        files = readable_files()[:2]
+        for columns, env in ((40, None), (None, dict(self.TERMINAL, COLUMNS="30"))):
+            with self.subTest(columns=columns, env=bool(env)):
+                self.spawn(*files, columns=columns, env=env)
+                status, rest = self.finish()  # no key needed: nothing waits for one
+                self.assertEqual(os.WEXITSTATUS(status), 0, rest)
+                self.assertIn("columns wide and the dialog needs", rest)
+                self.assertNotIn("\x1b[?1049h", rest)
+                self.assertEqual([name for name, _ in dialogs_printed(rest.replace("\r\n", "\n"))][-2:], files)
 
     def test_the_terminal_is_restored_when_the_tool_is_killed(self):
         self.spawn(*readable_files()[:2])

@@ -7,12 +7,12 @@
 #include <cstring>
 #include <vector>
 
+#include "tools/q32pcx/common.h"
+
 #ifdef _WIN32
 #include <io.h>
-#include <windows.h>
 #define write _write
 #else
-#include <sys/ioctl.h>
 #include <unistd.h>
 #endif
 
@@ -33,12 +33,6 @@ volatile std::sig_atomic_t barOnScreen = 0;
 // The batch position a file's bar starts with ("3/15"), empty outside a batch.
 std::string batchPosition;
 
-bool DumbTerminal()
-{
-    const char *term = std::getenv("TERM");
-    return term && std::strcmp(term, "dumb") == 0;
-}
-
 void PrepareClear(int columns)
 {
     if (!DumbTerminal())
@@ -54,7 +48,7 @@ void PrepareClear(int columns)
 
 void Draw(const std::string &prefix, const std::string &name, int percent)
 {
-    int columns = TerminalColumns();
+    int columns = TerminalColumns(2);
     PrepareClear(columns);
     std::string line = ProgressLine(prefix, name, percent, columns);
     // Over what was there: a shorter line must not leave the end of a longer one.
@@ -164,29 +158,6 @@ std::string Shortened(const std::string &name, int room)
 }
 
 }  // namespace
-
-int TerminalColumns()
-{
-#ifdef _WIN32
-    CONSOLE_SCREEN_BUFFER_INFO info;
-    if (GetConsoleScreenBufferInfo(GetStdHandle(STD_ERROR_HANDLE), &info)) {
-        int columns = info.srWindow.Right - info.srWindow.Left + 1;
-        if (columns > 0)
-            return columns;
-    }
-#else
-    struct winsize size;
-    if (ioctl(2, TIOCGWINSZ, &size) == 0 && size.ws_col > 0)
-        return size.ws_col;
-#endif
-    if (const char *text = std::getenv("COLUMNS")) {
-        char *end = nullptr;
-        long columns = std::strtol(text, &end, 10);
-        if (end != text && *end == '\0' && columns > 0 && columns <= 10000)
-            return (int)columns;
-    }
-    return 80;
-}
 
 size_t TerminalWidth(const std::string &text)
 {

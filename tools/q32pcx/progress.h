@@ -7,9 +7,6 @@
 #include <cstddef>
 #include <string>
 
-// The width of the terminal on stderr: its window size, else $COLUMNS, else 80.
-int TerminalColumns();
-
 // The line of a bar: "PREFIX NAME [BAR] PCT%", within columns - 1 cells (the last one
 // would wrap on some terminals). The bar narrows first, then the name loses its middle
 // ("long...name"); on a very narrow terminal only the prefix and the percentage are left.

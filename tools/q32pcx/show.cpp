@@ -30,7 +30,10 @@ const char showHelp[] =
     "On a terminal the dialog is drawn in the terminal: p or left arrow presses\n"
     "\"Pr\xc3\xa9""c.\", n, s or right arrow \"Suiv.\", Enter OK, Esc or q closes; a disabled button\n"
     "is drawn in parentheses. Without a terminal (stdin or stdout redirected) each\n"
-    "dialog is printed once, from the first file to the last, and the command ends.\n"
+    "dialog is printed once, from the first file to the last, and the command ends;\n"
+    "so too, with a note on stderr, in a terminal narrower than the dialog (its window\n"
+    "size, else $COLUMNS). With NO_COLOR set, or TERM=dumb, the dialog is drawn without\n"
+    "attributes and without a screen of its own: each screen below the last.\n"
 #ifdef _WIN32
     "On Windows the dialog is the real one when run from a console.\n"
 #endif
@@ -191,8 +194,17 @@ bool Pressable(const HostDialogView &view, int id)
 
 // ---- the terminal -------------------------------------------------------------------------------
 #ifndef _WIN32
+// The terminal columns the drawn dialog takes.
+int DialogColumns(const HostDialogView &view)
+{
+    return Column(view.client.right) + 3;
+}
+
 struct termios savedTerminal;
 bool terminalRaw;
+// Whether the dialog is drawn with attributes on a screen of its own: not with NO_COLOR
+// nor on a dumb terminal, where each screen is printed below the last instead.
+bool escapes;
 
 const char leaveScreen[] = "\x1b[?25h\x1b[?1049l";
 
@@ -202,7 +214,7 @@ void RestoreTerminal()
         return;
     terminalRaw = false;
     tcsetattr(STDIN_FILENO, TCSAFLUSH, &savedTerminal);
-    ssize_t ignored = write(STDOUT_FILENO, leaveScreen, sizeof leaveScreen - 1);
+    ssize_t ignored = escapes ? write(STDOUT_FILENO, leaveScreen, sizeof leaveScreen - 1) : 0;
     (void)ignored;
 }
 
@@ -231,7 +243,8 @@ bool EnterRawTerminal()
     std::atexit(&RestoreTerminal);
     for (int signalNumber : {SIGINT, SIGTERM, SIGHUP, SIGQUIT})
         std::signal(signalNumber, &OnSignal);
-    std::fputs("\x1b[?1049h\x1b[?25l", stdout);
+    if (escapes)
+        std::fputs("\x1b[?1049h\x1b[?25l", stdout);
     std::fflush(stdout);
     return true;
 }
@@ -270,9 +283,9 @@ Key ReadKey()
 int TerminalChoice(const HostDialogView &view, size_t index, size_t count, const char *path)
 {
     for (;;) {
-        std::printf("\x1b[H\x1b[2J");
+        std::fputs(escapes ? "\x1b[H\x1b[2J" : "\r\n", stdout);
         std::printf("q32pcx show \xe2\x80\x94 file %zu of %zu: %s\r\n", index + 1, count, path);
-        std::string drawn = RenderDialog(view, true);
+        std::string drawn = RenderDialog(view, escapes);
         for (size_t at = 0; (at = drawn.find('\n', at)) != std::string::npos; at += 2)
             drawn.replace(at, 1, "\r\n");
         std::fputs(drawn.c_str(), stdout);
@@ -338,8 +351,8 @@ int RunShow(int argc, char **argv)
 
     bool interactive = IsTerminal(0) && IsTerminal(1);
 #ifndef _WIN32
-    if (interactive && !images.empty() && !EnterRawTerminal())
-        interactive = false;
+    escapes = TerminalTakesEscapes();
+    bool raw = false;  // entered at the first dialog that fits the terminal
 #endif
     size_t index = 0;
     const char *dialogFailure = nullptr;
@@ -358,6 +371,22 @@ int RunShow(int argc, char **argv)
 #ifndef _WIN32
         else {
             chooser = [&](const HostDialogView &view) {
+                int wanted = DialogColumns(view), columns = TerminalColumns(1);
+                if (!raw && wanted > columns) {
+                    // Drawn on it, the dialog would wrap into nonsense: the listing.
+                    std::fprintf(stderr,
+                                 "q32pcx show: the terminal is %d columns wide and the dialog "
+                                 "needs %d: each dialog is printed instead\n",
+                                 columns, wanted);
+                    interactive = false;
+                } else if (!raw && !(raw = EnterRawTerminal())) {
+                    interactive = false;
+                }
+                if (!interactive) {
+                    std::printf("%s%s\n", index > 0 ? "\n" : "", paths[index]);
+                    std::fputs(RenderDialog(view, false).c_str(), stdout);
+                    return Pressable(view, idNext) ? idNext : IDOK;
+                }
                 return TerminalChoice(view, index, count, paths[index]);
             };
         }
