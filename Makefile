@@ -23,7 +23,7 @@ DEMO_CMD = mkdir -p $(DEMO_OUT) \
            && $(BUILD)/q32pcx convert $(DEMO_OUT)/rgb.png $(DEMO_OUT)/rgb.pcx \
            && $(BUILD)/q32pcx info $(DEMO_OUT)/rgb.pcx
 
-.PHONY: demo test deps native win test-native test-win test-extra clean
+.PHONY: demo test deps native win test-native test-win test-extra install clean
 
 deps:
 	@scripts/install-deps.sh
@@ -53,6 +53,11 @@ test-win: win
 # Further lanes (sanitizers, fuzz smoke runs) are added here.
 test-extra:
 -include mk/*.mk
+
+# The tool in $(PREFIX)/bin, the module and its libraries in $(PREFIX)/lib/q32pcx.
+PREFIX ?= /usr/local
+install: native
+	cmake --install $(BUILD) --prefix $(PREFIX)
 
 clean:
 	rm -rf $(BUILD) $(BUILD_WIN)

@@ -29,8 +29,14 @@ const PlatformDialogResource dialogs[] = {
 #undef Q32_DIALOG
 };
 
+#include "resources/version.inc"
+const PlatformVersionResource version = {{Q32_FILE_VERSION}};
+#undef Q32_FILE_VERSION
+#undef Q32_FILE_VERSION_TEXT
+
 }  // namespace
 
 extern const PlatformResources q32Resources = {
     strings, (int)(sizeof strings / sizeof strings[0]), dialogs, (int)(sizeof dialogs / sizeof dialogs[0]),
+    &version,
 };

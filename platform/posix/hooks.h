@@ -32,16 +32,26 @@ struct PlatformDialogResource {
     int controlCount;
 };
 
+// The fixed part of a version resource: FILEVERSION major, minor, build, revision.
+struct PlatformVersionResource {
+    WORD fileVersion[4];
+};
+
 struct PlatformResources {
     const PlatformStringResource *strings;
     int stringCount;
     const PlatformDialogResource *dialogs;
     int dialogCount;
+    const PlatformVersionResource *version;  // nullptr: the module has none
 };
 
 // Gives the module its instance handle; the table must outlive the module.
 Q32_PLATFORM_API HINSTANCE PlatformRegisterModule(const PlatformResources *resources);
 Q32_PLATFORM_API void PlatformUnregisterModule(HINSTANCE instance);
+// The file version of the registered module whose code holds address (one of its
+// exports, for a host that loaded it): what GetFileVersionInfoA and VerQueryValueA give a
+// Windows host. FALSE when no registered module lies there or it has no version.
+Q32_PLATFORM_API BOOL PlatformModuleFileVersion(const void *address, WORD version[4]);
 
 // Handles are 32-bit ids, never 0, from one range per kind, handed out in
 // increasing order (a freed id comes back only after its range went round):

@@ -2,6 +2,8 @@
 // handles, and LoadStringA over them.
 #include "internal.h"
 
+#include <dlfcn.h>
+
 namespace {
 
 struct ResourceState {
@@ -53,6 +55,24 @@ HINSTANCE PlatformRegisterModule(const PlatformResources *table)
 void PlatformUnregisterModule(HINSTANCE instance)
 {
     resources.modules.Remove(instance);
+}
+
+BOOL PlatformModuleFileVersion(const void *address, WORD version[4])
+{
+    // The shared object that holds the address, and the module whose table lies in it.
+    Dl_info wanted, candidate;
+    if (!address || !version || !dladdr(address, &wanted) || !wanted.dli_fbase)
+        return FALSE;
+    const PlatformVersionResource *found = nullptr;
+    resources.modules.ForEach([&](uint32_t, const PlatformResources *table) {
+        if (table->version && dladdr(table, &candidate) && candidate.dli_fbase == wanted.dli_fbase)
+            found = table->version;
+    });
+    if (!found)
+        return FALSE;
+    for (int i = 0; i < 4; ++i)
+        version[i] = found->fileVersion[i];
+    return TRUE;
 }
 
 // Copies at most size - 1 characters and a NUL; returns the count copied, 0 when

@@ -34,7 +34,7 @@ inline const PlatformDialogResource dialogs[] = {
      "Helv", 8, controls, (int)(sizeof controls / sizeof controls[0])},
 };
 
-inline const PlatformResources table = {strings, 3, dialogs, 1};
+inline const PlatformResources table = {strings, 3, dialogs, 1, nullptr};
 
 // The instance of the tests' module.
 inline HINSTANCE Instance()

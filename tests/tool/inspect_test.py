@@ -316,7 +316,7 @@ class Usage(unittest.TestCase):
             self.assertIn("Usage: q32pcx " + command, text)
         code, out, _ = run("--version")
         self.assertEqual(code, 0)
-        self.assertRegex(out, r"^q32pcx \d+\.\d+")
+        self.assertRegex(out, r"^q32pcx \d+\.\d+.*\nmodule .*Q32PCX\.FIO \d+\.\d+\.\d+\.\d+\n$")
 
     def test_a_module_that_cannot_be_loaded_fails_every_file(self):
         path = readable_files()[0]

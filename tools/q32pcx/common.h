@@ -10,8 +10,12 @@
 // Prints "q32pcx COMMAND: message" and a pointer to --help on stderr; returns exitUsage.
 int UsageError(const char *command, const std::string &message);
 
-// Loads the module of the options (beside the tool by default) and starts collecting
-// its reports; prints why on stderr and returns false when it cannot.
+// The module file the tool loads: --module PATH, else $Q32PCX_MODULE, else Q32PCX.FIO
+// beside the tool, else where `make install` puts it (PREFIX/lib/q32pcx/ for a tool in
+// PREFIX/bin/).
+std::string ToolModulePath(const SharedOptions &options);
+// Loads the module of the options (ToolModulePath) and starts collecting its reports;
+// prints why on stderr and returns false when it cannot.
 bool LoadToolModule(const SharedOptions &options, PcxModule *module);
 
 // Every report the module made for a file, one line each on stderr:

@@ -4,6 +4,8 @@
 #include <cstring>
 
 #include "tools/q32pcx/commands.h"
+#include "tools/q32pcx/common.h"
+#include "tools/q32pcx/module_version.h"
 #include "tools/q32pcx/options.h"
 
 #ifdef _WIN32
@@ -31,7 +33,8 @@ void PrintHelp()
     std::printf("Usage: q32pcx [--module PATH] [--quiet] COMMAND [ARGS...]\n"
                 "\n"
                 "Inspects and converts PCX (PC Paintbrush) files through the module Q32PCX.FIO,\n"
-                "which the tool loads at run time (by default the one beside it).\n"
+                "which the tool loads at run time: --module PATH, else $Q32PCX_MODULE, else the\n"
+                "one beside the tool, else PREFIX/lib/q32pcx/ for a tool installed in PREFIX/bin.\n"
                 "\n"
                 "Commands:\n");
     for (const Command &command : commands)
@@ -41,10 +44,26 @@ void PrintHelp()
                 "  --module PATH  load this module file instead of the one beside the tool\n"
                 "  --quiet, -q    print no progress or notes (errors still go to stderr)\n"
                 "  --help, -h     show this help; 'q32pcx COMMAND --help' for a command\n"
-                "  --version      show the tool's version\n"
+                "  --version      show the tool's version and the module's (its version\n"
+                "                 resource), with the module's path\n"
                 "\n"
                 "Exit status: 0 success, 1 a file failed (the others are still handled),\n"
                 "2 usage error.\n");
+}
+
+// The tool's version and the version resource of the module it loads.
+int PrintVersions()
+{
+    std::printf("q32pcx %s\n", toolVersion);
+    std::string path = ToolModulePath(ToolDefaults());
+    PcxModule module;
+    if (!LoadToolModule(ToolDefaults(), &module))
+        return exitFileFailed;
+    std::string version = ModuleVersion(module, path);
+    std::printf("module %s %s\n", path.c_str(),
+                version.empty() ? "(no version resource)" : version.c_str());
+    UnloadPcxModule(&module);
+    return exitSuccess;
 }
 
 }  // namespace
@@ -66,10 +85,8 @@ int main(int argc, char **argv)
     }
     if (code >= 0)
         return code;
-    if (version) {
-        std::printf("q32pcx %s\n", toolVersion);
-        return exitSuccess;
-    }
+    if (version)
+        return PrintVersions();
     if (index >= argc) {
         std::fprintf(stderr, "q32pcx: no command given\nTry 'q32pcx --help'.\n");
         return exitUsage;

@@ -1,0 +1,12 @@
+# `make install PREFIX=...`: the tool in PREFIX/bin, the module and the libraries it
+# needs in PREFIX/lib/q32pcx, where the installed tool looks for it (from any
+# directory: it goes from its own path, not the working directory). Native lane only.
+if(NOT WIN32)
+    include(GNUInstallDirs)
+    set(Q32_INSTALL_LIB lib/q32pcx)
+    install(TARGETS q32pcx RUNTIME DESTINATION bin)
+    install(TARGETS q32pcx_module q32misc q32platform LIBRARY DESTINATION ${Q32_INSTALL_LIB})
+    # Each finds the others beside itself; the tool, in ../lib/q32pcx.
+    set_target_properties(q32pcx PROPERTIES INSTALL_RPATH "$ORIGIN/../${Q32_INSTALL_LIB}")
+    set_target_properties(q32misc q32platform PROPERTIES INSTALL_RPATH "$ORIGIN")
+endif()
