@@ -22,6 +22,12 @@ if(TARGET q32pcx AND WIN32)
              COMMAND q32pcx info --json Z:${CMAKE_SOURCE_DIR}/tests/fixtures/read/nb-c4-13x7.pcx)
     set_tests_properties(tool_inspect_win_refused_context PROPERTIES PASS_REGULAR_EXPRESSION
         "\"context\": \"821/1/5\",")
+    # One array for all the files, each object with its resolution in dots per inch.
+    add_test(NAME tool_inspect_win_array
+             COMMAND q32pcx info --json Z:${CMAKE_SOURCE_DIR}/samples/netpbm-bw-1bit.pcx
+                     Z:${CMAKE_SOURCE_DIR}/samples/pillow-rgb-24bit.pcx)
+    set_tests_properties(tool_inspect_win_array PROPERTIES PASS_REGULAR_EXPRESSION
+        "^\\[\r?\n  {\r?\n    \"file\": \"[^\"]*netpbm-bw-1bit.pcx\",.*\"xDpi\": 45,\r?\n    \"yDpi\": 23,.*\r?\n  },\r?\n  {\r?\n    \"file\": \"[^\"]*pillow-rgb-24bit.pcx\",.*\"xDpi\": 100,.*\r?\n  }\r?\n]\r?\n$")
 endif()
 # show without a terminal under Wine: the real dialog, read by the host's hook, once
 # for each file, stepping on with "Suiv." as the module's flags allow.
