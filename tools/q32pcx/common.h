@@ -39,13 +39,6 @@ bool SystemErrorSet();
 
 // True when the stream is a terminal.
 bool IsTerminal(int fd);
-// The width of the terminal on fd: its window size, else $COLUMNS, else 80.
-int TerminalColumns(int fd);
-// Whether the terminal may be sent attributes (dim, underline) and screen control (the
-// alternate screen, clearing): not with NO_COLOR set and not empty, nor with TERM=dumb.
-bool TerminalTakesEscapes();
-// TERM=dumb: a terminal that knows no escapes at all, not even erasing a line.
-bool DumbTerminal();
 
 // Removes the mnemonic marks of a control text: "N&om :" gives "Nom :", "&&" gives "&".
 std::string WithoutMnemonic(const std::string &text);

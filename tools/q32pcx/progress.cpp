@@ -1,13 +1,14 @@
 // The progress bars of `convert` on stderr.
 #include "tools/q32pcx/progress.h"
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
 
-#include "tools/q32pcx/common.h"
+#include "tools/q32pcx/terminal.h"
 
 #ifdef _WIN32
 #include <io.h>
@@ -182,15 +183,21 @@ std::string ProgressLine(const std::string &prefix, const std::string &name, int
         std::string numbers = (lead + tail).substr(0, room > 0 ? (size_t)room : 0);
         return numbers;
     }
-    // " [" bar "]" after the name; the name wants at least a few cells of its own.
-    int bar = barCells;
+    // What is left holds the name and " [BAR]": the bar narrows first, down to
+    // narrowestBar; then the name is shortened, the bar keeping a third of the room; and
+    // when even that leaves the name too little, the bar goes.
+    int left = room - fixed;
     int nameCells = (int)TerminalWidth(name);
-    int wanted = fixed + nameCells + bar + 3;
-    if (wanted > room)
-        bar -= wanted - room;
-    if (bar < narrowestBar)
-        bar = room - fixed - 3 - 12 >= narrowestBar ? room - fixed - 3 - 12 : 0;
-    int nameRoom = room - fixed - (bar > 0 ? bar + 3 : 0);
+    int bar;
+    if (nameCells + 3 + barCells <= left)
+        bar = barCells;
+    else if (left - nameCells - 3 >= narrowestBar)
+        bar = left - nameCells - 3;
+    else if (left - 3 - narrowestBar >= 8)
+        bar = std::clamp((left - 3) / 3, narrowestBar, barCells);
+    else
+        bar = 0;
+    int nameRoom = left - (bar > 0 ? bar + 3 : 0);
     std::string shown = Shortened(name, nameRoom);
     std::string line = lead + shown;
     if (bar > 0) {

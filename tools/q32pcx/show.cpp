@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "tools/q32pcx/common.h"
+#include "tools/q32pcx/terminal.h"
 #include "tools/q32pcx/options.h"
 
 #ifdef _WIN32
