@@ -105,6 +105,16 @@ class Recursive(ToolCase):
         self.assertIn("is a directory", result.stderr)
         self.assertEqual(sorted(os.listdir(self.path("out"))), ["netpbm-bw-1bit.ppm"])
 
+    def test_a_tree_without_images_converts_nothing_and_says_so(self):
+        os.makedirs(self.path("empty/sub"))
+        with open(self.path("empty/sub/notes.txt"), "w") as f:
+            f.write("no pictures\n")
+        os.mkdir(self.path("out"))
+        result = run("-r", self.path("empty"), "-o", self.path("out"), "--to", "ppm")
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertIn("no image files", result.stderr)
+        self.assertEqual(os.listdir(self.path("out")), [])
+
     def test_usage(self):
         src = self.make_tree()
         for args in (("-r", src, self.path("x.ppm")),   # -r needs -o DIR

@@ -853,6 +853,29 @@ class ExistingOutputs(ToolCase):
         self.assertEqual(sorted(os.listdir(self.path("real"))), ["target.ppm"])
         self.assertNoStrayFiles(keep=["real", "link.ppm"])
 
+    @native_only
+    def test_links_are_followed_as_the_system_follows_them(self):
+        # A link to a file not made yet gets it made; a chain of links is followed to its
+        # end; a loop is refused.
+        os.mkdir(self.path("real"))
+        os.symlink("real/new.ppm", self.path("dangling.ppm"))
+        os.symlink("dangling.ppm", self.path("chain.ppm"))
+        os.symlink(self.path("real/absolute.ppm"), self.path("absolute.ppm"))
+        self.convert_ok(os.path.join(SAMPLES, self.SOURCE), self.path("reference.ppm"))
+        for link, target in (("chain.ppm", "real/new.ppm"), ("absolute.ppm", "real/absolute.ppm")):
+            with self.subTest(link=link):
+                before = os.readlink(self.path(link))
+                self.convert_ok(os.path.join(SAMPLES, self.SOURCE), self.path(link))
+                self.assertEqual(os.readlink(self.path(link)), before)
+                self.assertEqual(slurp(self.path(target)), slurp(self.path("reference.ppm")))
+        os.symlink("loop-b.ppm", self.path("loop-a.ppm"))
+        os.symlink("loop-a.ppm", self.path("loop-b.ppm"))
+        result = run(os.path.join(SAMPLES, self.SOURCE), self.path("loop-a.ppm"))
+        self.assertEqual(result.returncode, 1)
+        self.assertIn("Too many levels of symbolic links", result.stderr)
+        self.assertTrue(os.path.islink(self.path("loop-a.ppm")))
+        self.assertEqual(sorted(os.listdir(self.path("real"))), ["absolute.ppm", "new.ppm"])
+
 
 # ---- the output's temporary file -----------------------------------------------------------------
 

@@ -348,6 +348,11 @@ int RunConvert(int argc, char **argv)
     code = PlanJobs(args, &settings, &jobs);
     if (code >= 0)
         return code;
+    if (jobs.empty()) {
+        // Only a walk finds nothing: nothing to do is no failure, but worth a word.
+        std::fputs("q32pcx convert: no image files below the directories given\n", stderr);
+        return exitSuccess;
+    }
     bool onTerminal = !args.shared.quiet && IsTerminal(2);
     int workers = args.workers > 0 ? args.workers : AvailableCores();
     bool separate = workers > 1 && jobs.size() > 1;

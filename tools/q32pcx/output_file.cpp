@@ -128,19 +128,28 @@ void ClearPending(int slot)
 
 // The file a path names once its symbolic links are followed: a link to be replaced
 // keeps pointing at its target, which is replaced instead.
-std::string FollowLinks(const std::string &path)
+// False for a loop of links, which the system would refuse as well.
+bool FollowLinks(const std::string &path, std::string *file, std::string *error)
 {
+    *file = path;
 #ifndef _WIN32
+    // Link by link, as the system follows them, so that a link to a file not made yet
+    // gets it made (as "> link" in the shell would), not replaced by the file.
     struct stat status;
-    if (lstat(path.c_str(), &status) == 0 && S_ISLNK(status.st_mode)) {
-        if (char *resolved = realpath(path.c_str(), nullptr)) {
-            std::string target = resolved;
-            std::free(resolved);
-            return target;
+    for (int hops = 0; lstat(file->c_str(), &status) == 0 && S_ISLNK(status.st_mode); ++hops) {
+        char target[4096];
+        ssize_t length = readlink(file->c_str(), target, sizeof target);
+        if (hops == 40 || length <= 0 || (size_t)length >= sizeof target) {
+            *error = "cannot create the file: " + std::string(std::strerror(ELOOP));
+            return false;
         }
+        std::string next(target, (size_t)length);
+        *file = next[0] == '/' ? next : file->substr(0, BaseNameStart(*file)) + next;
     }
+#else
+    (void)error;
 #endif
-    return path;
+    return true;
 }
 
 bool RenameReplacing(const std::string &from, const std::string &to, std::string *error)
@@ -193,8 +202,7 @@ std::string ScratchDirectory()
 bool OutputFile::Create(const std::string &path, std::string *error)
 {
     Discard();
-    path_ = FollowLinks(path);
-    if (!CreateBeside(path_, error))
+    if (!FollowLinks(path, &path_, error) || !CreateBeside(path_, error))
         return false;
 #ifndef _WIN32
     // The mode of the file replaced, else the mode an ordinary new file gets.
