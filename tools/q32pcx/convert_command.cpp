@@ -99,8 +99,9 @@ const char convertHelp[] =
     "with '.', links to directories and DIR itself are not walked. With -j the files are\n"
     "converted side by side in processes of their own (the module keeps the state of a\n"
     "call in its globals, so never in threads); the outputs are byte for byte those of\n"
-    "-j 1, and each file's messages are printed together, whole lines, as it ends. On\n"
-    "Windows the files are converted one after the other whatever -j says. On a terminal\n"
+    "-j 1, and each file's messages are printed together, whole lines, as it ends (on\n"
+    "Windows, where each worker is the tool started again and takes every Nth file, a\n"
+    "whole line at a time). On a terminal\n"
     "the bar shows the batch's place (3/15) and fits the terminal's width (its window\n"
     "size, else $COLUMNS), long names shortened; TERM=dumb gets no escapes. A batch ends\n"
     "with a summary, \"12 converted, 1 failed, 2 skipped\", on a terminal or with\n"
@@ -353,9 +354,9 @@ int RunConvert(int argc, char **argv)
         std::fputs("q32pcx convert: no image files below the directories given\n", stderr);
         return exitSuccess;
     }
-    bool onTerminal = !args.shared.quiet && IsTerminal(2);
+    bool onTerminal = !args.shared.quiet && IsTerminal(2) && !IsSliceWorker();
     int workers = args.workers > 0 ? args.workers : AvailableCores();
-    bool separate = workers > 1 && jobs.size() > 1;
+    bool separate = workers > 1 && jobs.size() > 1 && !IsSliceWorker();
     // Worker processes draw nothing: the batch's bar is the tool's.
     settings.progress = onTerminal && !separate;
 
@@ -391,6 +392,12 @@ int RunConvert(int argc, char **argv)
         ++counts[(int)result.outcome];
         progress.Done(jobs[index].in);
     };
+    if (ServeWorkerSlice(jobs.size(), [&](size_t index) {
+            return ConvertOne(module, jobs[index], args, settings);
+        })) {
+        UnloadPcxModule(&module);
+        return exitSuccess;  // the tool that started this worker tells the outcome
+    }
     RunInWorkers(jobs.size(), separate ? workers : 1, run, finished, [&] { progress.Refresh(); });
     progress.Clear();
     if (args.verbose || (onTerminal && !args.outputDirectory.empty()))

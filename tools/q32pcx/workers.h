@@ -1,8 +1,8 @@
 // Worker processes for the batches of `convert -j N`. The module keeps the state of a
 // call in its globals, so files are converted side by side in processes of their own,
-// forked from the tool once the module is loaded, never in threads. Each worker takes
-// the next file when it is done with one; its messages (its standard error) come back
-// to the tool, which prints each file's as a whole when the file is done.
+// never in threads: natively forked from the tool once the module is loaded, each
+// taking the next file when it is done with one, its messages (its standard error)
+// coming back to the tool, which prints each file's as a whole when the file is done.
 #pragma once
 
 #include <cstddef>
@@ -21,13 +21,21 @@ struct JobResult {
 int AvailableCores();
 
 // Runs run(i) for every i in [0, count) in up to workers processes and calls finished
-// in this process as each job ends, in the order they end. With one worker, or where
-// processes cannot be forked (Windows), the jobs run here, one after the other, their
-// messages printed as they come (JobResult::messages stays empty).
-// While the workers are busy, waiting is called every tenth of a second.
+// in this process as each job ends, in the order they end. While the workers are busy,
+// waiting is called every tenth of a second. With one worker the jobs run here, one
+// after the other, their messages printed as they come (JobResult::messages stays
+// empty). Natively the workers are forked and take the next file when done with one;
+// on Windows each is the tool started again (ServeWorkerSlice), taking every Nth file,
+// and prints its messages itself, a whole line at a time.
 void RunInWorkers(size_t count, int workers, const std::function<JobOutcome(size_t)> &run,
                   const std::function<void(size_t, const JobResult &)> &finished,
                   const std::function<void()> &waiting);
+
+// Whether this process is a worker the tool started on Windows: it draws nothing.
+bool IsSliceWorker();
+// In a worker the tool started on Windows: runs the jobs of this worker's slice and
+// answers for each, then true; false in any other process.
+bool ServeWorkerSlice(size_t count, const std::function<JobOutcome(size_t)> &run);
 
 // For the handler of a signal that ends the tool: sends the signal on to every worker
 // and waits until each has removed its temporary and ended. Safe in a signal handler.
