@@ -90,8 +90,8 @@ class Recursive(ToolCase):
         src = self.make_tree()
         inside = os.path.join(src, "converted")
         os.mkdir(inside)
-        for _ in range(2):
-            result = run("-r", src, "-o", inside, "--to", "ppm", "--verbose")
+        for spelling in (inside, inside + "/"):  # spelled another way the second time
+            result = run("-r", src, "-o", spelling, "--to", "ppm", "--verbose")
             self.assertEqual(result.returncode, 0, result.stderr)
         self.assertNotIn("converted/", "".join(tree(inside)))
         self.assertIn("6 converted, 0 failed, 0 skipped", result.stderr)

@@ -62,6 +62,27 @@ bool LooksLikeImage(const std::string &path)
     return FormatOfContent(head, got) != Format::Unknown;
 }
 
+#ifdef _WIN32
+// Two spellings of one path as Windows compares them: case, either slash, a slash at
+// the end, "./" in front.
+std::string Plain(std::string path)
+{
+    for (char &c : path)
+        if (c == '\\')
+            c = '/';
+    while (path.size() > 1 && path.back() == '/')
+        path.pop_back();
+    while (path.compare(0, 2, "./") == 0)
+        path.erase(0, 2);
+    return Lower(path);
+}
+
+bool SpelledAlike(const std::string &a, const std::string &b)
+{
+    return Plain(a) == Plain(b);
+}
+#endif
+
 std::string Joined(const std::string &directory, const std::string &name)
 {
     if (directory.empty())
@@ -105,7 +126,7 @@ bool WalkDirectory(Walk &walk, const std::string &directory, const std::string &
             if (lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode))
                 continue;  // not followed: a link may lead back up the tree
 #else
-            if (!walk.skipName.empty() && Lower(path) == Lower(walk.skipName))
+            if (!walk.skipName.empty() && SpelledAlike(path, walk.skipName))
                 continue;
 #endif
             if (!WalkDirectory(walk, path, below))
