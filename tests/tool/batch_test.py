@@ -336,6 +336,32 @@ class Signals(ToolCase):
                     self.assertFalse(os.path.exists("/proc/%s" % worker), "worker %s left running" % worker)
 
 
+    @sends_signals
+    def test_a_signal_clears_the_batch_bar_before_the_tool_ends_by_it(self):
+        fifos = [self.path("t%d.ppm" % i) for i in range(2)]
+        for fifo in fifos:
+            os.mkfifo(fifo)
+        os.mkdir(self.path("out"))
+        pid, master = start_on_terminal([*fifos, "-o", self.path("out"), "--to", "ppm", "-j", "2"])
+        feeds = [open(fifo, "wb") for fifo in fifos]
+        shown = b""
+        deadline = time.time() + 30
+        while b"0/2" not in shown and time.time() < deadline:  # the batch's bar, waiting
+            if select.select([master], [], [], 0.1)[0]:
+                shown += os.read(master, 4096)
+        self.assertIn(b"0/2", shown)
+        os.kill(pid, signal.SIGTERM)
+        rest, status = read_until_done(master, pid)
+        for feed in feeds:
+            try:
+                feed.close()
+            except BrokenPipeError:
+                pass
+        self.assertTrue(os.WIFSIGNALED(status) and os.WTERMSIG(status) == signal.SIGTERM, status)
+        self.assertTrue((shown + rest).endswith(b"\r\x1b[K"), (shown + rest)[-80:])
+        self.assertEqual(os.listdir(self.path("out")), [])
+
+
 class FailedWrites(ToolCase):
     @native_only
     def test_every_format_gives_the_systems_reason(self):
@@ -360,7 +386,7 @@ class FailedWrites(ToolCase):
                     result = subprocess.run([*base.TOOL, "convert", src, "-", "--to", ext], stdout=full,
                                             stderr=subprocess.PIPE, text=True)
                 self.assertEqual(result.returncode, 1)
-                self.assertIn("No space left on device", result.stderr)
+                self.assertIn("write error: No space left on device (standard output)", result.stderr)
         self.assertNoStrayFiles(keep=["wide.ppm"])
 
 

@@ -348,7 +348,7 @@ bool Conversion::Run(FileFailure *failure)
     }
     // The output's own trouble names the output: the report line names the input.
     if (!done && failure->kind == FailureKind::Output && !failure->message.empty())
-        failure->message += " (output " + job_.out + ")";
+        failure->message += job_.out == "-" ? " (standard output)" : " (output " + job_.out + ")";
     return done;
 }
 
