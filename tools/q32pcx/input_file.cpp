@@ -36,7 +36,7 @@ bool InputFile::Open(const std::string &name, bool readOnce, std::string *error)
     } else {
         struct stat status;
         if (stat(name.c_str(), &status) == 0 && S_ISDIR(status.st_mode)) {
-            *error = "is a directory";
+            *error = "is a directory (convert -r takes the files below it)";
             return false;
         }
         if (stat(name.c_str(), &status) != 0 || S_ISREG(status.st_mode)) {
