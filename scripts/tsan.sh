@@ -3,8 +3,9 @@
 # hand-off's own test, built with clang -fsanitize=thread in build-tsan/, then the
 # tests whose threads matter: double_buffer, tool_pnm (large raw rasters read ahead
 # and written behind, several times over; PCX to PCX with the module's read on a
-# thread of its own), tool_convert and tool_batch (worker processes, each with those
-# threads). Any report fails the run.
+# thread of its own), tool_convert, tool_batch (worker processes, each with those
+# threads), png_data (the PNG writer's bands deflated on threads, failed writes and
+# failed allocations among them) and tool_png. Any report fails the run.
 #   scripts/tsan.sh            configure, build, run those tests
 #   BUILD_DIR=... JOBS=... to change the folder or the parallelism
 set -euo pipefail
@@ -20,7 +21,7 @@ configure_lane "$build" "$cc" "$cxx" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" \
     -DCMAKE_EXE_LINKER_FLAGS=-fsanitize=thread -DCMAKE_SHARED_LINKER_FLAGS=-fsanitize=thread \
     -DQ32_BUILD_TESTS=ON -DQ32_BUILD_FUZZ=OFF
-cmake --build "$build" -j "$jobs" --target q32pcx q32_double_buffer_test
+cmake --build "$build" -j "$jobs" --target q32pcx q32_double_buffer_test q32_png_data_tests
 
 export TSAN_OPTIONS=halt_on_error=1:exitcode=66:second_deadlock_stack=1
 # Tests that measure their own memory can tell: the shadow memory grows with it.
@@ -28,4 +29,4 @@ export Q32_SANITIZED=1
 # Signals sent to a stalled tool wait for its runtime here (tests/tool skip those).
 export Q32_TSAN=1
 ctest --test-dir "$build" --output-on-failure --timeout 900 -j "$jobs" \
-    -R '^(double_buffer|tool_pnm|tool_convert|tool_batch)$'
+    -R '^(double_buffer|tool_pnm|tool_convert|tool_batch|png_data|tool_png)$'

@@ -1074,13 +1074,15 @@ class Streaming(ToolCase):
 
     @native_only
     def test_memory_does_not_grow_with_the_image(self):
-        # The same conversions of a 2000 × 10 and a 2000 × 4000 RGB image (24 MB of
-        # pixels): holding rows, the tall one needs hardly more memory than the short.
+        # The same conversions of a 2000 × 2000 and a 2000 × 4000 RGB image (12 and 24 MB
+        # of pixels): holding rows, the tall one needs hardly more memory than the short.
+        # (The short one is high enough for the PNG writer's bands on every thread: their
+        # memory depends on the width and the processors, not on the height.)
         if os.environ.get("Q32_SANITIZED"):
             self.skipTest("the sanitizers hold freed memory back, so peak memory grows anyway")
         w = 2000
         row = bytes((x * 3) & 255 for x in range(w * 3))
-        for stem, h in (("short", 10), ("tall", 4000)):
+        for stem, h in (("short", 2000), ("tall", 4000)):
             with open(self.path(stem + ".ppm"), "wb") as f:
                 f.write(b"P6\n%d %d\n255\n" % (w, h))
                 for y in range(h):

@@ -280,6 +280,76 @@ class FailedWrites(PngCase):
                 self.assertFalse(os.path.exists(args[1]))
 
 
+# ---- compression -------------------------------------------------------------------------------
+
+
+class Compression(PngCase):
+    def picture_ppm(self, w, h):
+        """Noise above, a drawing below (flat fields, repeated rows, short runs): the
+        writer's strategy trials choose differently for the two."""
+        rng = random.Random(w * h)
+        rows = []
+        for y in range(h):
+            if y < h // 2:
+                rows.append(rng.randbytes(3 * w))
+            elif y % 9 and rows:
+                rows.append(rows[-1])
+            else:
+                rows.append(b"".join(bytes((x * 7 & 255, y & 255, (x // 13) * 40 & 255)) for x in range(w)))
+        return self.write("pic.ppm", b"P6\n%d %d\n255\n" % (w, h) + b"".join(rows)), b"".join(rows)
+
+    def test_every_level_gives_the_same_pixels(self):
+        # The small picture is one band; the large one several, deflated on threads.
+        for (w, h), levels in (((37, 29), range(10)), ((500, 420), (0, 1, 6, 9))):
+            src, pixels = self.picture_ppm(w, h)
+            sizes = {}
+            for level in levels:
+                with self.subTest(size=(w, h), level=level):
+                    out = self.path("l%d.png" % level)
+                    code, err, _ = self.run_tool("--compression", str(level), src, out)
+                    self.assertEqual(code, 0, err)
+                    pw, ph, rgb, info = ct.read_png(out)
+                    self.assertEqual((pw, ph, info["ctype"], info["depth"]), (w, h, 2, 8))
+                    self.assertEqual(rgb, pixels)
+                    sizes[level] = os.path.getsize(out)
+            self.assertGreater(sizes[0], len(pixels))  # stored: the rows and their filter bytes
+            self.assertLess(sizes[9], sizes[0] * 3 // 4)
+
+    def test_the_default_is_level_6(self):
+        src, _ = self.picture_ppm(60, 40)
+        self.assertEqual(self.run_tool(src, self.path("d.png"))[0], 0)
+        self.assertEqual(self.run_tool("--compression", "6", src, self.path("6.png"))[0], 0)
+        self.assertEqual(ct.slurp(self.path("d.png")), ct.slurp(self.path("6.png")))
+
+    def test_palette_grey_and_1_bit_outputs_decode_exactly_at_every_level(self):
+        # (sample, the image it holds, PNG colour type and depth)
+        cases = (("netpbm-16colors-4bit.pcx", "colors16.ppm", 3, 4), ("netpbm-4colors-2bit.pcx", "colors4.ppm", 3, 2),
+                 ("netpbm-200colors-8bit.pcx", "colors200.ppm", 3, 8), ("pillow-gray-8bit.pcx", "gray.pgm", 3, 8),
+                 ("source/gray.pgm", "gray.pgm", 0, 8),
+                 ("netpbm-bw-1bit.pcx", "bw.pbm", 0, 1))
+        for sample, source, ctype, depth in cases:
+            _, _, pixels = ct.read_pnm(os.path.join(ct.SAMPLES, "source", source))
+            for level in (0, 3, 9):
+                with self.subTest(sample=sample, level=level):
+                    out = self.path("s%d.png" % level)
+                    code, err, _ = self.run_tool("--compression", str(level), os.path.join(ct.SAMPLES, sample), out)
+                    self.assertEqual(code, 0, err)
+                    _, _, rgb, info = ct.read_png(out)
+                    self.assertEqual((info["ctype"], info["depth"]), (ctype, depth))
+                    self.assertEqual(rgb, pixels)
+
+    def test_levels_outside_0_to_9_and_other_outputs_are_usage_errors(self):
+        src, _ = self.picture_ppm(8, 8)
+        for value in ("10", "-1", "x", "", "6.5", "07"):
+            with self.subTest(value=value):
+                code, err, _ = self.run_tool("--compression", value, src, self.path("u.png"))
+                self.assertEqual(code, 2, err)
+        code, err, _ = self.run_tool("--compression", "3", src, self.path("u.pcx"))
+        self.assertEqual(code, 2, err)
+        self.assertIn("--compression", err)
+        self.assertFalse(os.path.exists(self.path("u.png")) or os.path.exists(self.path("u.pcx")))
+
+
 # ---- pixels that no output can take ----------------------------------------------------------
 
 

@@ -40,7 +40,7 @@ Target OutputTarget(Format format, const ConvertSettings &settings, const ImageI
 }
 
 std::unique_ptr<RowWriter> CreateWriter(Format format, FILE *file, const ImageInfo &target,
-                                        std::string *error)
+                                        const ConvertSettings &settings, std::string *error)
 {
     switch (format) {
     case Format::Ppm:
@@ -51,7 +51,7 @@ std::unique_ptr<RowWriter> CreateWriter(Format format, FILE *file, const ImageIn
         return CreatePnmWriter(file, PnmKind::Pbm, target, error);
 #ifdef Q32PCX_WITH_PNG
     case Format::Png:
-        return CreatePngWriter(file, target, error);
+        return CreatePngWriter(file, target, error, settings.pngCompression);
 #endif
     default:
         std::fclose(file);
@@ -273,7 +273,7 @@ bool Conversion::ToPcx(HFILE file, FileFailure *failure)
 bool Conversion::ToImageFile(FILE *file, FileFailure *failure)
 {
     std::string error;
-    std::unique_ptr<RowWriter> writer = CreateWriter(job_.outFormat, file, target_, &error);
+    std::unique_ptr<RowWriter> writer = CreateWriter(job_.outFormat, file, target_, settings_, &error);
     if (!writer) {
         failure->kind = FailureKind::Output;
         failure->message = error;

@@ -21,6 +21,7 @@ struct ConvertSettings {
     bool typeGiven = false;
     Target pcxType = Target::PcxTrueColor24;
     bool progress = false;
+    int pngCompression = 6;  // --compression: zlib's level of a PNG output
 };
 
 // Converts job.in to job.out: the output appears under its name only when complete.

@@ -48,6 +48,9 @@ const char convertHelp[] =
     "  --verbose, -v  one line for each file done, and the batch's summary\n"
     "  --force, -f    replace an existing output that is read-only (mode 0444)\n"
     "  --no-clobber, -n  leave existing outputs as they are (skipped, exit 0)\n"
+    "  --compression N  zlib's level of a PNG output, 0 (none, fastest) to 9 (smallest);\n"
+    "                 default 6, as the common tools; a large image is compressed on up\n"
+    "                 to 8 processors at once\n"
     "  --type TYPE    the data type of a PCX output: truecolor24, hicolor16, indexed256,\n"
     "                 gray256, indexed16, blackwhite (default: chosen from the input)\n"
     "  --module PATH  load this module file instead of the one beside the tool\n"
@@ -157,6 +160,7 @@ struct Arguments {
     std::string outputDirectory;
     std::string to;
     std::string type;
+    std::string compression;
     bool force = false;      // --force, -f: replace outputs the user may not write
     bool noClobber = false;  // --no-clobber, -n: leave existing outputs, counted as skipped
     bool recursive = false;  // -r: directories give the files below them
@@ -185,6 +189,7 @@ int ParseArguments(int argc, char **argv, Arguments *args)
         {"-o --output-dir", OptionValue::Required, StoreText(&args->outputDirectory)},
         {"--to", OptionValue::Required, StoreText(&args->to)},
         {"--type", OptionValue::Required, StoreText(&args->type)},
+        {"--compression", OptionValue::Required, StoreText(&args->compression)},
         {"--force -f", OptionValue::None, SetFlag(&args->force)},
         {"--no-clobber -n", OptionValue::None, SetFlag(&args->noClobber)},
         {"--recursive -r", OptionValue::None, SetFlag(&args->recursive)},
@@ -212,6 +217,12 @@ int PlanJobs(const Arguments &args, ConvertSettings *settings, std::vector<Conve
                                              "' (truecolor24, hicolor16, indexed256, gray256, "
                                              "indexed16, blackwhite)");
         settings->typeGiven = true;
+    }
+    if (!args.compression.empty()) {
+        const std::string &level = args.compression;
+        if (level.size() != 1 || level[0] < '0' || level[0] > '9')
+            return UsageError("convert", "--compression takes 0 to 9, not '" + level + "'");
+        settings->pngCompression = level[0] - '0';
     }
     if (args.outputDirectory.empty()) {
         if (args.recursive)
@@ -279,6 +290,9 @@ int PlanJobs(const Arguments &args, ConvertSettings *settings, std::vector<Conve
             return UsageError("convert", "'" + job.out +
                                              "': unknown output format (.pcx, .png, .ppm, .pgm, "
                                              ".pbm)");
+        if (!args.compression.empty() && job.outFormat != Format::Png)
+            return UsageError("convert", "--compression is the level of a PNG output; '" +
+                                             job.out + "' is not one");
         if (settings->typeGiven && job.outFormat != Format::Pcx)
             return UsageError("convert", "--type chooses the data type of a PCX output; '" +
                                              job.out + "' is not one");

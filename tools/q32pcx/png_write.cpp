@@ -1,60 +1,111 @@
-// PNG files written through libpng's row interface, one row per call. The file and its
-// buffer are one object (BufferedFile), so a write that fails half-way closes the file
-// before its buffer goes; writes go through our own callback, so a full disk is told as
-// the system's reason.
-#ifdef Q32PCX_WITH_PNG
+// PNG files written by the tool itself: the chunks around the image data are a few
+// bytes each; the image data comes from PngDataEncoder (filters and deflate in bands, on
+// several threads). The file and its buffer are one object (BufferedFile), so a write
+// that fails half-way closes the file before its buffer goes; a full disk is told as the
+// system's reason.
+#if defined(Q32PCX_WITH_PNG) && !defined(_WIN32)
+
+#include <zlib.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "tools/q32pcx/buffered_file.h"
-#include "tools/q32pcx/png_libpng.h"
+#include "tools/q32pcx/png_data.h"
 #include "tools/q32pcx/png_rules.h"
 
 namespace {
 
+const uint8_t pngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+// Image data goes out in IDAT chunks of this size (the last one shorter).
+constexpr size_t idatChunkBytes = 1 << 20;
+
+// The bits an index takes: the fewest that hold the palette.
+int PaletteDepth(int count)
+{
+    return count <= 2 ? 1 : count <= 4 ? 2 : count <= 16 ? 4 : 8;
+}
+
+void PutBig32(uint8_t *at, uint32_t value)
+{
+    at[0] = (uint8_t)(value >> 24);
+    at[1] = (uint8_t)(value >> 16);
+    at[2] = (uint8_t)(value >> 8);
+    at[3] = (uint8_t)value;
+}
+
 class PngWriter : public RowWriter {
 public:
-    ~PngWriter() override;
-    bool Create(FILE *file, const ImageInfo &info, std::string *error);
+    bool Create(FILE *file, const ImageInfo &info, int compression, std::string *error);
     bool WriteRow(const uint8_t *row) override;
     bool Finish() override;
 
 private:
-    static void WriteData(png_structp png, png_bytep data, size_t length);
-    static void FlushData(png_structp) {}
     bool WriteHeader(const ImageInfo &info);
+    bool PutChunk(const char *type, const uint8_t *data, size_t length);
+    bool PutData(const uint8_t *data, size_t length);
+    bool Put(const void *data, size_t length);
     bool Failed();
 
     BufferedFile file_;
-    png_structp png_ = nullptr;
-    png_infop pngInfo_ = nullptr;
-    PngTrouble trouble_;
+    int paletteDepth_ = 8;  // below 8: indices packed into the row
+    int width_ = 0;
+    std::vector<uint8_t> packed_;
+    std::vector<uint8_t> idat_;
+    std::unique_ptr<PngDataEncoder> data_;
+    int systemError_ = 0;
 };
 
-PngWriter::~PngWriter()
+bool PngWriter::Put(const void *data, size_t length)
 {
-    if (png_)
-        png_destroy_write_struct(&png_, &pngInfo_);
+    if (systemError_)
+        return false;
+    if (fwrite(data, 1, length, file_.get()) != length) {
+        systemError_ = errno ? errno : EIO;
+        return false;
+    }
+    return true;
 }
 
-void PngWriter::WriteData(png_structp png, png_bytep data, size_t length)
+bool PngWriter::PutChunk(const char *type, const uint8_t *data, size_t length)
 {
-    auto *self = (PngWriter *)png_get_io_ptr(png);
-    if (fwrite(data, 1, length, self->file_.get()) != length) {
-        self->trouble_.system = strerror(errno);
-        png_error(png, "write error");
+    uint8_t head[8];
+    PutBig32(head, (uint32_t)length);
+    memcpy(head + 4, type, 4);
+    uLong crc = crc32(0, head + 4, 4);
+    if (length)
+        crc = crc32(crc, data, (uInt)length);
+    uint8_t tail[4];
+    PutBig32(tail, (uint32_t)crc);
+    return Put(head, 8) && (!length || Put(data, length)) && Put(tail, 4);
+}
+
+// The encoder's stream, gathered into chunks of idatChunkBytes.
+bool PngWriter::PutData(const uint8_t *data, size_t length)
+{
+    while (length) {
+        size_t take = std::min(length, idatChunkBytes - idat_.size());
+        idat_.insert(idat_.end(), data, data + take);
+        data += take;
+        length -= take;
+        if (idat_.size() == idatChunkBytes) {
+            if (!PutChunk("IDAT", idat_.data(), idat_.size()))
+                return false;
+            idat_.clear();
+        }
     }
+    return true;
 }
 
 bool PngWriter::Failed()
 {
-    error_ = trouble_.system.empty() ? "PNG write error: " + trouble_.libpng
-                                     : "write error: " + trouble_.system;
+    error_ = std::string("write error: ") + strerror(systemError_ ? systemError_ : EIO);
     return false;
 }
 
-bool PngWriter::Create(FILE *file, const ImageInfo &info, std::string *error)
+bool PngWriter::Create(FILE *file, const ImageInfo &info, int compression, std::string *error)
 {
     file_.Adopt(file);
     if (info.form == PixelForm::Rgb565) {
@@ -63,14 +114,25 @@ bool PngWriter::Create(FILE *file, const ImageInfo &info, std::string *error)
     }
     if (!PngSizeAllowed((uint64_t)info.width, (uint64_t)info.height, true, error))
         return false;
-    png_ = png_create_write_struct(PNG_LIBPNG_VER_STRING, &trouble_, PngError, PngWarning);
-    if (png_)
-        pngInfo_ = png_create_info_struct(png_);
-    if (!png_ || !pngInfo_) {
-        *error = "out of memory";
-        return false;
+    width_ = info.width;
+    PngDataSettings settings;
+    settings.level = compression;
+    // Filters pay for 8-bit grey and RGB; palette and 1-bit rows go as they are (what
+    // libpng and Pillow do too).
+    settings.filter = info.form == PixelForm::Gray8 || info.form == PixelForm::Rgb24;
+    settings.bpp = info.form == PixelForm::Rgb24 ? 3 : 1;
+    settings.threads = PngDataThreads();
+    size_t rowBytes = RowBytes(info);
+    if (info.form == PixelForm::Indexed8) {
+        paletteDepth_ = PaletteDepth(info.paletteCount);
+        rowBytes = ((size_t)info.width * paletteDepth_ + 7) / 8;
+        packed_.resize(rowBytes);
     }
+    idat_.reserve(idatChunkBytes);
+    data_ = std::make_unique<PngDataEncoder>(
+        rowBytes, settings, [this](const uint8_t *data, size_t length) { return PutData(data, length); });
     if (!WriteHeader(info)) {
+        Failed();
         *error = error_;
         return false;
     }
@@ -79,60 +141,59 @@ bool PngWriter::Create(FILE *file, const ImageInfo &info, std::string *error)
 
 bool PngWriter::WriteHeader(const ImageInfo &info)
 {
-    int colorType = PNG_COLOR_TYPE_RGB;
-    int depth = 8;
-    switch (info.form) {
-    case PixelForm::Bilevel:
-        colorType = PNG_COLOR_TYPE_GRAY;
+    uint8_t colorType = 2, depth = 8;  // RGB
+    if (info.form == PixelForm::Bilevel) {
+        colorType = 0;
         depth = 1;
-        break;
-    case PixelForm::Gray8:
-        colorType = PNG_COLOR_TYPE_GRAY;
-        break;
-    case PixelForm::Indexed8:
-        colorType = PNG_COLOR_TYPE_PALETTE;
-        depth = info.paletteCount <= 2    ? 1
-                : info.paletteCount <= 4  ? 2
-                : info.paletteCount <= 16 ? 4
-                                          : 8;
-        break;
-    default:  // Rgb24 (Rgb565 refused in Create)
-        break;
+    } else if (info.form == PixelForm::Gray8) {
+        colorType = 0;
+    } else if (info.form == PixelForm::Indexed8) {
+        colorType = 3;
+        depth = (uint8_t)paletteDepth_;
     }
-    png_color entries[256];
-    int paletteCount = info.paletteCount < 1 ? 1 : info.paletteCount > 256 ? 256 : info.paletteCount;
-    for (int i = 0; i < paletteCount; ++i)
-        entries[i] = {info.palette[3 * i], info.palette[3 * i + 1], info.palette[3 * i + 2]};
-    png_uint_32 xPerMetre = 0, yPerMetre = 0;
-    bool phys = PhysFromResolution(info, &xPerMetre, &yPerMetre);
-    auto write = [&] {
-        png_set_write_fn(png_, this, &WriteData, &FlushData);
-        png_set_user_limits(png_, pngMaxWidth, pngMaxHeight);
-        // Level 6 with libpng's filter choice: what the common tools write, at a fair speed.
-        png_set_compression_level(png_, 6);
-        png_set_IHDR(png_, pngInfo_, (png_uint_32)info.width, (png_uint_32)info.height, depth,
-                     colorType, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-                     PNG_FILTER_TYPE_DEFAULT);
-        if (colorType == PNG_COLOR_TYPE_PALETTE)
-            png_set_PLTE(png_, pngInfo_, entries, paletteCount);
-        if (phys)
-            png_set_pHYs(png_, pngInfo_, xPerMetre, yPerMetre, PNG_RESOLUTION_METER);
-        png_write_info(png_, pngInfo_);
-        if (colorType == PNG_COLOR_TYPE_PALETTE && depth < 8)
-            png_set_packing(png_);
-    };
-    return PngGuarded(png_, write) || Failed();
+    uint8_t header[13] = {};
+    PutBig32(header, (uint32_t)info.width);
+    PutBig32(header + 4, (uint32_t)info.height);
+    header[8] = depth;
+    header[9] = colorType;  // then deflate, adaptive filters, no interlace: all 0
+    if (!Put(pngSignature, sizeof pngSignature) || !PutChunk("IHDR", header, sizeof header))
+        return false;
+    if (colorType == 3) {
+        int count = info.paletteCount < 1 ? 1 : info.paletteCount > 256 ? 256 : info.paletteCount;
+        if (!PutChunk("PLTE", info.palette, 3 * (size_t)count))
+            return false;
+    }
+    uint32_t xPerMetre = 0, yPerMetre = 0;
+    if (PhysFromResolution(info, &xPerMetre, &yPerMetre)) {
+        uint8_t phys[9];
+        PutBig32(phys, xPerMetre);
+        PutBig32(phys + 4, yPerMetre);
+        phys[8] = 1;  // the metre
+        if (!PutChunk("pHYs", phys, sizeof phys))
+            return false;
+    }
+    return true;
 }
 
 bool PngWriter::WriteRow(const uint8_t *row)
 {
-    return PngGuarded(png_, [&] { png_write_row(png_, (png_const_bytep)row); }) || Failed();
+    if (!packed_.empty()) {
+        // Indices of paletteDepth_ bits, the first pixel in the high bits.
+        std::fill(packed_.begin(), packed_.end(), 0);
+        int perByte = 8 / paletteDepth_;
+        for (int x = 0; x < width_; ++x)
+            packed_[x / perByte] |= (uint8_t)(row[x] << (8 - paletteDepth_ * (x % perByte + 1)));
+        row = packed_.data();
+    }
+    return data_->AddRow(row) || Failed();
 }
 
 bool PngWriter::Finish()
 {
-    if (!PngGuarded(png_, [this] { png_write_end(png_, nullptr); }))
+    if (!data_->Finish() || (!idat_.empty() && !PutChunk("IDAT", idat_.data(), idat_.size())) ||
+        !PutChunk("IEND", nullptr, 0))
         return Failed();
+    data_.reset();
     if (!file_.Close()) {  // the last of the buffer goes out here
         error_ = std::string("write error: ") + strerror(errno);
         return false;
@@ -142,12 +203,13 @@ bool PngWriter::Finish()
 
 }  // namespace
 
-std::unique_ptr<RowWriter> CreatePngWriter(FILE *file, const ImageInfo &info, std::string *error)
+std::unique_ptr<RowWriter> CreatePngWriter(FILE *file, const ImageInfo &info, std::string *error,
+                                           int compression)
 {
     auto writer = std::make_unique<PngWriter>();
-    if (!writer->Create(file, info, error))
+    if (!writer->Create(file, info, compression, error))
         return nullptr;
     return writer;
 }
 
-#endif  // Q32PCX_WITH_PNG
+#endif  // Q32PCX_WITH_PNG && !_WIN32
