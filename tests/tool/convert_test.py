@@ -8,6 +8,7 @@ In the windows lane: --tool BUILD/q32pcx.exe --runner-arg=WINE_RUN --runner-arg=
 --runner-arg=PREFIX --no-png (that build has no PNG; the process-level checks are skipped).
 """
 import argparse
+import errno
 import os
 import pty
 import random
@@ -675,16 +676,23 @@ class Failures(ToolCase):
     @native_only
     def test_a_failed_write_leaves_no_file_and_keeps_the_old_one(self):
         # A file-size limit makes every write past 20000 bytes fail (EFBIG), as a full
-        # disk would.
+        # disk would. A PCX file that may take more than the tool's 1 MB buffer is written
+        # by the module straight to the file, which reports the failed write itself; a
+        # smaller one goes to memory first, and the tool's copy fails.
         src = self.path("wide.ppm")
         with open(src, "wb") as f:
+            f.write(b"P6\n700 500\n255\n" + random.Random(8).randbytes(700 * 500 * 3))
+        small = self.path("small.ppm")
+        with open(small, "wb") as f:
             f.write(b"P6\n300 200\n255\n" + random.Random(8).randbytes(300 * 200 * 3))
 
         def limited():
             signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
             resource.setrlimit(resource.RLIMIT_FSIZE, (20000, 20000))
 
-        for out, reason in (("big.pcx", "823/4/4"), ("big.png", "write error"), ("big.ppm", "write error")):
+        too_large = "write error: " + os.strerror(errno.EFBIG)
+        for src, out, reason in ((src, "big.pcx", "823/4/4"), (small, "small.pcx", too_large),
+                                 (src, "big.png", "write error"), (src, "big.ppm", "write error")):
             if not HAVE_PNG and out.endswith("png"):
                 continue
             with self.subTest(out=out):
@@ -696,7 +704,7 @@ class Failures(ToolCase):
                 self.assertIn(reason, result.stderr)
                 self.assertEqual(slurp(self.path(out)), b"precious")
                 os.remove(self.path(out))
-                self.assertNoStrayFiles(keep=["wide.ppm"])
+                self.assertNoStrayFiles(keep=["wide.ppm", "small.ppm"])
 
     def test_the_output_never_replaces_the_input(self):
         src = self.path("same.pcx")

@@ -186,6 +186,8 @@ RowConverter::RowConverter(const ImageInfo &source, const ImageInfo &target)
 {
     // Grey to indexed keeps the bytes: the palette is the grey ramp.
     identity_ = from_ == to_ || (from_ == PixelForm::Gray8 && to_ == PixelForm::Indexed8);
+    if (identity_ || from_ == PixelForm::Rgb24)  // a copy, or 16-bit colour computed
+        return;
     memset(table_, 0, sizeof table_);
     // The colour of each possible source value, then that colour in the target's form.
     for (int v = 0; v < 256; ++v) {
@@ -218,11 +220,16 @@ RowConverter::RowConverter(const ImageInfo &source, const ImageInfo &target)
         }
         }
     }
+    if (to_ != PixelForm::Rgb24)
+        return;
     for (int v = 0; v < 256; ++v) {
+        rgbx_[v] = 0;
         memcpy(&rgbx_[v], table_ + 3 * v, 3);
-        for (int k = 0; k < 8; ++k)
-            memset(bitRgb_[v] + 3 * k, (v & (0x80 >> k)) ? 255 : 0, 3);
     }
+    if (from_ == PixelForm::Bilevel)
+        for (int v = 0; v < 256; ++v)
+            for (int k = 0; k < 8; ++k)
+                memset(bitRgb_[v] + 3 * k, (v & (0x80 >> k)) ? 255 : 0, 3);
 }
 
 void RowConverter::Convert(const uint8_t *in, uint8_t *out) const

@@ -66,7 +66,9 @@ private:
     PixelForm from_, to_;
     int width_;
     bool identity_;
+    // Made only for the conversions that use them (a batch of small files makes a
+    // converter for each).
     uint8_t table_[256 * 3];  // index, grey or bit value → target pixel bytes
-    uint32_t rgbx_[256] = {};       // the table's RGB entries, a fourth byte each
-    uint8_t bitRgb_[256][24] = {};  // a byte of eight 1-bit pixels as RGB
+    uint32_t rgbx_[256];       // the table's RGB entries, a fourth byte each (to RGB)
+    uint8_t bitRgb_[256][24];  // a byte of eight 1-bit pixels as RGB (1-bit to RGB)
 };

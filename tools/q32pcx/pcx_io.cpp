@@ -209,10 +209,16 @@ namespace {
 // The module's "Erreur d'écriture de fichier."
 constexpr int writeErrorMessage = 7122;
 
-}  // namespace
+// The most a PCX file of the image can take: every plane-line (at most 3 bytes a pixel,
+// padded to an even count) all runs of one byte (two bytes each), the header and a
+// 256-colour palette.
+uint64_t PcxBytesAtMost(const ImageInfo &info)
+{
+    return 128 + 769 + (uint64_t)info.height * 2 * (3 * (uint64_t)info.width + 6);
+}
 
-bool WritePcxFile(const PcxModule &module, HFILE file, const ImageInfo &info, int dataType,
-                  const std::function<bool(uint8_t *line)> &fillRow, FileFailure *failure)
+bool WriteThroughModule(const PcxModule &module, HFILE file, const ImageInfo &info, int dataType,
+                        const std::function<bool(uint8_t *line)> &fillRow, FileFailure *failure)
 {
     DWORD palette = 0;
     if (info.form == PixelForm::Indexed8) {
@@ -269,4 +275,34 @@ bool WritePcxFile(const PcxModule &module, HFILE file, const ImageInfo &info, in
     if (!stopped && failure->message.empty() && failure->reports.empty())
         failure->message = "the module ended the write with " + std::to_string(result);
     return false;
+}
+
+}  // namespace
+
+// A file that fits the buffer the other outputs get is written by the module into a
+// memory file and goes out in one write: the module writes each plane-line on its own
+// (three a row for 24-bit), which is most of the time of a small file. A failed write is
+// then the tool's to tell, not the module's.
+bool WritePcxFile(const PcxModule &module, HFILE file, const ImageInfo &info, int dataType,
+                  const std::function<bool(uint8_t *line)> &fillRow, FileFailure *failure)
+{
+#ifndef _WIN32
+    if (!HostIsMemoryFile(file) && PcxBytesAtMost(info) <= imageFileBufferBytes) {
+        std::string error;
+        HFILE memory = HostCreateScratchFile(true, &error);
+        if (memory != HFILE_ERROR) {
+            bool written = WriteThroughModule(module, memory, info, dataType, fillRow, failure);
+            uint64_t size = 0;
+            errno = 0;
+            if (written && !HostAppendFile(memory, file, &size, &error)) {
+                failure->kind = FailureKind::Output;
+                failure->message = std::string("write error: ") + strerror(errno ? errno : EIO);
+                written = false;
+            }
+            HostCloseFile(memory);
+            return written;
+        }
+    }
+#endif
+    return WriteThroughModule(module, file, info, dataType, fillRow, failure);
 }

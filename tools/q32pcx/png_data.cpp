@@ -257,9 +257,10 @@ void PngDataEncoder::Encode(Band *band) const
             bool outOfMemory = false;
             for (size_t at : {length / 4, length / 4 * 3}) {
                 size_t slice = std::min(trialSliceBytes, length - at);
+                size_t reach = std::min(windowBytes, start + at);  // the band's bytes before it
                 for (int strategy : {Z_RLE, usual}) {
-                    Deflated trial = Deflate(data + at, slice, data + at - windowBytes, windowBytes,
-                                             level, strategy, true, settings_);
+                    Deflated trial = Deflate(data + at, slice, data + at - reach, reach, level,
+                                             strategy, true, settings_);
                     outOfMemory |= trial.outOfMemory;
                     (strategy == Z_RLE ? rle : other) += trial.bytes.size();
                 }

@@ -144,7 +144,7 @@ private:
     bool ReadAsciiRow(uint8_t *row);
     bool Fail(const char *what);
 
-    std::vector<char> buffer_;  // file_'s stdio buffer: declared first, freed last
+    std::unique_ptr<char[]> buffer_;  // file_'s stdio buffer: declared first, freed last
     FilePtr file_;
     int magic_ = 0;       // the digit after 'P'
     int maxval_ = 1;
@@ -237,8 +237,15 @@ bool PnmReader::Open(FILE *file, int64_t fileBytes, bool bigBuffer, std::string 
 {
     file_.reset(file);
     if (bigBuffer) {
-        buffer_.resize(imageFileBufferBytes);
-        setvbuf(file_.get(), buffer_.data(), _IOFBF, buffer_.size());
+        // No larger than the file: a batch of small files would otherwise clear and
+        // map a megabyte for each.
+        size_t bytes = imageFileBufferBytes;
+        struct stat status;
+        if (fstat(fileno(file_.get()), &status) == 0 && S_ISREG(status.st_mode) &&
+            status.st_size < (off_t)bytes)
+            bytes = status.st_size < 4096 ? 4096 : (size_t)status.st_size;
+        buffer_.reset(new char[bytes]);
+        setvbuf(file_.get(), buffer_.get(), _IOFBF, bytes);
     }
     int p = getc_unlocked(file_.get());
     int digit = getc_unlocked(file_.get());
