@@ -1,6 +1,7 @@
 #include "tools/q32pcx/convert_census.h"
 
 #include <cstring>
+#include <new>
 
 namespace {
 
@@ -17,11 +18,6 @@ inline uint32_t ColourAt(const uint8_t *p)
     return ((uint32_t)p[0] << 16) | ((uint32_t)p[1] << 8) | p[2];
 }
 
-inline unsigned Slot(uint32_t colour)
-{
-    return (colour * 2654435761u) >> 22;  // the top 10 bits: 1024 slots
-}
-
 const char *Holder(Target target)
 {
     return target == Target::Pgm ? "a PGM file" : target == Target::Pbm ? "a PBM file" : TargetName(target);
@@ -29,26 +25,34 @@ const char *Holder(Target target)
 
 }  // namespace
 
-ColourCensus::ColourCensus(const ImageInfo &source)
-    : toRgb_(source, RgbOf(source)), source_(source), rgb_(RowBytes(RgbOf(source)))
+// calloc, not new: large blocks come as fresh pages, already zero and not yet touched.
+ColourCensus::Table ColourCensus::ZeroTable(size_t bytes)
 {
-    memset(keys_, 0, sizeof keys_);
+    Table table((uint8_t *)calloc(bytes, 1));
+    if (!table)
+        throw std::bad_alloc();
+    return table;
 }
 
+ColourCensus::ColourCensus(const ImageInfo &source)
+    : toRgb_(source, RgbOf(source)), source_(source), rgb_(RowBytes(RgbOf(source))),
+      index_(ZeroTable(size_t(1) << 24)), seen_(ZeroTable(size_t(1) << 21))
+{
+}
+
+// A colour not seen before gets the next index; false for the 257th.
 bool ColourCensus::Insert(uint32_t colour)
 {
-    unsigned slot = Slot(colour);
-    while (keys_[slot] != 0) {
-        if (keys_[slot] == colour + 1)
-            return true;
-        slot = (slot + 1) & (slots - 1);
-    }
+    uint8_t *seen = seen_.get() + (colour >> 3);
+    uint8_t bit = (uint8_t)(1 << (colour & 7));
+    if (*seen & bit)
+        return true;
     if (count_ == 256) {
         overflowed_ = true;
         return false;
     }
-    keys_[slot] = colour + 1;
-    values_[slot] = (uint16_t)count_;
+    *seen |= bit;
+    index_.get()[colour] = (uint8_t)count_;
     colours_[3 * count_] = (uint8_t)(colour >> 16);
     colours_[3 * count_ + 1] = (uint8_t)(colour >> 8);
     colours_[3 * count_ + 2] = (uint8_t)colour;
@@ -63,28 +67,10 @@ bool ColourCensus::Add(const uint8_t *row)
         toRgb_.Convert(row, rgb_.data());
         rgb = rgb_.data();
     }
-    // Neighbouring pixels mostly share a colour: only a change costs a lookup.
-    uint32_t last = 0xFFFFFFFF;
-    for (int x = 0; x < source_.width; ++x, rgb += 3) {
-        uint32_t colour = ColourAt(rgb);
-        if (colour == last)
-            continue;
-        last = colour;
-        if (!Insert(colour))
+    for (int x = 0; x < source_.width; ++x, rgb += 3)
+        if (!Insert(ColourAt(rgb)))
             return false;
-    }
     return true;
-}
-
-int ColourCensus::IndexOf(uint32_t colour) const
-{
-    unsigned slot = Slot(colour);
-    while (keys_[slot] != 0) {
-        if (keys_[slot] == colour + 1)
-            return values_[slot];
-        slot = (slot + 1) & (slots - 1);
-    }
-    return 0;  // never: the census has seen every colour of the image
 }
 
 bool PlanFromCensus(const ImageInfo &source, Target target, const ColourCensus &census,
@@ -161,19 +147,13 @@ void CensusMapper::Convert(const uint8_t *in, uint8_t *out) const
         toRgb_.Convert(in, rgb_.data());
         rgb = rgb_.data();
     }
-    uint32_t last = 0xFFFFFFFF;
-    uint8_t value = 0;
-    if (to_ == PixelForm::Bilevel)
+    // Every colour of the image has been counted: its index is in the census's table.
+    if (to_ == PixelForm::Bilevel) {
         memset(out, 0, RowBytes(PixelForm::Bilevel, width_));
-    for (int x = 0; x < width_; ++x, rgb += 3) {
-        uint32_t colour = ColourAt(rgb);
-        if (colour != last) {
-            last = colour;
-            value = value_[census_.IndexOf(colour)];
-        }
-        if (to_ == PixelForm::Bilevel)
-            out[x >> 3] |= (uint8_t)(value << (7 - (x & 7)));
-        else
-            out[x] = value;
+        for (int x = 0; x < width_; ++x, rgb += 3)
+            out[x >> 3] |= (uint8_t)(value_[census_.IndexOf(ColourAt(rgb))] << (7 - (x & 7)));
+        return;
     }
+    for (int x = 0; x < width_; ++x, rgb += 3)
+        out[x] = value_[census_.IndexOf(ColourAt(rgb))];
 }

@@ -4,12 +4,17 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "tools/q32pcx/convert_rows.h"
 
-// The distinct colours of an image, up to 256, in the order they first appear.
+// The distinct colours of an image, up to 256, in the order they first appear. Kept in
+// tables indexed by the colour itself (16 MB of indices, 2 MB of seen bits), which the
+// system hands out as untouched zero pages: an image of up to 256 colours touches a few
+// hundred of them. Throws std::bad_alloc when they cannot be had.
 class ColourCensus {
 public:
     explicit ColourCensus(const ImageInfo &source);
@@ -19,17 +24,21 @@ public:
     bool overflowed() const { return overflowed_; }
     const uint8_t *colours() const { return colours_; }
     // The index of a colour (0xRRGGBB) that Add has seen.
-    int IndexOf(uint32_t colour) const;
+    int IndexOf(uint32_t colour) const { return index_.get()[colour]; }
 
 private:
+    struct Free {
+        void operator()(uint8_t *table) const { free(table); }
+    };
+    using Table = std::unique_ptr<uint8_t, Free>;
+    static Table ZeroTable(size_t bytes);
     bool Insert(uint32_t colour);
 
     RowConverter toRgb_;
     ImageInfo source_;
     std::vector<uint8_t> rgb_;  // one row in RGB
-    static constexpr int slots = 1024;
-    uint32_t keys_[slots];    // colour + 1; 0 is an empty slot
-    uint16_t values_[slots];
+    Table index_;  // colour → its index, for the colours seen
+    Table seen_;   // a bit for each colour
     uint8_t colours_[256 * 3];
     int count_ = 0;
     bool overflowed_ = false;
