@@ -217,6 +217,34 @@ class LargeRawRasters(PnmCase):
                                "→ png → %s (run %d)" % (kind, run))
 
 
+    def test_indexed_and_grey_pcx_files_to_ppm_whichever_thread_looks_up_the_colours(self):
+        # A PCX file of many tokens (noise) has its colours looked up by the PPM writer's
+        # thread, one of few tokens (long runs) by the converting one: the same bytes.
+        rng = random.Random(12)
+        w, h = 1500, 400
+        colours = [rng.randbytes(3) for _ in range(200)]
+        noisy = b"".join(colours[rng.randrange(200)] for _ in range(w * h))
+        flat = b"".join(colours[(y // 7 + x // 300) % 200] for y in range(h) for x in range(w))
+        grey = rng.randbytes(w * h)
+        grey_flat = bytes((y // 5) & 255 for y in range(h) for _ in range(w))
+        cases = [("noisy", p6(w, h, noisy), "indexed256", noisy), ("flat", p6(w, h, flat), "indexed256", flat),
+                 ("grey", p5(w, h, grey), "gray256", bytes(v for v in grey for _ in range(3))),
+                 ("greyflat", p5(w, h, grey_flat), "gray256", bytes(v for v in grey_flat for _ in range(3)))]
+        sizes = {}
+        for name, data, kind, rgb in cases:
+            with self.subTest(case=name):
+                src = self.write(name + (".ppm" if data[:2] == b"P6" else ".pgm"), data)
+                self.convert_ok(src, self.path(name + ".pcx"), "--type", kind)
+                sizes[name] = os.path.getsize(self.path(name + ".pcx"))
+                self.convert_ok(self.path(name + ".pcx"), self.path(name + "-back.ppm"))
+                self.assertSameBytes(self.path(name + "-back.ppm"), p6(w, h, rgb), name)
+        # Both sides of the choice (a file of at least a byte for every four pixels).
+        self.assertGreater(sizes["noisy"] * 4, w * h)
+        self.assertGreater(sizes["grey"] * 4, w * h)
+        self.assertLess(sizes["flat"] * 4, w * h)
+        self.assertLess(sizes["greyflat"] * 4, w * h)
+
+
 # ---- sizes the header states ------------------------------------------------------------------
 
 

@@ -3,6 +3,8 @@
 // the module's line callbacks and the other formats' row readers and writers.
 #include "tools/q32pcx/convert.h"
 
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <functional>
 #include <string>
@@ -78,6 +80,7 @@ private:
     bool ToPcx(HFILE file, FileFailure *failure);
     bool ToImageFile(FILE *file, FileFailure *failure);
     bool ReadsOnce() const;
+    bool LookUpBehind() const;
 
     const PcxModule &module_;
     const ConvertJob &job_;
@@ -121,6 +124,22 @@ bool Conversion::OpenInput(FileFailure *failure)
     }
     source_ = reader_->info();
     return true;
+}
+
+// Whether the colours of a PCX file's indexed or grey rows are better looked up on the
+// PPM writer's thread than here: when decoding is the slower side, a file of many
+// tokens (a photograph's grain). A file that holds its image in few bytes (a screenshot)
+// decodes fast, and its write of 3 bytes a pixel is the slower side: there the thread
+// that writes should do nothing more. The bytes written are the same either way.
+bool Conversion::LookUpBehind() const
+{
+    if (inFormat_ != Format::Pcx ||
+        (source_.form != PixelForm::Indexed8 && source_.form != PixelForm::Gray8))
+        return false;
+    struct stat status;
+    if (stat(input_.path().c_str(), &status) != 0)
+        return false;
+    return (uint64_t)status.st_size * 4 >= (uint64_t)source_.width * (uint64_t)source_.height;
 }
 
 bool Conversion::ForEachRow(const std::function<bool(const uint8_t *row)> &onRow,
@@ -173,6 +192,8 @@ bool Conversion::Plan(FileFailure *failure)
     dataType_ = TargetDataType(target);
     std::string refusal;
     if (PlanTarget(source_, target, &target_, &refusal)) {
+        if (job_.outFormat == Format::Ppm && LookUpBehind())
+            target_ = source_;  // the PPM writer takes the indices or grey levels
         transform_ = std::make_unique<RowConverter>(source_, target_);
         return true;
     }

@@ -97,7 +97,8 @@ enum class PnmKind { Ppm, Pgm, Pbm };
 // Readers: nullptr with *error set when the file cannot be opened or is not one they
 // can read. Writers write to a stream the caller has opened (the output's temporary)
 // and close it, also when they fail; they take rows in the form their format holds:
-// PNG any of the first four forms (info.form), PPM Rgb24, PGM Gray8, PBM Bilevel.
+// PNG any of the first four forms (info.form), PPM Rgb24 (or Indexed8 and Gray8, whose
+// colours its writing thread looks up), PGM Gray8, PBM Bilevel.
 // depth8 (--depth 8): samples of more than 8 bits (PNM maxval above 255, 16-bit PNG)
 // are scaled to 8 bits, each rounded to the nearest; without it such files are refused.
 std::unique_ptr<RowReader> OpenPnmReader(const char *path, std::string *error, bool depth8 = false);

@@ -60,7 +60,7 @@ public:
     bool Close()
     {
         if (!thread_.joinable()) {
-            if (current_ && fwrite(current_.data, 1, filled_, file_) != filled_)
+            if (current_ && !WriteOut(current_.data, filled_))
                 error_ = errno ? errno : EIO;
         } else {
             if (current_)
@@ -79,7 +79,33 @@ public:
 
     int error() const { return error_; }
 
+    // From here, every byte after the first `verbatim` is a pixel of one byte that goes
+    // out as the three of colours[byte] (the fourth byte of an entry is not written):
+    // the look-up runs on the writing thread, beside the conversion. Before the first Put.
+    void ExpandPixels(const uint32_t *colours, size_t verbatim)
+    {
+        colours_ = colours;
+        verbatim_ = verbatim;
+        expanded_.resize(3 * current_.size + 1);  // one byte of room for a 4-byte store
+    }
+
 private:
+    // One buffer out, expanded when asked; on the writing thread (or in Close without one).
+    bool WriteOut(const uint8_t *data, size_t size)
+    {
+        if (!colours_)
+            return fwrite(data, 1, size, file_) == size;
+        size_t keep = size < verbatim_ ? size : verbatim_;
+        verbatim_ -= keep;
+        uint8_t *out = expanded_.data();
+        memcpy(out, data, keep);
+        out += keep;
+        for (size_t i = keep; i < size; ++i, out += 3)
+            memcpy(out, &colours_[data[i]], 4);
+        size_t bytes = (size_t)(out - expanded_.data());
+        return fwrite(expanded_.data(), 1, bytes, file_) == bytes;
+    }
+
     // Gives the filled buffer to the writer and goes on with the other one.
     bool HandOver()
     {
@@ -96,7 +122,7 @@ private:
     void Run()
     {
         while (DoubleBuffer::Span span = buffers_.Receive()) {
-            bool ok = fwrite(span.data, 1, span.size, file_) == span.size;
+            bool ok = WriteOut(span.data, span.size);
             int why = errno;
             buffers_.Release();
             if (!ok) {
@@ -111,6 +137,9 @@ private:
     DoubleBuffer::Span current_;  // the buffer being filled, the producer's
     size_t filled_ = 0;
     int error_ = 0;  // errno of the first failed write
+    const uint32_t *colours_ = nullptr;
+    size_t verbatim_ = 0;            // the writing side's, once ExpandPixels has set it
+    std::vector<uint8_t> expanded_;  // the writing side's
     std::thread thread_;
 };
 
@@ -128,6 +157,7 @@ private:
     int width_ = 0;
     size_t rowBytes_ = 0;
     std::vector<uint8_t> bits_;
+    uint32_t colours_[256];  // an indexed or grey image's colours, for a PPM
 };
 
 bool PnmWriter::Failed(const char *what, int error)
@@ -144,17 +174,17 @@ void PnmWriter::Create(FILE *file, PnmKind kind, const ImageInfo &info)
     PixelForm form = kind == PnmKind::Ppm   ? PixelForm::Rgb24
                      : kind == PnmKind::Pgm ? PixelForm::Gray8
                                             : PixelForm::Bilevel;
-    rowBytes_ = RowBytes(form, info.width);
-    uint64_t fileBytes = 0;
-    if (!CheckedMultiply(rowBytes_, (uint64_t)info.height, &fileBytes))
-        fileBytes = UINT64_MAX - 64;
-    try {
-        if (kind == PnmKind::Pbm)
-            bits_.resize(rowBytes_);
-        output_ = std::make_unique<BackgroundOutput>(file, 64 + fileBytes);
-    } catch (const std::bad_alloc &) {
-        fclose(file);
-        throw;
+    // A PPM of indexed or grey rows takes them as they are, a byte a pixel: the writing
+    // thread looks their colours up, beside the conversion.
+    bool expand = kind == PnmKind::Ppm &&
+                  (info.form == PixelForm::Indexed8 || info.form == PixelForm::Gray8);
+    rowBytes_ = expand ? (size_t)info.width : RowBytes(form, info.width);
+    for (int v = 0; expand && v < 256; ++v) {
+        colours_[v] = 0;
+        if (info.form == PixelForm::Gray8)
+            memset(&colours_[v], v, 3);
+        else
+            memcpy(&colours_[v], info.palette + 3 * v, 3);
     }
     const char *magic = kind == PnmKind::Ppm ? "P6" : kind == PnmKind::Pgm ? "P5" : "P4";
     char header[64];
@@ -164,6 +194,20 @@ void PnmWriter::Create(FILE *file, PnmKind kind, const ImageInfo &info)
     else
         length = snprintf(header, sizeof header, "%s\n%d %d\n255\n", magic, info.width,
                           info.height);
+    uint64_t fileBytes = 0;
+    if (!CheckedMultiply(rowBytes_, (uint64_t)info.height, &fileBytes))
+        fileBytes = UINT64_MAX - 64;
+    try {
+        if (kind == PnmKind::Pbm)
+            bits_.resize(rowBytes_);
+        output_ = std::make_unique<BackgroundOutput>(file, 64 + fileBytes);
+        if (expand)
+            output_->ExpandPixels(colours_, (size_t)length);
+    } catch (const std::bad_alloc &) {
+        if (!output_)
+            fclose(file);  // else the output closes it
+        throw;
+    }
     output_->Put(header, (size_t)length);
 }
 
