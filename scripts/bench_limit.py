@@ -9,7 +9,8 @@ Cases (each timed in alternating hyperfine rounds, as in bench_e2e.py):
   ppm-to-pcx  photo and screen to 24-bit PCX: q32pcx, the encoder yardstick
               (limit_ppm2pcx), the plain write, netpbm, ImageMagick, Pillow
   pcx-to-png  photo (24-bit, 256 colours) and screen (24-bit) at a smaller size: q32pcx
-              and Pillow's default save; times and file sizes
+              (on every core, and held to one with taskset: the strategy chosen per band
+              alone), its --compression 1 and 9, and Pillow's default save; times and sizes
   module      the module through its exports (q32_bench_files, BM_ReadFile) against
               Pillow's in-process decode (Image.open + load) of the same files
 Every output of a yardstick is compared byte for byte with q32pcx's and netpbm's.
@@ -172,9 +173,16 @@ class Limit(bench_e2e.Bench):
             src = os.path.join(images, f"{kind}-{layout}.pcx")
             out = self.path("out", f"{kind}-{layout}-png")
             os.makedirs(out, exist_ok=True)
-            o = {n: f"{out}/{n}.png" for n in ("q32pcx", "pillow")}
+            names = ("q32pcx", "q32pcx-1core", "q32pcx-c1", "q32pcx-c9", "pillow")
+            o = {n: f"{out}/{n}.png" for n in names}
             c = {"q32pcx": f"{q(t.q32pcx)} convert -q {q(src)} {q(o['q32pcx'])}",
+                 "q32pcx-c1": f"{q(t.q32pcx)} convert -q --compression 1 {q(src)} {q(o['q32pcx-c1'])}",
+                 "q32pcx-c9": f"{q(t.q32pcx)} convert -q --compression 9 {q(src)} {q(o['q32pcx-c9'])}",
                  "pillow": f"{q(t.python)} -c {q(PIL_TO_PNG)} {q(src)} {q(o['pillow'])}"}
+            if shutil.which("taskset"):
+                cpu = min(os.sched_getaffinity(0))
+                c["q32pcx-1core"] = (f"taskset -c {cpu} {q(t.q32pcx)} convert -q {q(src)} "
+                                     f"{q(o['q32pcx-1core'])}")
             case = {"group": "pcx-to-png", "name": f"{kind} {dict(LAYOUTS)[layout]}",
                     "kind": kind, "layout": layout, "commands": {}, "failed": {},
                     "checks": {}, "sizes": {}}
@@ -189,6 +197,9 @@ class Limit(bench_e2e.Bench):
                                     "for p in sys.argv[1:])\nprint(a == b)",
                                     o["q32pcx"], o["pillow"]], capture_output=True, text=True)
                 case["checks"]["q32pcx's pixels = Pillow's"] = r.stdout.strip() == "True"
+            if "q32pcx-1core" in c:
+                # The bands make the same bytes on one core as on many.
+                case["checks"]["one core's file = every core's"] = same(o["q32pcx"], o["q32pcx-1core"])
             self.timed(case, c)
 
     # ---- the module in process ------------------------------------------------------------

@@ -263,9 +263,14 @@ def limit_tables(limit, e2e):
         pw, ph = limit["png_size"]
         out += ["", f"#### PCX → PNG, {pw} × {ph} pixels", "",
                 f"Against Pillow's default save (`Image.save(path, 'PNG')`). Goals: ≥ {PNG_SPEED}× "
-                f"faster, files ≤ {PNG_SIZE}× Pillow's. *same*: both PNGs hold the same pixels.", "",
-                "| picture | q32pcx | Pillow | speed-up | q32pcx's file | Pillow's file | size | same |",
-                "|---|---:|---:|---:|---:|---:|---:|---|"]
+                f"faster, files ≤ {PNG_SIZE}× Pillow's. *one core*: q32pcx held to one processor "
+                "(taskset), the same file: what the choice of zlib's strategy per band gives "
+                "alone, the rest is the bands deflated on up to 8 cores. *-1*, *-9*: "
+                "`--compression 1` and `9` (time, file). *same*: both PNGs hold the same pixels, "
+                "and the file of one core is the file of all.", "",
+                "| picture | q32pcx | one core | Pillow | speed-up | q32pcx's file | Pillow's file "
+                "| size | -1 | -9 | same |",
+                "|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---|"]
         for c in rows:
             cm, sz = c["commands"], c.get("sizes", {})
             sp = ratio = "–"
@@ -278,9 +283,12 @@ def limit_tables(limit, e2e):
                 v = sz["q32pcx"] / sz["pillow"]
                 ratio = judge(goals, "PCX → PNG files ≤ 1.02× Pillow's", c["name"], v,
                               v <= PNG_SIZE, 3)
-            out.append(f"| {c['name']} | {cell(c, 'q32pcx')} | {cell(c, 'pillow')} | {sp} | "
+            levels = {n: (f"{cell(c, n)}, {sz[n] / 1e6:.2f} MB" if sz.get(n) else cell(c, n))
+                      for n in ("q32pcx-c1", "q32pcx-c9")}
+            out.append(f"| {c['name']} | {cell(c, 'q32pcx')} | {cell(c, 'q32pcx-1core')} | "
+                       f"{cell(c, 'pillow')} | {sp} | "
                        f"{sz.get('q32pcx', 0) / 1e6:.2f} MB | {sz.get('pillow', 0) / 1e6:.2f} MB | "
-                       f"{ratio} | {checks(c)} |")
+                       f"{ratio} | {levels['q32pcx-c1']} | {levels['q32pcx-c9']} | {checks(c)} |")
     rows = [c for c in cases if c["group"] == "module"]
     if rows:
         out += ["", "#### The module through its exports, in process", "",

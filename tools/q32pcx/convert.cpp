@@ -56,6 +56,7 @@ std::unique_ptr<RowWriter> CreateWriter(Format format, FILE *file, const ImageIn
         return CreatePngWriter(file, target, error, settings.pngCompression);
 #endif
     default:
+        (void)settings;  // the PNG level only
         std::fclose(file);
         *error = "this build cannot write the format";
         return nullptr;

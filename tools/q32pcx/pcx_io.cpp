@@ -209,6 +209,7 @@ namespace {
 // The module's "Erreur d'écriture de fichier."
 constexpr int writeErrorMessage = 7122;
 
+#ifndef _WIN32
 // The most a PCX file of the image can take: every plane-line (at most 3 bytes a pixel,
 // padded to an even count) all runs of one byte (two bytes each), the header and a
 // 256-colour palette.
@@ -216,6 +217,7 @@ uint64_t PcxBytesAtMost(const ImageInfo &info)
 {
     return 128 + 769 + (uint64_t)info.height * 2 * (3 * (uint64_t)info.width + 6);
 }
+#endif
 
 bool WriteThroughModule(const PcxModule &module, HFILE file, const ImageInfo &info, int dataType,
                         const std::function<bool(uint8_t *line)> &fillRow, FileFailure *failure)
