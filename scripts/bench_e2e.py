@@ -330,14 +330,18 @@ class Bench:
             shutil.copyfile(one_pcx, pcxs[-1])
         for direction, inputs, ext in (("pcx-to-ppm", pcxs, "ppm"), ("pnm-to-pcx", ppms, "pcx")):
             outdir = self.path("out", "batch-" + ext)
-            dirs = {n: os.path.join(outdir, n) for n in ("q32pcx", "netpbm", "imagemagick",
-                                                          "pillow")}
+            dirs = {n: os.path.join(outdir, n) for n in ("q32pcx", "q32pcx-j", "netpbm",
+                                                          "imagemagick", "pillow")}
             for d in dirs.values():
                 os.makedirs(d, exist_ok=True)
             glob = q(folder) + "/*." + ("pcx" if ext == "ppm" else "ppm")
             c = {}
             if t.have_q32:
-                c["q32pcx"] = f"{q(t.q32pcx)} convert -q {glob} -o {q(dirs['q32pcx'])} --to {ext}"
+                # One process (-j 1), against Pillow's one; and the worker processes of -j
+                # on every core.
+                c["q32pcx"] = (f"{q(t.q32pcx)} convert -q -j 1 {glob} -o {q(dirs['q32pcx'])} "
+                               f"--to {ext}")
+                c["q32pcx-j"] = f"{q(t.q32pcx)} convert -q {glob} -o {q(dirs['q32pcx-j'])} --to {ext}"
             if t.have_netpbm:
                 tool = "pcxtoppm" if ext == "ppm" else "ppmtopcx -24bit"
                 c["netpbm"] = (f"for f in {glob}; do b=${{f##*/}}; {tool} \"$f\" > "

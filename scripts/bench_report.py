@@ -123,6 +123,11 @@ def e2e_tables(e2e):
             out.append(f"| {c['name']} | {mb:.1f} MB | {cell['q32pcx']} | {cell['netpbm']} | "
                        f"{cell['imagemagick']} | {cell['pillow']} | {cell['copy']} | {speed} | "
                        f"{floor} |")
+        for c in cases:
+            jobs = c["commands"].get("q32pcx-j")
+            if jobs and group.startswith("batch-"):
+                out += ["", f"{c['name']}: q32pcx in one process (`-j 1`, the column above); "
+                        f"with `-j` (worker processes on every core) {ms(jobs['median'])}."]
         fails = [(c["name"], n, why) for c in cases for n, why in c.get("failed", {}).items()]
         if fails:
             out += ["", "Cases a tool could not do: " + "; ".join(
@@ -177,6 +182,7 @@ LIMIT_ENCODE = 1.3      # PPM -> 24-bit PCX: over the encoder yardstick's
 PNG_SPEED = 1.5         # PCX -> PNG: Pillow's default save over q32pcx's time, at least
 PNG_SIZE = 1.02         # ... q32pcx's file over Pillow's, at most
 BATCH_SPEED = 2.0       # batches: Pillow in one process over q32pcx's time, at least
+BATCH_JOBS_SPEED = 4.0  # ... over the time of q32pcx's worker processes (-j), at least
 MODULE_RATE = 1e9       # the module through its exports, screen-like: host bytes a second
 MODULE_PILLOW = 1.5     # ... photo-like: Pillow's in-process decode over the module's time
 
@@ -325,6 +331,11 @@ def limit_tables(limit, e2e):
             v = c["commands"]["pillow"]["median"] / c["commands"]["q32pcx"]["median"]
             goals.append((f"batch {c['group'][6:]} ≥ 2× Pillow in one process", c["name"], v,
                           v >= BATCH_SPEED))
+            jobs = c["commands"].get("q32pcx-j", {}).get("median", 0)
+            if jobs > 0:
+                v = c["commands"]["pillow"]["median"] / jobs
+                goals.append((f"batch {c['group'][6:]} with -j ≥ 4× Pillow", c["name"], v,
+                              v >= BATCH_JOBS_SPEED))
     if goals:
         out += ["", "#### The goals", ""]
         seen = []
