@@ -20,3 +20,13 @@ if(TARGET q32pcx)
     target_compile_definitions(q32_dcx_tests PRIVATE Q32_FIXTURE_ROOT="${q32_dcx_fixtures}")
     add_test(NAME dcx COMMAND q32_dcx_tests)
 endif()
+# End to end through the built tool (native lane): DCX files from ImageMagick and crafted
+# ones, the DCX files the tool writes read back by Pillow and ImageMagick, and damaged
+# files of every layout with --partial and info --check.
+if(TARGET q32pcx AND NOT WIN32)
+    find_package(Python3 COMPONENTS Interpreter REQUIRED)
+    add_test(NAME tool_dcx
+             COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_LIST_DIR}/dcx_test.py
+                     --tool $<TARGET_FILE:q32pcx> --fixtures ${CMAKE_SOURCE_DIR}/tests/fixtures/read
+                     --samples ${CMAKE_SOURCE_DIR}/samples)
+endif()

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "tools/q32pcx/convert_census.h"
 #include "tools/q32pcx/convert_reduce.h"
 #include "tools/q32pcx/convert_rows.h"
+#include "tools/q32pcx/dcx_output.h"
 #include "tools/q32pcx/image_io.h"
 #include "tools/q32pcx/input_file.h"
 #include "tools/q32pcx/output_file.h"
@@ -65,14 +67,25 @@ std::unique_ptr<RowWriter> CreateWriter(Format format, FILE *file, const ImageIn
 
 class Conversion {
 public:
-    Conversion(const PcxModule &module, const ConvertJob &job, const ConvertSettings &settings)
-        : module_(module), job_(job), settings_(settings) {}
+    Conversion(const PcxModule &module, ConvertSource &source, const std::string &out,
+               Format outFormat, const ConvertSettings &settings)
+        : module_(module), input_(source), out_(out), outFormat_(outFormat),
+          settings_(settings), label_(source.image.label()), inFormat_(source.format()) {}
 
-    // True when the output is complete under its final name.
+    // True when the output is complete under its final name (with --partial, false
+    // with failure->partialLines set when it holds what the module handed over).
     bool Run(FileFailure *failure);
+    // Opens the input and plans the conversion: what Run and WritePage start with.
+    bool Prepare(FileFailure *failure);
+    // After Prepare: the input as one PCX page written by the module into a scratch
+    // file of its own, left in *page.
+    bool WritePage(HFILE *page, FileFailure *failure);
 
 private:
     bool OpenInput(FileFailure *failure);
+    bool Salvageable() const;
+    void StartSalvage(FileFailure *failure);
+    bool EndSalvage(FileFailure *failure);
     bool ForEachRow(const std::function<bool(const uint8_t *row)> &onRow, FileFailure *failure);
     bool CountColours(FileFailure *failure);
     bool Plan(FileFailure *failure);
@@ -80,14 +93,15 @@ private:
     bool ChooseColours(Palette *palette, FileFailure *failure);
     bool ToPcx(HFILE file, FileFailure *failure);
     bool ToImageFile(FILE *file, FileFailure *failure);
-    bool ReadsOnce() const;
     bool LookUpBehind() const;
 
     const PcxModule &module_;
-    const ConvertJob &job_;
+    ConvertSource &input_;
+    const std::string &out_;
+    Format outFormat_;
     const ConvertSettings &settings_;
-    InputFile input_;
-    Format inFormat_ = Format::Unknown;
+    std::string label_;
+    Format inFormat_;
     PcxSource pcx_;
     FileFailure readFailure_;  // a PCX input's, filled by its reader until that ends
     std::unique_ptr<RowReader> reader_;
@@ -95,14 +109,19 @@ private:
     int dataType_ = 0;
     std::unique_ptr<ColourCensus> census_;
     std::unique_ptr<RowTransform> transform_;
+    int rowsRead_ = 0;               // rows the input gave in the current pass
+    bool moduleReadFailed_ = false;  // the module ended the current pass early
+    FileFailure salvaged_;           // with --partial: why the read stopped, and where
 };
 
 bool Conversion::OpenInput(FileFailure *failure)
 {
     reader_.reset();
     HostReleaseImage(&pcx_.image);
+    rowsRead_ = 0;
+    moduleReadFailed_ = false;
     if (inFormat_ == Format::Pcx) {
-        if (!OpenPcxSource(module_, input_.path().c_str(), &pcx_, failure))
+        if (!OpenPcxSource(module_, input_.image, &pcx_, failure))
             return false;
         source_ = pcx_.info;
         return true;
@@ -110,14 +129,14 @@ bool Conversion::OpenInput(FileFailure *failure)
     std::string error;
     if (inFormat_ == Format::Png) {
 #ifdef Q32PCX_WITH_PNG
-        reader_ = OpenPngReader(input_.path().c_str(), &error, settings_.reduce.depth8);
+        reader_ = OpenPngReader(input_.file->path().c_str(), &error, settings_.reduce.depth8);
 #else
         error = "PNG is not available in this build";
 #endif
     } else {
-        FILE *stream = input_.TakeStream();
+        FILE *stream = input_.file->TakeStream();
         reader_ = stream ? OpenPnmStream(stream, -1, &error, settings_.reduce.depth8)
-                         : OpenPnmReader(input_.path().c_str(), &error, settings_.reduce.depth8);
+                         : OpenPnmReader(input_.file->path().c_str(), &error, settings_.reduce.depth8);
     }
     if (!reader_) {
         failure->message = error;
@@ -137,17 +156,34 @@ bool Conversion::LookUpBehind() const
     if (inFormat_ != Format::Pcx ||
         (source_.form != PixelForm::Indexed8 && source_.form != PixelForm::Gray8))
         return false;
+    uint64_t bytes = input_.image.size;  // a DCX page's own
     struct stat status;
-    if (stat(input_.path().c_str(), &status) != 0)
-        return false;
-    return (uint64_t)status.st_size * 4 >= (uint64_t)source_.width * (uint64_t)source_.height;
+    if (!input_.image.page) {
+        if (stat(input_.file->path().c_str(), &status) != 0)
+            return false;
+        bytes = (uint64_t)status.st_size;
+    }
+    return bytes * 4 >= (uint64_t)source_.width * (uint64_t)source_.height;
 }
 
 bool Conversion::ForEachRow(const std::function<bool(const uint8_t *row)> &onRow,
                             FileFailure *failure)
 {
-    if (inFormat_ == Format::Pcx)
-        return ReadPcxRows(module_, &pcx_, onRow, failure);
+    if (inFormat_ == Format::Pcx) {
+        bool refused = false;
+        auto counted = [&](const uint8_t *row) {
+            if (!onRow(row)) {
+                refused = true;
+                return false;
+            }
+            ++rowsRead_;
+            return true;
+        };
+        if (ReadPcxRows(module_, &pcx_, counted, failure))
+            return true;
+        moduleReadFailed_ = !refused;
+        return false;
+    }
     std::vector<uint8_t> row(RowBytes(source_));
     for (int y = 0; y < source_.height; ++y) {
         if (!reader_->ReadRow(row.data())) {
@@ -167,7 +203,7 @@ bool Conversion::CountColours(FileFailure *failure)
     census_ = std::make_unique<ColourCensus>(source_);
     bool tooMany = false;
     {
-        Progress progress(settings_.progress, job_.in + " (counting colours)", source_.height);
+        Progress progress(settings_.progress, label_ + " (counting colours)", source_.height);
         auto count = [&](const uint8_t *row) {
             if (!census_->Add(row)) {
                 tooMany = true;  // no need to look further
@@ -176,8 +212,13 @@ bool Conversion::CountColours(FileFailure *failure)
             progress.Step();
             return true;
         };
-        if (!ForEachRow(count, failure) && !tooMany)
-            return false;
+        if (!ForEachRow(count, failure) && !tooMany) {
+            if (!Salvageable())
+                return false;
+            // The rows that a partial output fills in count too.
+            std::vector<uint8_t> zero(RowBytes(source_), 0);
+            census_->Add(zero.data());
+        }
     }
     *failure = FileFailure{};
     return OpenInput(failure);
@@ -189,11 +230,11 @@ bool Conversion::Plan(FileFailure *failure)
 {
     if (settings_.reduce.Reduces())
         return PlanReduced(failure);
-    Target target = OutputTarget(job_.outFormat, settings_, source_);
+    Target target = OutputTarget(outFormat_, settings_, source_);
     dataType_ = TargetDataType(target);
     std::string refusal;
     if (PlanTarget(source_, target, &target_, &refusal)) {
-        if (job_.outFormat == Format::Ppm && LookUpBehind())
+        if (outFormat_ == Format::Ppm && LookUpBehind())
             target_ = source_;  // the PPM writer takes the indices or grey levels
         transform_ = std::make_unique<RowConverter>(source_, target_);
         return true;
@@ -222,7 +263,7 @@ bool Conversion::ChooseColours(Palette *palette, FileFailure *failure)
     RowConverter toRgb(source_, rgb);
     std::vector<uint8_t> row(RowBytes(rgb));
     {
-        Progress progress(settings_.progress, job_.in + " (counting colours)", source_.height);
+        Progress progress(settings_.progress, label_ + " (counting colours)", source_.height);
         auto count = [&](const uint8_t *in) {
             if (source_.form != PixelForm::Rgb24) {
                 toRgb.Convert(in, row.data());
@@ -232,8 +273,13 @@ bool Conversion::ChooseColours(Palette *palette, FileFailure *failure)
             progress.Step();
             return true;
         };
-        if (!ForEachRow(count, failure))
-            return false;
+        if (!ForEachRow(count, failure)) {
+            if (!Salvageable())
+                return false;
+            // The rows that a partial output fills in count too.
+            std::vector<uint8_t> zero(RowBytes(source_), 0);
+            count(zero.data());
+        }
     }
     ChosenPalette chosen;
     if (!ChoosePalette(histogram, settings_.reduce.colors, &chosen, &failure->message))
@@ -251,7 +297,7 @@ bool Conversion::PlanReduced(FileFailure *failure)
         return false;
     ImageInfo reduced;
     std::unique_ptr<RowTransform> stage = PlanReduction(settings_.reduce, source_, palette, &reduced);
-    Target target = OutputTarget(job_.outFormat, settings_, reduced);
+    Target target = OutputTarget(outFormat_, settings_, reduced);
     dataType_ = TargetDataType(target);
     std::string refusal;
     if (!PlanTarget(reduced, target, &target_, &refusal)) {
@@ -263,20 +309,58 @@ bool Conversion::PlanReduced(FileFailure *failure)
     return true;
 }
 
+// --partial: only the module's own read of a PCX input, and only once it handed over
+// a line; the rows of a PNG or PNM file that ends early are no salvage of ours.
+bool Conversion::Salvageable() const
+{
+    return settings_.partial && inFormat_ == Format::Pcx && moduleReadFailed_ && rowsRead_ > 0;
+}
+
+void Conversion::StartSalvage(FileFailure *failure)
+{
+    salvaged_ = std::move(*failure);
+    salvaged_.partialLines = rowsRead_;
+    salvaged_.lines = source_.height;
+    *failure = FileFailure{};
+}
+
+// After a whole output: false with why the read stopped when it is a partial one.
+bool Conversion::EndSalvage(FileFailure *failure)
+{
+    if (salvaged_.partialLines < 0)
+        return true;
+    *failure = std::move(salvaged_);
+    return false;
+}
+
 bool Conversion::ToPcx(HFILE file, FileFailure *failure)
 {
     if (inFormat_ == Format::Pcx)
         reader_ = PcxRowReader(module_, &pcx_, &readFailure_);
     const RowTransform &converter = *transform_;
     std::vector<uint8_t> row(converter.identity() ? 0 : RowBytes(source_));
-    Progress progress(settings_.progress, job_.in, source_.height);
+    Progress progress(settings_.progress, label_, source_.height);
     RowReader *reader = reader_.get();
-    bool readFailed = false;
+    bool readFailed = false, salvaging = false;
     auto fill = [&](uint8_t *line) {
         uint8_t *into = converter.identity() ? line : row.data();
-        if (!reader->ReadRow(into)) {
-            readFailed = true;
-            return false;
+        if (salvaging) {
+            std::memset(into, 0, RowBytes(source_));
+        } else if (!reader->ReadRow(into)) {
+            // The reader of a PCX input fails only when the module's read does.
+            moduleReadFailed_ = inFormat_ == Format::Pcx;
+            if (!Salvageable()) {
+                readFailed = true;
+                return false;
+            }
+            FileFailure read;
+            read.message = reader->error();
+            read.reports = std::move(readFailure_.reports);
+            StartSalvage(&read);
+            salvaging = true;
+            std::memset(into, 0, RowBytes(source_));
+        } else {
+            ++rowsRead_;
         }
         if (!converter.identity())
             converter.Convert(into, line);
@@ -295,7 +379,7 @@ bool Conversion::ToPcx(HFILE file, FileFailure *failure)
 bool Conversion::ToImageFile(FILE *file, FileFailure *failure)
 {
     std::string error;
-    std::unique_ptr<RowWriter> writer = CreateWriter(job_.outFormat, file, target_, settings_, &error);
+    std::unique_ptr<RowWriter> writer = CreateWriter(outFormat_, file, target_, settings_, &error);
     if (!writer) {
         failure->kind = FailureKind::Output;
         failure->message = error;
@@ -303,7 +387,7 @@ bool Conversion::ToImageFile(FILE *file, FileFailure *failure)
     }
     const RowTransform &converter = *transform_;
     std::vector<uint8_t> converted(converter.identity() ? 0 : RowBytes(target_));
-    Progress progress(settings_.progress, job_.in, source_.height);
+    Progress progress(settings_.progress, label_, source_.height);
     auto put = [&](const uint8_t *row) {
         if (!converter.identity()) {
             converter.Convert(row, converted.data());
@@ -317,8 +401,15 @@ bool Conversion::ToImageFile(FILE *file, FileFailure *failure)
         progress.Step();
         return true;
     };
-    if (!ForEachRow(put, failure))
-        return false;
+    if (!ForEachRow(put, failure)) {
+        if (!Salvageable())
+            return false;
+        StartSalvage(failure);
+        std::vector<uint8_t> zero(RowBytes(source_), 0);
+        for (int y = salvaged_.partialLines; y < source_.height; ++y)
+            if (!put(zero.data()))
+                return false;
+    }
     if (!writer->Finish()) {
         failure->kind = FailureKind::Output;
         failure->message = writer->error();
@@ -327,40 +418,39 @@ bool Conversion::ToImageFile(FILE *file, FileFailure *failure)
     return true;
 }
 
-// Whether the image is read once: then a PNM stream needs no copy. It is read twice
-// when its colours may have to be counted first (an output that may hold fewer than the
-// input's form, --colors).
-bool Conversion::ReadsOnce() const
+bool Conversion::Prepare(FileFailure *failure)
 {
-    if (settings_.reduce.colors > 0 || job_.outFormat == Format::Pgm ||
-        job_.outFormat == Format::Pbm)
+    if (!OpenInput(failure))
         return false;
-    return job_.outFormat != Format::Pcx || !settings_.typeGiven ||
-           settings_.pcxType == Target::PcxTrueColor24 || settings_.pcxType == Target::PcxHiColor16;
+    if (outFormat_ == Format::Pcx && !FitsSizeLimits(source_, pcxSizeLimits, &failure->message))
+        return false;
+    return Plan(failure);
+}
+
+bool Conversion::WritePage(HFILE *page, FileFailure *failure)
+{
+    *page = CreatePageScratchFile(source_.width, source_.height, &failure->message);
+    if (*page == HFILE_ERROR) {
+        failure->kind = FailureKind::Output;
+        return false;
+    }
+    return ToPcx(*page, failure) && EndSalvage(failure);
 }
 
 bool Conversion::Run(FileFailure *failure)
 {
-    if (!input_.Open(job_.in, ReadsOnce(), &failure->message))
-        return false;
-    inFormat_ = input_.format();
-    if (!OpenInput(failure))
-        return false;
-    if (job_.outFormat == Format::Pcx &&
-        !FitsSizeLimits(source_, pcxSizeLimits, &failure->message))
-        return false;
-    if (!Plan(failure))
+    if (!Prepare(failure))
         return false;
     OutputFile output;
     FILE *stream = nullptr;
-    bool done = (job_.out == "-" ? output.CreateStandardOutput(job_.outFormat == Format::Pcx,
+    bool done = (out_ == "-" ? output.CreateStandardOutput(outFormat_ == Format::Pcx,
                                                                &failure->message)
-                                 : output.Create(job_.out, &failure->message)) &&
-                (job_.outFormat == Format::Pcx ||
+                                 : output.Create(out_, &failure->message)) &&
+                (outFormat_ == Format::Pcx ||
                  (stream = output.TakeStream(&failure->message)) != nullptr);
     if (!done)
         failure->kind = FailureKind::Output;
-    else if (job_.outFormat == Format::Pcx)
+    else if (outFormat_ == Format::Pcx)
         done = ToPcx(output.handle(), failure);
     else
         done = ToImageFile(stream, failure);
@@ -370,15 +460,34 @@ bool Conversion::Run(FileFailure *failure)
     }
     // The output's own trouble names the output: the report line names the input.
     if (!done && failure->kind == FailureKind::Output && !failure->message.empty())
-        failure->message += job_.out == "-" ? " (standard output)" : " (output " + job_.out + ")";
-    return done;
+        failure->message += out_ == "-" ? " (standard output)" : " (output " + out_ + ")";
+    return done && EndSalvage(failure);
 }
 
 }  // namespace
 
-bool ConvertFile(const PcxModule &module, const ConvertJob &job, const ConvertSettings &settings,
-                 FileFailure *failure)
+// A PNM stream is read as it comes unless its colours may have to be counted first (an
+// output that may hold fewer than the input's form, --colors).
+bool ReadsOnce(Format outFormat, const ConvertSettings &settings)
 {
-    Conversion conversion(module, job, settings);
+    if (settings.reduce.colors > 0 || outFormat == Format::Pgm || outFormat == Format::Pbm)
+        return false;
+    return outFormat != Format::Pcx || !settings.typeGiven ||
+           settings.pcxType == Target::PcxTrueColor24 || settings.pcxType == Target::PcxHiColor16;
+}
+
+bool ConvertFile(const PcxModule &module, ConvertSource &source, const std::string &out,
+                 Format outFormat, const ConvertSettings &settings, FileFailure *failure)
+{
+    Conversion conversion(module, source, out, outFormat, settings);
     return conversion.Run(failure);
+}
+
+bool ConvertToPcxPage(const PcxModule &module, ConvertSource &source,
+                      const ConvertSettings &settings, HFILE *page, FileFailure *failure)
+{
+    *page = HFILE_ERROR;
+    static const std::string unnamed;
+    Conversion conversion(module, source, unnamed, Format::Pcx, settings);
+    return conversion.Prepare(failure) && conversion.WritePage(page, failure);
 }

@@ -3,19 +3,16 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
-#include <new>
 #include <set>
 #include <string>
 #include <vector>
 
-#include <sys/stat.h>
-#ifndef _WIN32
-#include <unistd.h>
-#endif
-
 #include "tools/q32pcx/batch_inputs.h"
 #include "tools/q32pcx/common.h"
 #include "tools/q32pcx/convert.h"
+#include "tools/q32pcx/convert_dcx.h"
+#include "tools/q32pcx/convert_inputs.h"
+#include "tools/q32pcx/dcx.h"
 #include "tools/q32pcx/options.h"
 #include "tools/q32pcx/output_file.h"
 #include "tools/q32pcx/palette_file.h"
@@ -28,15 +25,24 @@ const char convertHelp[] =
     "Usage: q32pcx convert [OPTIONS] IN OUT\n"
     "       q32pcx convert [OPTIONS] IN... -o DIR --to EXT\n"
     "       q32pcx convert [OPTIONS] -r DIR... -o DIR --to EXT\n"
+    "       q32pcx convert [OPTIONS] IN... --dcx OUT.dcx\n"
     "\n"
     "Converts images between PCX and PNG or PNM. An input's format comes from its\n"
-    "content (PCX, PNG, PNM P1 to P6), else from its extension; an output's from its\n"
-    "extension (.pcx, .png, .ppm, .pgm, .pbm) or --to. IN - reads standard input, OUT -\n"
-    "writes standard output (with --to EXT): q32pcx convert - - --to ppm < a.pcx.\n"
+    "content (PCX, DCX, PNG, PNM P1 to P6), else from its extension; an output's from\n"
+    "its extension (.pcx, .png, .ppm, .pgm, .pbm) or --to. IN - reads standard input,\n"
+    "OUT - writes standard output (with --to EXT): q32pcx convert - - --to ppm < a.pcx.\n"
     "What cannot be sought in (a pipe) is copied to a scratch file in TMPDIR first,\n"
     "since the module seeks; a PNM image read once streams as it comes.\n"
     "PCX files are read and written only through the module (qfPcxFileRead,\n"
     "qfPcxFileWrite); PCX to PCX works too.\n"
+    "\n"
+    "A DCX file (PCX pages in one file, known by its content, whatever its name) gives\n"
+    "one output per page, named after the output with the page's number: scan.dcx to\n"
+    "out.png writes out-1.png, out-2.png ... Each page reaches the module as a file of\n"
+    "its own. A page the DCX table does not describe soundly (an offset inside the table,\n"
+    "beyond the end of the file, not after the page before it) or that the module turns\n"
+    "down fails alone, with the reason; the other pages are still converted. An output\n"
+    "named .dcx is the same as --dcx.\n"
     "\n"
     "Options:\n"
     "  -o DIR         write the outputs of all INs into DIR, named after each IN\n"
@@ -51,6 +57,14 @@ const char convertHelp[] =
     "  --compression N  zlib's level of a PNG output, 0 (none, fastest) to 9 (smallest);\n"
     "                 default 6, as the common tools; a large image is compressed on up\n"
     "                 to 8 processors at once\n"
+    "  --page N       only page N of a DCX input, written under the output's own name\n"
+    "  --dcx OUT      write one DCX file (- for standard output) whose pages are the\n"
+    "                 INs in order (each a PCX page written by the module, its type\n"
+    "                 chosen as for a .pcx output); if one IN fails, none is written\n"
+    "  --partial      when the module fails a read after handing over some lines (a\n"
+    "                 file cut short, a read error), still write the output: the lines\n"
+    "                 it got, the rest index 0 or black; stderr says \"partial: 312 of\n"
+    "                 480 lines\" and the exit status stays 1\n"
     "  --type TYPE    the data type of a PCX output: truecolor24, hicolor16, indexed256,\n"
     "                 gray256, indexed16, blackwhite (default: chosen from the input)\n"
     "  --module PATH  load this module file instead of the one beside the tool\n"
@@ -116,41 +130,6 @@ const char convertHelp[] =
     "Exit status: 0 every file converted (or skipped), 1 a file failed (the module's message and its\n"
     "context on stderr; the other files are still converted), 2 usage error.\n";
 
-bool SameFile(const std::string &a, const std::string &b)
-{
-    struct stat first, second;
-    if (stat(a.c_str(), &first) != 0 || stat(b.c_str(), &second) != 0)
-        return false;
-#ifdef _WIN32
-    return Lower(a) == Lower(b);
-#else
-    return first.st_dev == second.st_dev && first.st_ino == second.st_ino;
-#endif
-}
-
-enum class OutputState { Absent, Writable, ReadOnly };
-
-// An existing output that its owner may not write (mode 0444) is replaced only with
-// --force, whoever runs the tool (root too, who could write it anyway).
-OutputState ExistingOutput(const std::string &path)
-{
-    struct stat status;
-    if (stat(path.c_str(), &status) != 0)
-        return OutputState::Absent;
-    bool writable = (status.st_mode & S_IWUSR) != 0;
-#ifndef _WIN32
-    if (geteuid() != 0 && geteuid() != status.st_uid)
-        writable = access(path.c_str(), W_OK) == 0;
-#endif
-    return writable ? OutputState::Writable : OutputState::ReadOnly;
-}
-
-bool IsDirectory(const std::string &path)
-{
-    struct stat status;
-    return stat(path.c_str(), &status) == 0 && (status.st_mode & S_IFMT) == S_IFDIR;
-}
-
 // ---- the command line ------------------------------------------------------------------------
 
 struct Arguments {
@@ -161,8 +140,10 @@ struct Arguments {
     std::string to;
     std::string type;
     std::string compression;
-    bool force = false;      // --force, -f: replace outputs the user may not write
-    bool noClobber = false;  // --no-clobber, -n: leave existing outputs, counted as skipped
+    std::string page;  // --page N
+    std::string dcx;   // --dcx OUT, or an output named .dcx
+    bool partial = false;
+    OutputRules rules;
     bool recursive = false;  // -r: directories give the files below them
     int workers = 0;         // -j N; 0: as many as there are cores
     bool verbose = false;    // --verbose, -v: each file's outcome and the summary
@@ -190,8 +171,11 @@ int ParseArguments(int argc, char **argv, Arguments *args)
         {"--to", OptionValue::Required, StoreText(&args->to)},
         {"--type", OptionValue::Required, StoreText(&args->type)},
         {"--compression", OptionValue::Required, StoreText(&args->compression)},
-        {"--force -f", OptionValue::None, SetFlag(&args->force)},
-        {"--no-clobber -n", OptionValue::None, SetFlag(&args->noClobber)},
+        {"--force -f", OptionValue::None, SetFlag(&args->rules.force)},
+        {"--no-clobber -n", OptionValue::None, SetFlag(&args->rules.noClobber)},
+        {"--page", OptionValue::Required, StoreText(&args->page), "a page number"},
+        {"--dcx", OptionValue::Required, StoreText(&args->dcx), "a file"},
+        {"--partial", OptionValue::None, SetFlag(&args->partial)},
         {"--recursive -r", OptionValue::None, SetFlag(&args->recursive)},
         {"--jobs -j", OptionValue::Required, StoreWorkers(&args->workers), "a number"},
         {"--verbose -v", OptionValue::None, SetFlag(&args->verbose)},
@@ -204,13 +188,58 @@ int ParseArguments(int argc, char **argv, Arguments *args)
     return code;
 }
 
+// The page number of --page, 0 without it; -1 when it is no page number.
+int PageNumber(const std::string &text)
+{
+    if (text.empty())
+        return 0;
+    if (text.size() > 4 || text.find_first_not_of("0123456789") != std::string::npos)
+        return -1;
+    int page = std::stoi(text);
+    return page >= 1 && page <= dcxMaxPages ? page : -1;
+}
+
+// --dcx OUT (or an output named .dcx): every input a page of the one output. -1 to go
+// on, else the exit code.
+int PlanDcx(Arguments *args)
+{
+    if (args->dcx.empty() && args->outputDirectory.empty() && args->files.size() == 2 &&
+        FormatOfPath(args->files[1]) == Format::Dcx) {
+        args->dcx = args->files[1];
+        args->files.pop_back();
+    }
+    if (args->dcx.empty())
+        return -1;
+    if (!args->outputDirectory.empty() || !args->to.empty() || args->recursive)
+        return UsageError("convert", "--dcx names the one output; -o, --to and -r do not go "
+                                     "with it");
+    if (args->files.empty())
+        return UsageError("convert", "no input files");
+    int stdinInputs = 0;
+    for (const std::string &in : args->files)
+        stdinInputs += in == "-";
+    if (stdinInputs > 1)
+        return UsageError("convert", "- (standard input) is one input, given once");
+    return -1;
+}
+
 // Builds the list of conversions; -1 to go on, else the exit code.
-int PlanJobs(const Arguments &args, ConvertSettings *settings, std::vector<ConvertJob> *jobs)
+int PlanJobs(const Arguments &args, ConvertSettings *settings, RunOptions *options,
+             std::vector<ConvertJob> *jobs)
 {
     int checked = CheckReduceOptions(args.reduce);
     if (checked >= 0)
         return checked;
     settings->reduce = args.reduce;
+    settings->partial = args.partial;
+    options->rules = args.rules;
+    options->verbose = args.verbose;
+    if (args.recursive)
+        options->treeRoot = args.outputDirectory;
+    options->page = PageNumber(args.page);
+    if (options->page < 0)
+        return UsageError("convert", "--page needs a page number from 1 to " +
+                                         std::to_string(dcxMaxPages) + ", not '" + args.page + "'");
     if (!args.type.empty()) {
         if (!PcxTargetByName(Lower(args.type), &settings->pcxType))
             return UsageError("convert", "unknown --type '" + args.type +
@@ -224,6 +253,8 @@ int PlanJobs(const Arguments &args, ConvertSettings *settings, std::vector<Conve
             return UsageError("convert", "--compression takes 0 to 9, not '" + level + "'");
         settings->pngCompression = level[0] - '0';
     }
+    if (!args.dcx.empty())
+        return -1;  // the inputs are the DCX output's pages
     if (args.outputDirectory.empty()) {
         if (args.recursive)
             return UsageError("convert", "-r needs -o DIR --to EXT (the tree is rebuilt under DIR)");
@@ -250,6 +281,8 @@ int PlanJobs(const Arguments &args, ConvertSettings *settings, std::vector<Conve
         if (args.to.empty())
             return UsageError("convert", "-o DIR needs --to EXT (pcx, png, ppm, pgm, pbm)");
         Format to = FormatByName(args.to);
+        if (to == Format::Dcx)
+            return UsageError("convert", "--to dcx: one DCX file of all the inputs is --dcx OUT");
         if (to == Format::Unknown || to == Format::Pnm)
             return UsageError("convert", "unknown --to '" + args.to + "' (pcx, png, ppm, pgm, pbm)");
         if (args.files.empty())
@@ -280,13 +313,17 @@ int PlanJobs(const Arguments &args, ConvertSettings *settings, std::vector<Conve
             if (dot != std::string::npos && dot > BaseNameStart(name))
                 name.erase(dot);
             std::string out = dir + name + "." + ext;
-            if (!outputs.insert(out).second)
-                return UsageError("convert", "two inputs would both be written to '" + out + "'");
+            // A DCX input writes one output per page.
+            for (const std::string &written : OutputsOf(input.path, out, options->page))
+                if (!outputs.insert(written).second)
+                    return UsageError("convert",
+                                      "two inputs would both be written to '" + written + "'");
             jobs->push_back({input.path, out, to});
         }
     }
     for (const ConvertJob &job : *jobs) {
-        if (job.outFormat == Format::Unknown || job.outFormat == Format::Pnm)
+        if (job.outFormat == Format::Unknown || job.outFormat == Format::Pnm ||
+            job.outFormat == Format::Dcx)
             return UsageError("convert", "'" + job.out +
                                              "': unknown output format (.pcx, .png, .ppm, .pgm, "
                                              ".pbm)");
@@ -304,46 +341,6 @@ int PlanJobs(const Arguments &args, ConvertSettings *settings, std::vector<Conve
     return -1;
 }
 
-// One file of the batch, its messages on stderr: converted, failed or skipped.
-JobOutcome ConvertOne(const PcxModule &module, const ConvertJob &job, const Arguments &args,
-                      const ConvertSettings &settings)
-{
-    FileFailure failure;
-    OutputState state = job.out == "-" ? OutputState::Absent : ExistingOutput(job.out);
-    if (state != OutputState::Absent && args.noClobber) {
-        if (args.verbose)
-            std::fprintf(stderr, "q32pcx: %s: skipped, %s exists\n", job.in.c_str(), job.out.c_str());
-        return JobOutcome::Skipped;
-    }
-    if (job.in != "-" && job.out != "-" && SameFile(job.in, job.out)) {
-        failure.message = "the output would replace the input; choose another name";
-    } else if (state == OutputState::ReadOnly && !args.force) {
-        failure.message = "the output " + job.out + " exists and is read-only; --force "
-                          "replaces it";
-    } else if (args.recursive &&
-               !MakeParentDirectories(args.outputDirectory, job.out, &failure.message)) {
-        failure.kind = FailureKind::Output;
-    } else {
-        // Memory that runs out is this file's failure; the others are still converted.
-        try {
-            if (ConvertFile(module, job, settings, &failure)) {
-                if (args.verbose)
-                    std::fprintf(stderr, "q32pcx: %s -> %s\n", job.in.c_str(), job.out.c_str());
-                return JobOutcome::Converted;
-            }
-        } catch (const std::bad_alloc &) {
-            // The conversion's output file has removed its temporary on the way out.
-            failure = FileFailure{};
-            failure.message = "out of memory";
-        }
-    }
-    PrintFileReports(job.in.c_str(), failure.reports,
-                     failure.message.empty() ? "conversion failed" : failure.message);
-    if (!failure.reports.empty() && !failure.message.empty())
-        std::fprintf(stderr, "q32pcx: %s: %s\n", job.in.c_str(), failure.message.c_str());
-    return JobOutcome::Failed;
-}
-
 }  // namespace
 
 int RunConvert(int argc, char **argv)
@@ -359,11 +356,15 @@ int RunConvert(int argc, char **argv)
     if (code >= 0)
         return code;
     ConvertSettings settings;
+    RunOptions options;
     std::vector<ConvertJob> jobs;
-    code = PlanJobs(args, &settings, &jobs);
+    code = PlanDcx(&args);
     if (code >= 0)
         return code;
-    if (jobs.empty()) {
+    code = PlanJobs(args, &settings, &options, &jobs);
+    if (code >= 0)
+        return code;
+    if (jobs.empty() && args.dcx.empty()) {
         // Only a walk finds nothing: nothing to do is no failure, but worth a word.
         std::fputs("q32pcx convert: no image files below the directories given\n", stderr);
         return exitSuccess;
@@ -386,6 +387,11 @@ int RunConvert(int argc, char **argv)
         }
     }
     RemoveTemporaryOnSignals();
+    if (!args.dcx.empty()) {
+        code = WriteDcxOutput(module, args.files, args.dcx, settings, options);
+        UnloadPcxModule(&module);
+        return code;
+    }
     int counts[3] = {0, 0, 0};  // converted, failed, skipped
     BatchProgress progress(onTerminal, jobs.size());
     auto run = [&](size_t index) {
@@ -393,7 +399,7 @@ int RunConvert(int argc, char **argv)
             progress.Clear();
             progress.Starting(index);
         }
-        return ConvertOne(module, jobs[index], args, settings);
+        return ConvertJobImages(module, jobs[index], settings, options);
     };
     auto finished = [&](size_t index, const JobResult &result) {
         if (!result.messages.empty() || !result.trouble.empty()) {
@@ -407,7 +413,7 @@ int RunConvert(int argc, char **argv)
         progress.Done(jobs[index].in);
     };
     if (ServeWorkerSlice(jobs.size(), [&](size_t index) {
-            return ConvertOne(module, jobs[index], args, settings);
+            return ConvertJobImages(module, jobs[index], settings, options);
         })) {
         UnloadPcxModule(&module);
         return exitSuccess;  // the tool that started this worker tells the outcome

@@ -17,4 +17,12 @@ struct FileFailure {
     FailureKind kind = FailureKind::Input;
     std::string message;
     std::vector<HostReport> reports;
+    // --partial: the module's read failed, yet the output was written with the first
+    // partialLines of its lines and the rest filled; -1 when there is no output.
+    int partialLines = -1;
+    int lines = 0;
 };
+
+// On stderr: the module's reports (or the message), the message after them, and for a
+// partial output "LABEL: partial: 312 of 480 lines".
+void PrintFileFailure(const std::string &label, const FileFailure &failure);

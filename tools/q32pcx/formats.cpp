@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "tools/q32pcx/common.h"
+#include "tools/q32pcx/dcx.h"
 
 std::string Lower(std::string text)
 {
@@ -30,6 +31,8 @@ Format FormatByName(const std::string &ext)
         return Format::Pbm;
     if (e == "pnm")
         return Format::Pnm;
+    if (e == "dcx")
+        return Format::Dcx;
     return Format::Unknown;
 }
 
@@ -46,6 +49,8 @@ Format FormatOfContent(const unsigned char *bytes, size_t count)
     static const unsigned char pngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
     if (count >= 1 && bytes[0] == 10)
         return Format::Pcx;
+    if (IsDcx(bytes, count))
+        return Format::Dcx;
     if (count >= 8 && std::memcmp(bytes, pngSignature, 8) == 0)
         return Format::Png;
     if (count >= 2 && bytes[0] == 'P' && bytes[1] >= '1' && bytes[1] <= '6')

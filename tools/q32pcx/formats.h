@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <string>
 
-enum class Format { Unknown, Pcx, Png, Ppm, Pgm, Pbm, Pnm };
+enum class Format { Unknown, Pcx, Png, Ppm, Pgm, Pbm, Pnm, Dcx };
 
 // ASCII letters to lower case.
 std::string Lower(std::string text);
@@ -13,6 +13,7 @@ Format FormatByName(const std::string &ext);
 // The format of a file name's extension; Unknown without one.
 Format FormatOfPath(const std::string &path);
 
-// The format a file's first bytes show: PCX (byte 0 is 10, the maker's mark), PNG (its
-// eight-byte signature), PNM ("P1" to "P6"); Unknown for anything else.
+// The format a file's first bytes show: PCX (byte 0 is 10, the maker's mark), DCX (its
+// 32-bit id 987654321), PNG (its eight-byte signature), PNM ("P1" to "P6"); Unknown for
+// anything else.
 Format FormatOfContent(const unsigned char *bytes, size_t count);

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "tools/q32pcx/common.h"
+#include "tools/q32pcx/dcx_input.h"
 #include "tools/q32pcx/input_file.h"
 #include "tools/q32pcx/json.h"
 #include "tools/q32pcx/options.h"
@@ -11,13 +12,14 @@
 namespace {
 
 const char infoHelp[] =
-    "Usage: q32pcx info [--json] [--module PATH] [--quiet] FILE...\n"
+    "Usage: q32pcx info [--json] [--check] [--module PATH] [--quiet] FILE...\n"
     "\n"
     "Identifies each FILE (- for standard input) with the module (qfPcxGetFileData) and prints the texts of\n"
     "its properties dialog (data type, size, resolution, image size, file size, format,\n"
     "compression, readable), the numbers of its FileData block and the PCX layout.\n"
     "A file the module turns down is reported on stderr with the module's message and\n"
     "its context (for example 821/1/2), and the other files are still handled.\n"
+    "A DCX file (several PCX pages in one file) gives every page, each on its own.\n"
     "\n"
     "  --json         a JSON array of one object per file (one file too), with the\n"
     "                 keys file, width, height, xResolution, yResolution (dots per\n"
@@ -25,9 +27,13 @@ const char infoHelp[] =
     "                 per inch), dataType,\n"
     "                 bitsPerPixel, paletteEntries, layout {...}, dialog {...}, or\n"
     "                 error {context, message, text} for a file turned down, and\n"
-    "                 reports [...], every report the module made for the file\n"
+    "                 reports [...], every report the module made for the file;\n"
+    "                 page and pages for a page of a DCX file.\n"
     "                 The output is UTF-8: a file name's bytes that are not UTF-8 are\n"
     "                 given as U+FFFD, one for each broken sequence\n"
+    "  --check        also read every file through the module and say how many lines\n"
+    "                 it decodes (decodedLines in JSON); a file that does not decode\n"
+    "                 to its last line fails\n"
     "  --module PATH  load this module file instead of the one beside the tool\n"
     "  --quiet, -q    accepted for symmetry with the other commands\n"
     "  --help, -h     show this help\n"
@@ -36,7 +42,8 @@ const char infoHelp[] =
 
 // What the module said about one file.
 struct FileFacts {
-    std::string path;
+    InputImage input;
+    std::string path;  // as messages name it
     bool accepted = false;
     FileData block{};
     size_t paletteEntries = 0;
@@ -44,16 +51,35 @@ struct FileFacts {
     HostDialogView dialog;
     std::vector<HostReport> reports;
     std::string failure;  // when the module said nothing: why the file failed
+    bool checked = false;  // read through (--check)
+    bool decodedAll = false;
+    int decodedLines = 0;
 };
 
-FileFacts Inspect(const PcxModule &module, const char *path)
+// The read pass of --check: the lines the module hands over before it ends.
+void CheckDecoding(const PcxModule &module, const HostImage &image, FileFacts *facts)
+{
+    HostLineSink count = [&](INT, const BYTE *, INT, DWORD) -> INT {
+        ++facts->decodedLines;
+        return 1;
+    };
+    INT result = HostReadLines(module, image, count);
+    facts->checked = true;
+    facts->decodedAll = result > 0;
+    if (!facts->decodedAll)
+        facts->failure = "the module decodes " + std::to_string(facts->decodedLines) + " of " +
+                         std::to_string(facts->block.height) + " lines";
+}
+
+FileFacts Inspect(const PcxModule &module, const InputImage &input, bool check)
 {
     FileFacts facts;
-    facts.path = path;
+    facts.input = input;
+    facts.path = input.label();
     HostTakeReports();
     HostImage image;
     std::string error;
-    if (!HostIdentifyFile(module, path, &image, &error)) {
+    if (!IdentifyInputImage(module, input, &image, &error)) {
         facts.reports = HostTakeReports();
         facts.failure = error;
         return facts;
@@ -61,6 +87,8 @@ FileFacts Inspect(const PcxModule &module, const char *path)
     facts.accepted = HostCopyFileData(image.fileData, &facts.block);
     facts.paletteEntries = HostPaletteEntries(facts.block.palette).size();
     facts.dialogShown = ReadPropertiesDialog(module, image.fileData, &facts.dialog);
+    if (check && facts.accepted)
+        CheckDecoding(module, image, &facts);
     HostReleaseImage(&image);
     facts.reports = HostTakeReports();
     if (!facts.dialogShown && facts.failure.empty())
@@ -70,7 +98,7 @@ FileFacts Inspect(const PcxModule &module, const char *path)
 
 bool Failed(const FileFacts &facts)
 {
-    return !facts.accepted || !facts.dialogShown;
+    return !facts.accepted || !facts.dialogShown || (facts.checked && !facts.decodedAll);
 }
 
 void WriteLayout(JsonWriter &json, const PcxLayout &layout)
@@ -100,7 +128,11 @@ void WriteReport(JsonWriter &json, const HostReport &report)
 void WriteJson(JsonWriter &json, const FileFacts &facts)
 {
     json.beginObject();
-    json.key("file"), json.value(facts.path);
+    json.key("file"), json.value(facts.input.name);
+    if (facts.input.page) {
+        json.key("page"), json.number(facts.input.page);
+        json.key("pages"), json.number(facts.input.pages);
+    }
     if (facts.accepted) {
         const FileData &block = facts.block;
         json.key("fileName"), json.value(HostUtf8FromAnsi(block.fileName));
@@ -116,6 +148,8 @@ void WriteJson(JsonWriter &json, const FileFacts &facts)
         json.key("readable"), json.number(block.readable);
         json.key("paletteEntries"), json.number((int64_t)facts.paletteEntries);
         WriteLayout(json, block.layout);
+        if (facts.checked)
+            json.key("decodedLines"), json.number(facts.decodedLines);
     }
     if (facts.dialogShown) {
         json.key("dialog");
@@ -150,7 +184,11 @@ void WriteJson(JsonWriter &json, const FileFacts &facts)
 
 void PrintText(const FileFacts &facts)
 {
-    std::printf("%s\n", facts.path.c_str());
+    if (facts.input.page)
+        std::printf("%s, page %d of %d\n", facts.input.name.c_str(), facts.input.page,
+                    facts.input.pages);
+    else
+        std::printf("%s\n", facts.path.c_str());
     std::string group;
     for (const DialogField &field : DialogFields(facts.dialog)) {
         if (field.group != group) {
@@ -170,6 +208,28 @@ void PrintText(const FileFacts &facts)
                 "paletteCount %u, planes %u, pcxType %d, bitsPerPlane %u\n",
                 layout.version, layout.bytesPerLine, layout.palettePos, layout.dataOffset,
                 layout.paletteCount, layout.planes, layout.pcxType, layout.bitsPerPlane);
+    if (facts.checked)
+        std::printf("  Decoded   %d of %d lines\n", facts.decodedLines, block.height);
+}
+
+// The images of a file given to info: standard input copied to a scratch file first
+// (the module seeks), a DCX file's pages. A file that fails before that gives one image
+// with why; a DCX table damaged as a whole is told on stderr, and *sound is cleared.
+std::vector<InputImage> FileImages(const std::string &name, InputFile *input, bool *sound)
+{
+    std::vector<InputImage> images;
+    std::string error;
+    if (name == "-" && !input->Open("-", false, &error)) {
+        InputImage failed;
+        failed.name = name;
+        failed.error = error;
+        return {failed};
+    }
+    if (!ListInputImages(name == "-" ? input->path() : name, name, &images, &error)) {
+        std::fprintf(stderr, "q32pcx: %s: %s\n", name.c_str(), error.c_str());
+        *sound = false;
+    }
+    return images;
 }
 
 }  // namespace
@@ -177,9 +237,11 @@ void PrintText(const FileFacts &facts)
 int RunInfo(int argc, char **argv)
 {
     SharedOptions options = ToolDefaults();
-    bool json = false;
+    bool json = false, check = false;
     ParsedCommandLine line;
-    int code = ParseCommandLine("info", argc, argv, {{"--json", OptionValue::None, SetFlag(&json)}},
+    int code = ParseCommandLine("info", argc, argv,
+                                {{"--json", OptionValue::None, SetFlag(&json)},
+                                 {"--check", OptionValue::None, SetFlag(&check)}},
                                 &options, &line);
     if (line.help) {
         std::fputs(infoHelp, stdout);
@@ -195,32 +257,29 @@ int RunInfo(int argc, char **argv)
     if (!LoadToolModule(options, &module))
         return exitFileFailed;
 
-    int status = exitSuccess;
+    bool sound = true;
+    int printed = 0;
     JsonWriter writer;
     if (json)
         writer.beginArray();
-    for (size_t i = 0; i < files.size(); ++i) {
-        // Standard input is copied to a scratch file first: the module seeks.
+    for (const std::string &name : files) {
         InputFile input;
-        std::string error;
-        FileFacts facts;
-        if (files[i] != "-")
-            facts = Inspect(module, files[i].c_str());
-        else if (input.Open("-", false, &error))
-            facts = Inspect(module, input.path().c_str());
-        else
-            facts.failure = error;
-        facts.path = files[i];
-        if (Failed(facts)) {
-            status = exitFileFailed;
-            PrintFileReports(files[i].c_str(), facts.reports, facts.failure);
-        }
-        if (json) {
-            WriteJson(writer, facts);
-        } else if (!Failed(facts)) {
-            if (i > 0)
-                std::printf("\n");
-            PrintText(facts);
+        for (const InputImage &image : FileImages(name, &input, &sound)) {
+            FileFacts facts = Inspect(module, image, check);
+            if (Failed(facts)) {
+                sound = false;
+                PrintFileReports(facts.path.c_str(), facts.reports, facts.failure);
+                if (!facts.reports.empty() && facts.checked && !facts.decodedAll)
+                    std::fprintf(stderr, "q32pcx: %s: %s\n", facts.path.c_str(),
+                                 facts.failure.c_str());
+            }
+            if (json) {
+                WriteJson(writer, facts);
+            } else if (facts.accepted && facts.dialogShown) {
+                if (printed++ > 0)
+                    std::printf("\n");
+                PrintText(facts);
+            }
         }
     }
     if (json) {
@@ -228,5 +287,5 @@ int RunInfo(int argc, char **argv)
         std::printf("%s\n", writer.text().c_str());
     }
     UnloadPcxModule(&module);
-    return status;
+    return sound ? exitSuccess : exitFileFailed;
 }

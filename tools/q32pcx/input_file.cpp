@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include "tools/q32pcx/common.h"
+#include "tools/q32pcx/dcx.h"
 
 #ifdef _WIN32
 #include <fcntl.h>
@@ -111,11 +112,14 @@ bool InputFile::FindFormat(const std::string &name, std::string *error)
     // wrong with it.
     if (format_ == Format::Unknown && name != "-")
         format_ = FormatOfPath(name);
+    // Without its id a file named .dcx is no DCX file: the module says what it is.
+    if (format_ == Format::Dcx && !IsDcx(head, got))
+        format_ = Format::Pcx;
     if (format_ == Format::Unknown) {
         *error = !unopened.empty() ? unopened
                  : got == 0       ? std::string("the file is empty")
-                                  : "not an image q32pcx reads: its content is not a PCX, not a PNG and "
-                       "not a PNM file";
+                                  : "not an image q32pcx reads: its content is not a PCX, not a DCX, not a "
+                       "PNG and not a PNM file";
         return false;
     }
     return true;

@@ -39,9 +39,17 @@ bool SourceForm(const FileData &block, ImageInfo *info, std::string *why)
 bool OpenPcxSource(const PcxModule &module, const char *path, PcxSource *source,
                    FileFailure *failure)
 {
+    InputImage input;
+    input.path = path;
+    return OpenPcxSource(module, input, source, failure);
+}
+
+bool OpenPcxSource(const PcxModule &module, const InputImage &input, PcxSource *source,
+                   FileFailure *failure)
+{
     HostTakeReports();
     std::string error;
-    if (!HostIdentifyFile(module, path, &source->image, &error)) {
+    if (!IdentifyInputImage(module, input, &source->image, &error)) {
         failure->reports = HostTakeReports();
         if (failure->reports.empty())
             failure->message = error;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "host/host.h"
+#include "tools/q32pcx/dcx_input.h"
 #include "tools/q32pcx/failure.h"
 #include "tools/q32pcx/image_io.h"
 
@@ -21,6 +22,10 @@ struct PcxSource {
     ~PcxSource() { HostReleaseImage(&image); }
 };
 
+// A PCX file, or a page of a DCX file, identified by the module.
+bool OpenPcxSource(const PcxModule &module, const InputImage &input, PcxSource *source,
+                   FileFailure *failure);
+// A file as one PCX image, whatever it holds.
 bool OpenPcxSource(const PcxModule &module, const char *path, PcxSource *source,
                    FileFailure *failure);
 

@@ -9,6 +9,7 @@
 
 #include "tools/q32pcx/common.h"
 #include "tools/q32pcx/terminal.h"
+#include "tools/q32pcx/dcx_input.h"
 #include "tools/q32pcx/options.h"
 
 #ifdef _WIN32
@@ -26,7 +27,8 @@ const char showHelp[] =
     "\n"
     "Shows the module's properties dialog (\"Propri\xc3\xa9t\xc3\xa9s\") for the first FILE; its\n"
     "buttons \"Pr\xc3\xa9""c.\" and \"Suiv.\" step to the previous and next file of the list, OK\n"
-    "ends. With one file both are hidden.\n"
+    "ends. With one file both are hidden. Each page of a DCX file is one step of the\n"
+    "list.\n"
     "\n"
     "On a terminal the dialog is drawn in the terminal: p or left arrow presses\n"
     "\"Pr\xc3\xa9""c.\", n, s or right arrow \"Suiv.\", Enter OK, Esc or q closes; a disabled button\n"
@@ -334,19 +336,26 @@ int RunShow(int argc, char **argv)
 
     // The list the dialog steps through: the files the module accepts.
     int status = exitSuccess;
-    std::vector<HostImage> images;
-    std::vector<const char *> paths;
+    std::vector<InputImage> inputs;
     for (const std::string &name : files) {
-        const char *path = name.c_str();
+        std::string error;
+        if (!ListInputImages(name, name, &inputs, &error)) {
+            std::fprintf(stderr, "q32pcx: %s: %s\n", name.c_str(), error.c_str());
+            status = exitFileFailed;
+        }
+    }
+    std::vector<HostImage> images;
+    std::vector<std::string> labels;
+    for (const InputImage &input : inputs) {
         HostTakeReports();
         HostImage image;
         std::string error;
-        if (HostIdentifyFile(module, path, &image, &error)) {
+        if (IdentifyInputImage(module, input, &image, &error)) {
             images.push_back(image);
-            paths.push_back(path);
+            labels.push_back(input.label());
         } else {
             status = exitFileFailed;
-            PrintFileReports(path, HostTakeReports(), error);
+            PrintFileReports(input.label().c_str(), HostTakeReports(), error);
         }
     }
 
@@ -356,7 +365,7 @@ int RunShow(int argc, char **argv)
     bool raw = false;  // entered at the first dialog that fits the terminal
 #endif
     size_t index = 0;
-    const char *dialogFailure = nullptr;
+    std::string dialogFailure;
     std::vector<HostReport> dialogReports;
     while (index < images.size()) {
         size_t count = images.size();
@@ -364,7 +373,7 @@ int RunShow(int argc, char **argv)
         if (!interactive) {
             // Printed once per file: the walk goes on with "Suiv." while it is there.
             chooser = [&](const HostDialogView &view) {
-                std::printf("%s%s\n", index > 0 ? "\n" : "", paths[index]);
+                std::printf("%s%s\n", index > 0 ? "\n" : "", labels[index].c_str());
                 std::fputs(RenderDialog(view, false).c_str(), stdout);
                 return Pressable(view, idNext) ? idNext : IDOK;
             };
@@ -384,11 +393,11 @@ int RunShow(int argc, char **argv)
                     interactive = false;
                 }
                 if (!interactive) {
-                    std::printf("%s%s\n", index > 0 ? "\n" : "", paths[index]);
+                    std::printf("%s%s\n", index > 0 ? "\n" : "", labels[index].c_str());
                     std::fputs(RenderDialog(view, false).c_str(), stdout);
                     return Pressable(view, idNext) ? idNext : IDOK;
                 }
-                return TerminalChoice(view, index, count, paths[index]);
+                return TerminalChoice(view, index, count, labels[index].c_str());
             };
         }
 #endif
@@ -402,7 +411,7 @@ int RunShow(int argc, char **argv)
         } else {
             if (result == 0) {
                 status = exitFileFailed;
-                dialogFailure = paths[index];
+                dialogFailure = labels[index];
                 dialogReports = HostTakeReports();
             }
             break;
@@ -411,8 +420,8 @@ int RunShow(int argc, char **argv)
 #ifndef _WIN32
     RestoreTerminal();
 #endif
-    if (dialogFailure)
-        PrintFileReports(dialogFailure, dialogReports, "the module showed no dialog");
+    if (!dialogFailure.empty())
+        PrintFileReports(dialogFailure.c_str(), dialogReports, "the module showed no dialog");
     for (HostImage &image : images)
         HostReleaseImage(&image);
     UnloadPcxModule(&module);

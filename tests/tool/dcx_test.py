@@ -1,0 +1,436 @@
+#!/usr/bin/env python3
+"""End-to-end tests of DCX files and of damaged PCX files in q32pcx, run against the built
+tool as a user runs it.
+
+DCX files come from an independent writer (ImageMagick) and from this file (crafted
+tables, hostile ones included); the DCX files the tool writes are read back by Pillow and
+ImageMagick. Pixels are compared with the references of the read fixtures and decoded by
+convert_test.py's own PNM reader.
+Usage: dcx_test.py --tool BUILD/q32pcx --fixtures tests/fixtures/read --samples samples
+"""
+import argparse
+import json
+import os
+import shutil
+import struct
+import subprocess
+import sys
+import tempfile
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from convert_test import read_pnm, slurp  # noqa: E402
+
+TOOL = None
+FIXTURES = None
+SAMPLES = None
+DCX_ID = 987654321
+
+
+def tool(*args):
+    return subprocess.run([TOOL, *args], capture_output=True, text=True)
+
+
+def imagemagick():
+    for name in ("convert-im6.q16", "magick", "/usr/bin/convert"):
+        found = shutil.which(name)
+        if found:
+            return found
+    return None
+
+
+def pillow_python():
+    for candidate in ("python3", "/usr/bin/python3"):
+        found = shutil.which(candidate)
+        if found and subprocess.run([found, "-c", "import PIL"], capture_output=True).returncode == 0:
+            return found
+    return None
+
+
+def dcx_bytes(pages, offsets=None, table_entries=None):
+    """A DCX file of the pages, one after the other behind a table of table_entries
+    entries (1024 as writers reserve it); offsets replace the table's values."""
+    entries = 1024 if table_entries is None else table_entries
+    start = 4 + 4 * entries
+    if offsets is None:
+        offsets, at = [], start
+        for page in pages:
+            offsets.append(at)
+            at += len(page)
+    table = struct.pack("<I", DCX_ID) + b"".join(struct.pack("<I", o) for o in offsets)
+    table = table.ljust(start, b"\0")
+    return table + b"".join(pages)
+
+
+# Every layout the read fixtures hold, with its reference pixels.
+def layouts():
+    names = sorted(n for n in os.listdir(FIXTURES) if n.endswith(".pcx"))
+    return [n for n in names if os.path.exists(os.path.join(FIXTURES, n[:-4] + ".ppm"))]
+
+
+def fixture(name):
+    return os.path.join(FIXTURES, name)
+
+
+def palette_data_end(data):
+    """Where the lines of a PCX file end: before a 256-colour palette at the end."""
+    if data[3] == 8 and data[65] == 1 and len(data) >= 769 + 128 and data[-769] == 12:
+        return len(data) - 769
+    return len(data)
+
+
+class ToolCase(unittest.TestCase):
+    def setUp(self):
+        self.dir = tempfile.mkdtemp(prefix="dcx-test-")
+        self.addCleanup(shutil.rmtree, self.dir, True)
+
+    def path(self, name):
+        return os.path.join(self.dir, name)
+
+    def write(self, name, data):
+        with open(self.path(name), "wb") as f:
+            f.write(data)
+        return self.path(name)
+
+    def info(self, *args):
+        result = tool("info", "--json", *args)
+        data = json.loads(result.stdout)
+        return result, data if isinstance(data, list) else [data]
+
+
+# ---- reading DCX files ---------------------------------------------------------------------
+
+
+class ImageMagickDcx(ToolCase):
+    """DCX files written by ImageMagick: every page listed, converted and shown."""
+
+    PAGES = ["nb-24bit-13x7", "im-grey-17x5", "nb-bw-13x7", "nb-256-17x5"]
+
+    def setUp(self):
+        super().setUp()
+        im = imagemagick()
+        if not im:
+            self.skipTest("ImageMagick is missing")
+        self.dcx = self.path("scan.dcx")
+        sources = [fixture(n + ".ppm") for n in self.PAGES]
+        made = subprocess.run([im, *sources, "DCX:" + self.dcx], capture_output=True)
+        self.assertEqual(made.returncode, 0, made.stderr)
+        self.assertEqual(struct.unpack("<I", slurp(self.dcx)[:4])[0], DCX_ID)
+
+    def test_info_lists_every_page(self):
+        result, pages = self.info(self.dcx)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual([p["page"] for p in pages], [1, 2, 3, 4])
+        for page, name in zip(pages, self.PAGES):
+            width, height, _ = read_pnm(fixture(name + ".ppm"))
+            self.assertEqual(page["pages"], 4)
+            self.assertEqual(page["file"], self.dcx)
+            self.assertEqual((page["width"], page["height"]), (width, height), name)
+            self.assertNotIn("error", page)
+        text = tool("info", self.dcx)
+        self.assertEqual(text.returncode, 0, text.stderr)
+        self.assertIn("scan.dcx, page 2 of 4", text.stdout)
+
+    def test_convert_writes_one_output_per_page(self):
+        result = tool("convert", self.dcx, self.path("page.ppm"))
+        self.assertEqual(result.returncode, 0, result.stderr)
+        for number, name in enumerate(self.PAGES, 1):
+            got = read_pnm(self.path("page-%d.ppm" % number))
+            self.assertEqual(got, read_pnm(fixture(name + ".ppm")), name)
+        self.assertFalse(os.path.exists(self.path("page.ppm")))
+        os.mkdir(self.path("out"))
+        batch = tool("convert", self.dcx, "-o", self.path("out"), "--to", "pcx")
+        self.assertEqual(batch.returncode, 0, batch.stderr)
+        self.assertEqual(sorted(os.listdir(self.path("out"))),
+                         ["scan-1.pcx", "scan-2.pcx", "scan-3.pcx", "scan-4.pcx"])
+
+    def test_one_page_with_page(self):
+        result = tool("convert", self.dcx, "--page", "3", self.path("three.pbm"))
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(read_pnm(self.path("three.pbm")), read_pnm(fixture("nb-bw-13x7.ppm")))
+        self.assertEqual(os.listdir(self.dir), ["scan.dcx", "three.pbm"])
+        for wrong in ("5", "0", "x"):
+            refused = tool("convert", self.dcx, "--page", wrong, self.path("none.ppm"))
+            self.assertNotEqual(refused.returncode, 0, wrong)
+            self.assertFalse(os.path.exists(self.path("none.ppm")))
+
+    def test_show_steps_through_the_pages(self):
+        result = tool("show", self.dcx)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        out = result.stdout
+        starts = [out.index("scan.dcx, page %d\n" % n) for n in (1, 2, 3, 4)]
+        self.assertEqual(starts, sorted(starts))
+        first, last = out[starts[0]:starts[1]], out[starts[3]:]
+        self.assertIn("( Préc. )", first)
+        self.assertIn("[ Suiv. ]", first)
+        self.assertIn("[ Préc. ]", last)
+        self.assertIn("( Suiv. )", last)
+
+
+class HostileTables(ToolCase):
+    """Crafted tables: each bad page its own clear error, the good ones still read."""
+
+    def test_each_bad_page_says_why_and_the_others_are_read(self):
+        good = [slurp(fixture("nb-bw-13x7.pcx")), slurp(fixture("im-rgb-13x7.pcx"))]
+        table = 4 + 4 * 1024
+        p1, p2 = table, table + len(good[0])
+        garbage = b"\x0a\x05\x01\x08" + b"\xff" * 40  # a page the module turns down
+        end = p2 + len(good[1])
+        data = dcx_bytes(good + [garbage], offsets=[
+            p1,           # 1 good (runs to page 6's offset)
+            12,           # 2 inside the table
+            end + 5000,   # 3 beyond the end of the file
+            p1,           # 4 the same bytes as page 1
+            100000000,    # 5 beyond as well
+            p2,           # 6 good
+            p1 + 10,      # 7 before page 6: out of order
+            end,          # 8 the module turns it down
+        ])
+        dcx = self.write("hostile.dcx", data)
+        result, pages = self.info(dcx)
+        self.assertEqual(result.returncode, 1)
+        self.assertEqual([p["page"] for p in pages], list(range(1, 9)))
+        expected = {2: "inside the page table", 3: "beyond the end of the file",
+                    4: "starts where page 1 starts", 5: "beyond the end",
+                    7: "out of order"}
+        for page in pages:
+            number = page["page"]
+            self.assertEqual(page["pages"], 8)
+            if number in (1, 6):
+                self.assertNotIn("error", page)
+            elif number in expected:
+                self.assertIn(expected[number], page["error"]["text"])
+                self.assertRegex(result.stderr, "hostile.dcx, page %d: [^\n]*%s" % (number, expected[number]))
+            else:
+                self.assertIsNotNone(page["error"]["context"], "the module's own report")
+        self.assertEqual((pages[0]["width"], pages[5]["width"]), (13, 13))
+
+        converted = tool("convert", dcx, self.path("p.ppm"))
+        self.assertEqual(converted.returncode, 1)
+        self.assertEqual(sorted(n for n in os.listdir(self.dir) if n.endswith(".ppm")),
+                         ["p-1.ppm", "p-6.ppm"])
+        self.assertEqual(read_pnm(self.path("p-1.ppm")), read_pnm(fixture("nb-bw-13x7.ppm")))
+        self.assertEqual(read_pnm(self.path("p-6.ppm")), read_pnm(fixture("im-rgb-13x7.ppm")))
+        self.assertIn("hostile.dcx, page 8", converted.stderr)
+        self.assertNotIn("page 1:", converted.stderr)
+
+    def test_a_table_without_its_end(self):
+        page = slurp(fixture("nb-bw-1x1.pcx"))
+        # 1024 offsets and no 0 after them: 1023 pages, the last offset left out.
+        dcx = self.write("long.dcx", dcx_bytes([page] * 1024, table_entries=1024))
+        result = tool("convert", dcx, "--page", "1023", self.path("last.pbm"))
+        self.assertEqual(result.returncode, 1)
+        self.assertIn("does not end within 1023 pages", result.stderr)
+        self.assertEqual(read_pnm(self.path("last.pbm")), read_pnm(fixture("nb-bw-1x1.ppm")))
+        self.assertNotEqual(tool("convert", dcx, "--page", "1024", self.path("x.pbm")).returncode, 0)
+
+    def test_a_table_cut_short_or_empty(self):
+        for name, data, text in [
+                ("cut.dcx", struct.pack("<II", DCX_ID, 4100)[:6], "cut short"),
+                ("empty.dcx", struct.pack("<II", DCX_ID, 0), "lists no page"),
+                ("id.dcx", struct.pack("<I", DCX_ID), "cut short")]:
+            dcx = self.write(name, data)
+            result, pages = self.info(dcx)
+            self.assertEqual(result.returncode, 1, name)
+            self.assertIn(text, result.stderr, name)
+            self.assertEqual(len(pages), 1, name)
+            self.assertIn(text, pages[0]["error"]["text"], name)
+            converted = tool("convert", dcx, self.path("x.ppm"))
+            self.assertEqual(converted.returncode, 1, name)
+            self.assertIn(text, converted.stderr, name)
+            self.assertFalse([n for n in os.listdir(self.dir) if n.endswith(".ppm")], name)
+
+    def test_recognised_by_content_not_by_name(self):
+        named_pcx = self.write("really-a-dcx.pcx", dcx_bytes([slurp(fixture("nb-bw-13x7.pcx"))]))
+        result, pages = self.info(named_pcx)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual((pages[0]["page"], pages[0]["pages"]), (1, 1))
+        plain = self.write("plain.dcx", slurp(fixture("nb-bw-13x7.pcx")))
+        result, pages = self.info(plain)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertNotIn("page", pages[0])
+
+
+# ---- writing DCX files ---------------------------------------------------------------------
+
+
+class WrittenDcx(ToolCase):
+    INPUTS = ["nb-24bit-13x7.pcx", "im-grey-17x5.pcx", "nb-bw-13x7.pcx", "nb-256-17x5.ppm"]
+
+    def write_dcx(self):
+        out = self.path("out.dcx")
+        result = tool("convert", *[fixture(n) for n in self.INPUTS], "--dcx", out)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(os.listdir(self.dir), ["out.dcx"])
+        return out
+
+    def expected(self):
+        return [read_pnm(fixture(n[:-4] + ".ppm")) for n in self.INPUTS]
+
+    def test_the_tool_reads_back_what_it_wrote(self):
+        out = self.write_dcx()
+        data = slurp(out)
+        offsets = struct.unpack("<1024I", data[4:4100])
+        self.assertEqual(struct.unpack("<I", data[:4])[0], DCX_ID)
+        self.assertEqual(offsets[0], 4100)
+        self.assertEqual(offsets[4:], (0,) * 1020)
+        result = tool("convert", out, self.path("back.ppm"))
+        self.assertEqual(result.returncode, 0, result.stderr)
+        for number, want in enumerate(self.expected(), 1):
+            self.assertEqual(read_pnm(self.path("back-%d.ppm" % number)), want, number)
+
+    def test_pillow_and_imagemagick_read_it(self):
+        out = self.write_dcx()
+        python = pillow_python()
+        if python:
+            script = ("import sys\nfrom PIL import Image\nim = Image.open(sys.argv[1])\n"
+                      "print(im.format, im.n_frames)\n"
+                      "for i in range(im.n_frames):\n"
+                      "    im.seek(i)\n"
+                      "    rgb = im.convert('RGB')\n"
+                      "    print(rgb.size[0], rgb.size[1], rgb.tobytes().hex())\n")
+            read = subprocess.run([python, "-c", script, out], capture_output=True, text=True)
+            self.assertEqual(read.returncode, 0, read.stderr)
+            lines = read.stdout.split("\n")
+            self.assertEqual(lines[0], "DCX 4")
+            for line, want in zip(lines[1:], self.expected()):
+                width, height, pixels = line.split()
+                self.assertEqual((int(width), int(height), bytes.fromhex(pixels)), want)
+        im = imagemagick()
+        if im:
+            # ImageMagick reads each page as it reads the same PCX file on its own (its
+            # reading of a 1-bit file without palette differs from ours).
+            for index, name in enumerate(self.INPUTS):
+                alone = self.path("alone-%d.pcx" % index)
+                self.assertEqual(tool("convert", fixture(name), alone).returncode, 0)
+                images = []
+                for source in ("%s[%d]" % (out, index), alone):
+                    page = self.path("im-%d.ppm" % len(images))
+                    made = subprocess.run([im, source, "-depth", "8", page], capture_output=True)
+                    self.assertEqual(made.returncode, 0, made.stderr)
+                    images.append(read_pnm(page))
+                self.assertEqual(images[0], images[1], name)
+        if not python and not im:
+            self.skipTest("neither Pillow nor ImageMagick is there")
+
+    def test_a_failed_input_leaves_no_output(self):
+        out = self.path("out.dcx")
+        bad = self.write("bad.pcx", b"\x0a\x05\x01\x08" + b"\0" * 20)
+        result = tool("convert", fixture("nb-bw-13x7.pcx"), bad, "--dcx", out)
+        self.assertEqual(result.returncode, 1)
+        self.assertIn("bad.pcx", result.stderr)
+        self.assertEqual(sorted(os.listdir(self.dir)), ["bad.pcx"])
+        for args in (["--dcx", out], [fixture("nb-bw-13x7.pcx"), "--dcx", out, "-o", self.dir],
+                     [fixture("nb-bw-13x7.pcx"), "--dcx", out, "--to", "pcx"]):
+            self.assertEqual(tool("convert", *args).returncode, 2, args)
+
+    def test_dcx_pages_as_inputs(self):
+        first = self.write_dcx()
+        again = self.path("again.dcx")
+        result = tool("convert", first, fixture("nb-bw-1x1.pcx"), "--dcx", again)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        _, pages = self.info(again)
+        self.assertEqual([(p["page"], p["pages"], p["width"]) for p in pages],
+                         [(1, 5, 13), (2, 5, 17), (3, 5, 13), (4, 5, 17), (5, 5, 1)])
+
+
+# ---- damaged files -------------------------------------------------------------------------
+
+
+class Truncated(ToolCase):
+    """Every layout cut inside its lines: --partial writes what the module handed over."""
+
+    def cut(self, name):
+        data = slurp(fixture(name))
+        end = palette_data_end(data)
+        # The header, and a little more than half of the lines' bytes.
+        return self.write("cut-" + name, data[:128 + (end - 128) * 11 // 20])
+
+    def test_every_layout(self):
+        for name in layouts():
+            with self.subTest(name):
+                width, height, reference = read_pnm(fixture(name[:-4] + ".ppm"))
+                if height < 2:
+                    continue
+                cut = self.cut(name)
+                out = self.path("out.ppm")
+                plain = tool("convert", cut, out)
+                self.assertEqual(plain.returncode, 1)
+                self.assertFalse(os.path.exists(out), "no output without --partial")
+                self.assertNotIn("partial:", plain.stderr)
+                _, intact = self.info(fixture(name))
+                if intact[0]["layout"]["palettePos"] == -769:
+                    # The palette the module takes from the end is cut off: it turns the
+                    # file down (821/1/6), and salvage has no colours to write lines with.
+                    salvaged = tool("convert", "--partial", cut, out)
+                    self.assertEqual(salvaged.returncode, 1)
+                    self.assertIn("821/1/6", salvaged.stderr)
+                    self.assertNotIn("partial:", salvaged.stderr)
+                    self.assertFalse(os.path.exists(out))
+                    continue
+
+                result, facts = self.info("--check", cut)
+                self.assertEqual(result.returncode, 1)
+                lines = facts[0]["decodedLines"]
+                self.assertLess(lines, height)
+
+                salvaged = tool("convert", "--partial", cut, out)
+                self.assertEqual(salvaged.returncode, 1)
+                self.assertIn("cut-%s: partial: %d of %d lines\n" % (name, lines, height),
+                              salvaged.stderr)
+                got_width, got_height, pixels = read_pnm(out)
+                self.assertEqual((got_width, got_height), (width, height))
+                row = width * 3
+                self.assertEqual(pixels[:lines * row], reference[:lines * row])
+                rest = pixels[lines * row:]
+                self.assertEqual(rest, rest[:3] * (len(rest) // 3), "one colour: index 0")
+                if facts[0]["dataType"] != 3 and facts[0]["dataType"] != 4:  # not indexed
+                    self.assertEqual(set(rest), {0}, "black")
+                os.remove(out)
+
+    def test_partial_to_pcx_and_png(self):
+        cut = self.cut("nb-c16-13x7.pcx")
+        for out in ("out.pcx", "out.png"):
+            result = tool("convert", "--partial", cut, self.path(out))
+            self.assertEqual(result.returncode, 1)
+            self.assertRegex(result.stderr, r"partial: \d+ of 7 lines")
+            self.assertTrue(os.path.exists(self.path(out)), out)
+        back = tool("info", "--check", "--json", self.path("out.pcx"))
+        self.assertEqual(back.returncode, 0, back.stderr)
+        self.assertEqual(json.loads(back.stdout)[0]["decodedLines"], 7)
+
+    def test_check_passes_intact_files(self):
+        names = layouts()
+        result, facts = self.info("--check", *[fixture(n) for n in names])
+        self.assertEqual(result.returncode, 0, result.stderr)
+        for fact, name in zip(facts, names):
+            self.assertEqual(fact["decodedLines"], fact["height"], name)
+        result, facts = self.info(fixture(names[0]))
+        self.assertNotIn("decodedLines", facts[0])
+
+    def test_a_cut_page_of_a_dcx_file(self):
+        pages = [slurp(fixture("nb-bw-13x7.pcx")), slurp(fixture("nb-24bit-13x7.pcx"))]
+        data = dcx_bytes(pages)
+        dcx = self.write("cut.dcx", data[:len(data) - len(pages[1]) // 2])
+        result = tool("convert", "--partial", dcx, self.path("p.ppm"))
+        self.assertEqual(result.returncode, 1)
+        self.assertRegex(result.stderr, r"cut.dcx, page 2: partial: \d+ of 7 lines")
+        self.assertEqual(read_pnm(self.path("p-1.ppm")), read_pnm(fixture("nb-bw-13x7.ppm")))
+        self.assertEqual(read_pnm(self.path("p-2.ppm"))[:2], (13, 7))
+
+
+def main():
+    global TOOL, FIXTURES, SAMPLES
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--tool", required=True)
+    parser.add_argument("--fixtures", required=True)
+    parser.add_argument("--samples", required=True)
+    args, rest = parser.parse_known_args()
+    TOOL = os.path.abspath(args.tool)
+    FIXTURES = os.path.abspath(args.fixtures)
+    SAMPLES = os.path.abspath(args.samples)
+    unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,17 @@
+// How a failed file is told on stderr.
+#include "tools/q32pcx/failure.h"
+
+#include <cstdio>
+
+#include "tools/q32pcx/common.h"
+
+void PrintFileFailure(const std::string &label, const FileFailure &failure)
+{
+    PrintFileReports(label.c_str(), failure.reports,
+                     failure.message.empty() ? "conversion failed" : failure.message);
+    if (!failure.reports.empty() && !failure.message.empty())
+        std::fprintf(stderr, "q32pcx: %s: %s\n", label.c_str(), failure.message.c_str());
+    if (failure.partialLines >= 0)
+        std::fprintf(stderr, "q32pcx: %s: partial: %d of %d lines\n", label.c_str(),
+                     failure.partialLines, failure.lines);
+}
