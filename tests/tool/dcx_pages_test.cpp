@@ -10,6 +10,7 @@
 
 #include "loaded_module.h"
 #include "tools/q32pcx/dcx.h"
+#include "tools/q32pcx/dcx_output.h"
 
 #ifndef _WIN32
 #include <dirent.h>
@@ -230,7 +231,78 @@ TEST(DcxPages, AFileTheModuleWroteIsAppendedWhole)
     }
 }
 
+// The pages a DcxWriter was given, in a file of their own each, read back from the
+// DCX file it wrote.
+TEST(DcxPages, TheWriterPutsEachPageBehindTheTable)
+{
+    std::vector<std::vector<uint8_t>> pages = {PatternBytes(5000, 1), PatternBytes(1, 2),
+                                               PatternBytes(70000, 3)};
+    std::string path = TemporaryPath("written.dcx");
+    HFILE out = HostCreateFile(path.c_str());
+    ASSERT_NE(out, HFILE_ERROR);
+    DcxWriter writer(out);
+    std::string error;
+    ASSERT_TRUE(writer.Begin(&error)) << error;
+    for (const std::vector<uint8_t> &page : pages) {
+        HFILE scratch = CreatePageScratchFile(100, 100, &error);
+        ASSERT_NE(scratch, HFILE_ERROR) << error;
+        ASSERT_EQ(_lwrite(scratch, (LPCCH)page.data(), (UINT)page.size()), page.size());
+        EXPECT_TRUE(writer.AddPage(scratch, &error)) << error;
+        HostCloseFile(scratch);
+    }
+    EXPECT_TRUE(writer.Finish(&error)) << error;
+    HostCloseFile(out);
+    std::vector<uint8_t> bytes = ReadBytes(path);
+    DcxTable table = TableOf(path);
+    ASSERT_TRUE(table.error.empty()) << table.error;
+    ASSERT_EQ(table.pages.size(), pages.size());
+    for (size_t i = 0; i < pages.size(); ++i)
+        EXPECT_EQ(std::vector<uint8_t>(bytes.begin() + (long)table.pages[i].offset,
+                                       bytes.begin() + (long)table.pages[i].end),
+                  pages[i]);
+}
+
 #ifndef _WIN32
+// Native lane: each platform call of the writer fails in turn, and the writer says so.
+TEST(DcxPages, AWriterWhoseCallsFailSaysSo)
+{
+    struct Case {
+        const char *step;
+        PlatformCall call;
+        long nth;
+    } cases[] = {
+        {"begin", PlatformCallWrite, 1}, {"page", PlatformCallWrite, 2},
+        {"page", PlatformCallRead, 1},   {"page", PlatformCallSeek, 1},
+        {"page", PlatformCallSeek, 2},   {"finish", PlatformCallSeek, 3},
+        {"finish", PlatformCallWrite, 3},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.step) + " " + std::to_string(c.call) + " " +
+                     std::to_string(c.nth));
+        FaultScope faults;
+        std::string path = TemporaryPath("faulty.dcx");
+        HFILE out = HostCreateFile(path.c_str());
+        ASSERT_NE(out, HFILE_ERROR);
+        std::string error;
+        HFILE scratch = CreatePageScratchFile(10, 10, &error);
+        ASSERT_NE(scratch, HFILE_ERROR) << error;
+        std::vector<uint8_t> page = PatternBytes(300, 9);
+        ASSERT_EQ(_lwrite(scratch, (LPCCH)page.data(), (UINT)page.size()), page.size());
+        // The writer's calls, in turn: writes to out (table, page, table), the page's
+        // read, seeks (page end, page start, table).
+        PlatformFailNth(c.call, c.nth);
+        DcxWriter writer(out);
+        bool begun = writer.Begin(&error);
+        bool added = begun && writer.AddPage(scratch, &error);
+        bool finished = added && writer.Finish(&error);
+        HostCloseFile(scratch);
+        HostCloseFile(out);
+        std::string failedStep = !begun ? "begin" : !added ? "page" : !finished ? "finish" : "none";
+        EXPECT_EQ(failedStep, c.step);
+        EXPECT_FALSE(error.empty());
+    }
+}
+
 int Entries(const std::string &folderPath)
 {
     DIR *folder = opendir(folderPath.c_str());
