@@ -21,13 +21,19 @@ if(TARGET q32pcx)
     target_compile_definitions(q32_dcx_tests PRIVATE Q32_FIXTURE_ROOT="${q32_dcx_fixtures}")
     add_test(NAME dcx COMMAND q32_dcx_tests)
 endif()
-# End to end through the built tool (native lane): DCX files from ImageMagick and crafted
+# End to end through the built tool (under Wine in the windows lane): DCX files from ImageMagick and crafted
 # ones, the DCX files the tool writes read back by Pillow and ImageMagick, and damaged
 # files of every layout with --partial and info --check.
-if(TARGET q32pcx AND NOT WIN32)
+if(TARGET q32pcx)
     find_package(Python3 COMPONENTS Interpreter REQUIRED)
-    add_test(NAME tool_dcx
-             COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_LIST_DIR}/dcx_test.py
-                     --tool $<TARGET_FILE:q32pcx> --fixtures ${CMAKE_SOURCE_DIR}/tests/fixtures/read
-                     --samples ${CMAKE_SOURCE_DIR}/samples)
+    set(Q32_DCX_TEST ${Python3_EXECUTABLE} ${CMAKE_CURRENT_LIST_DIR}/dcx_test.py
+        --tool $<TARGET_FILE:q32pcx> --fixtures ${CMAKE_SOURCE_DIR}/tests/fixtures/read
+        --samples ${CMAKE_SOURCE_DIR}/samples)
+    if(WIN32)
+        add_test(NAME tool_dcx
+                 COMMAND ${Q32_DCX_TEST} --runner-arg=${CMAKE_SOURCE_DIR}/scripts/wine-run.sh
+                         --runner-arg=--prefix --runner-arg=${CMAKE_BINARY_DIR}/wineprefix)
+    else()
+        add_test(NAME tool_dcx COMMAND ${Q32_DCX_TEST})
+    endif()
 endif()

@@ -7,6 +7,9 @@ tables, hostile ones included); the DCX files the tool writes are read back by P
 ImageMagick. Pixels are compared with the references of the read fixtures and decoded by
 convert_test.py's own PNM reader.
 Usage: dcx_test.py --tool BUILD/q32pcx --fixtures tests/fixtures/read --samples samples
+In the windows lane: --tool BUILD/q32pcx.exe --runner-arg=WINE_RUN --runner-arg=--prefix
+--runner-arg=PREFIX (there every page goes to the module as a temporary file); the
+truncation of every layout, native's own work, is left to the native lane there.
 """
 import argparse
 import json
@@ -21,14 +24,15 @@ import unittest
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from convert_test import read_pnm, slurp  # noqa: E402
 
-TOOL = None
+TOOL = None     # the command that starts the tool: [runner..., q32pcx]
+NATIVE = True   # the tool runs as a process of its own (not under a runner)
 FIXTURES = None
 SAMPLES = None
 DCX_ID = 987654321
 
 
 def tool(*args):
-    return subprocess.run([TOOL, *args], capture_output=True, text=True)
+    return subprocess.run([*TOOL, *args], capture_output=True, text=True)
 
 
 def imagemagick():
@@ -347,6 +351,8 @@ class Truncated(ToolCase):
         return self.write("cut-" + name, data[:128 + (end - 128) * 11 // 20])
 
     def test_every_layout(self):
+        if not NATIVE:
+            self.skipTest("one tool start per step: the native lane's work")
         for name in layouts():
             with self.subTest(name):
                 width, height, reference = read_pnm(fixture(name[:-4] + ".ppm"))
@@ -390,7 +396,7 @@ class Truncated(ToolCase):
 
     def test_partial_to_pcx_and_png(self):
         cut = self.cut("nb-c16-13x7.pcx")
-        for out in ("out.pcx", "out.png"):
+        for out in ("out.pcx", "out.png") if NATIVE else ("out.pcx",):  # no PNG on Windows
             result = tool("convert", "--partial", cut, self.path(out))
             self.assertEqual(result.returncode, 1)
             self.assertRegex(result.stderr, r"partial: \d+ of 7 lines")
@@ -420,13 +426,15 @@ class Truncated(ToolCase):
 
 
 def main():
-    global TOOL, FIXTURES, SAMPLES
+    global TOOL, NATIVE, FIXTURES, SAMPLES
     parser = argparse.ArgumentParser()
     parser.add_argument("--tool", required=True)
+    parser.add_argument("--runner-arg", action="append", default=[])
     parser.add_argument("--fixtures", required=True)
     parser.add_argument("--samples", required=True)
     args, rest = parser.parse_known_args()
-    TOOL = os.path.abspath(args.tool)
+    TOOL = [*args.runner_arg, os.path.abspath(args.tool)]
+    NATIVE = not args.runner_arg
     FIXTURES = os.path.abspath(args.fixtures)
     SAMPLES = os.path.abspath(args.samples)
     unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
