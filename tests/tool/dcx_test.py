@@ -404,6 +404,13 @@ class Truncated(ToolCase):
         back = tool("info", "--check", "--json", self.path("out.pcx"))
         self.assertEqual(back.returncode, 0, back.stderr)
         self.assertEqual(json.loads(back.stdout)[0]["decodedLines"], 7)
+        # Through the first pass of a colour reduction as well.
+        reduced = tool("convert", "--partial", self.cut("nb-24bit-13x7.pcx"), self.path("few.pcx"),
+                       "--colors", "16")
+        self.assertEqual(reduced.returncode, 1)
+        self.assertRegex(reduced.stderr, r"partial: \d+ of 7 lines")
+        _, few = self.info("--check", self.path("few.pcx"))
+        self.assertEqual((few[0]["decodedLines"], few[0]["paletteEntries"]), (7, 16))
 
     def test_check_passes_intact_files(self):
         names = layouts()
