@@ -432,6 +432,129 @@ class Truncated(ToolCase):
         self.assertEqual(read_pnm(self.path("p-2.ppm"))[:2], (13, 7))
 
 
+# ---- DCX through standard streams, the options and the output rules -----------------------
+
+
+def tool_bytes(*args, data=None):
+    return subprocess.run([*TOOL, *args], input=data, capture_output=True, timeout=120)
+
+
+class StreamsAndOutputs(ToolCase):
+    NAMES = ["nb-bw-13x7", "im-rgb-13x7", "nb-256-17x5"]
+
+    def setUp(self):
+        super().setUp()
+        self.dcx = self.write("three.dcx", dcx_bytes([slurp(fixture(n + ".pcx")) for n in self.NAMES]))
+
+    def want(self, number):
+        return read_pnm(fixture(self.NAMES[number - 1] + ".ppm"))
+
+    def outputs(self, suffix):
+        return sorted(n for n in os.listdir(self.dir) if n.endswith(suffix))
+
+    def test_a_dcx_file_on_standard_input(self):
+        data = slurp(self.dcx)
+        listed = tool_bytes("info", "--json", "-", data=data)
+        self.assertEqual(listed.returncode, 0, listed.stderr)
+        pages = json.loads(listed.stdout)
+        self.assertEqual([(p["file"], p["page"], p["pages"]) for p in pages],
+                         [("-", 1, 3), ("-", 2, 3), ("-", 3, 3)])
+        done = tool_bytes("convert", "-", self.path("in.ppm"), data=data)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        self.assertEqual(self.outputs(".ppm"), ["in-1.ppm", "in-2.ppm", "in-3.ppm"])
+        for number in (1, 2, 3):
+            self.assertEqual(read_pnm(self.path("in-%d.ppm" % number)), self.want(number))
+        # One page to standard output; several are refused there, and nothing is written.
+        one = tool_bytes("convert", "-", "-", "--to", "ppm", "--page=2", data=data)
+        self.assertEqual(one.returncode, 0, one.stderr)
+        self.write("two.ppm", one.stdout)
+        self.assertEqual(read_pnm(self.path("two.ppm")), self.want(2))
+        several = tool_bytes("convert", "-", "-", "--to", "ppm", data=data)
+        self.assertEqual(several.returncode, 1)
+        self.assertIn(b"--page N", several.stderr)
+        self.assertEqual(several.stdout, b"")
+        # Written to standard output as well: --dcx - of a page from standard input.
+        written = tool_bytes("convert", "-", "--page", "3", "--dcx", "-", data=data)
+        self.assertEqual(written.returncode, 0, written.stderr)
+        back = self.write("back.dcx", written.stdout)
+        self.assertEqual(struct.unpack("<II", written.stdout[:8]), (DCX_ID, 4100))
+        done = tool("convert", back, self.path("back.ppm"))
+        self.assertEqual(done.returncode, 0, done.stderr)
+        self.assertEqual(read_pnm(self.path("back-1.ppm")), self.want(3))
+
+    def test_an_output_named_dcx_and_the_options_of_the_one_parser(self):
+        done = tool("convert", fixture("nb-bw-13x7.pcx"), self.path("one.dcx"))
+        self.assertEqual(done.returncode, 0, done.stderr)
+        _, pages = self.info(self.path("one.dcx"))
+        self.assertEqual([(p["page"], p["pages"], p["width"]) for p in pages], [(1, 1, 13)])
+        done = tool("convert", "--dcx=" + self.path("again.dcx"), "--page=1", self.dcx, "-q")
+        self.assertEqual(done.returncode, 0, done.stderr)
+        _, pages = self.info(self.path("again.dcx"))
+        self.assertEqual([(p["page"], p["pages"], p["width"]) for p in pages], [(1, 1, 13)])
+        os.mkdir(self.path("out"))
+        for args, text in [
+                (["--dcx"], "--dcx needs a file"),
+                (["--page"], "--page needs a page number"),
+                ([self.dcx, "--page", "1024", self.path("x.ppm")], "from 1 to 1023"),
+                ([self.dcx, "--partial=yes", self.path("x.ppm")], "--partial takes no value"),
+                ([self.dcx, "-o", self.path("out"), "--to", "dcx"], "--dcx OUT"),
+                (["-", "-", "--dcx", self.path("x.dcx")], "given once")]:
+            refused = tool("convert", *args)
+            self.assertEqual(refused.returncode, 2, args)
+            self.assertIn(text, refused.stderr, args)
+        self.assertEqual(self.outputs(".ppm") + os.listdir(self.path("out")), [])
+
+    def test_existing_outputs_of_pages(self):
+        out = self.path("p.ppm")
+        self.write("p-2.ppm", b"kept")
+        kept = tool("convert", "--no-clobber", self.dcx, out)
+        self.assertEqual(kept.returncode, 0, kept.stderr)
+        self.assertEqual(slurp(self.path("p-2.ppm")), b"kept")
+        self.assertEqual(read_pnm(self.path("p-3.ppm")), self.want(3))
+        os.chmod(self.path("p-2.ppm"), 0o444)
+        refused = tool("convert", self.dcx, out)
+        self.assertEqual(refused.returncode, 1)
+        self.assertIn("three.dcx, page 2: the output %s exists and is read-only" % self.path("p-2.ppm"),
+                      refused.stderr)
+        self.assertEqual(slurp(self.path("p-2.ppm")), b"kept")
+        forced = tool("convert", "--force", self.dcx, out)
+        self.assertEqual(forced.returncode, 0, forced.stderr)
+        self.assertEqual(read_pnm(self.path("p-2.ppm")), self.want(2))
+        # A DCX output: the same rules, and never one of its own inputs.
+        target = self.write("target.dcx", b"kept")
+        os.chmod(target, 0o444)
+        refused = tool("convert", self.dcx, "--dcx", target)
+        self.assertEqual(refused.returncode, 1)
+        self.assertIn("read-only", refused.stderr)
+        self.assertEqual(slurp(target), b"kept")
+        self.assertEqual(tool("convert", "-n", self.dcx, "--dcx", target).returncode, 0)
+        self.assertEqual(slurp(target), b"kept")
+        itself = tool("convert", fixture("nb-bw-1x1.pcx"), self.dcx, "--dcx", self.dcx)
+        self.assertEqual(itself.returncode, 1)
+        self.assertIn("would replace the input", itself.stderr)
+        self.assertEqual(len(self.info(self.dcx)[1]), 3)
+
+    def test_a_page_never_replaces_an_output_of_the_same_run(self):
+        os.mkdir(self.path("out"))
+        other = self.write("three-1.pcx", slurp(fixture("nb-24bit-13x7.pcx")))
+        result = tool("convert", self.dcx, other, "-o", self.path("out"), "--to", "ppm")
+        self.assertEqual(result.returncode, 1)
+        self.assertIn("three-1.pcx: the output %s was written from an earlier input"
+                      % os.path.join(self.path("out"), "three-1.ppm"), result.stderr)
+        self.assertEqual(read_pnm(os.path.join(self.path("out"), "three-1.ppm")), self.want(1))
+
+    def test_a_dcx_output_holds_at_most_1023_pages(self):
+        page = slurp(fixture("nb-bw-1x1.pcx"))
+        full = self.write("full.dcx", dcx_bytes([page] * 1023))
+        done = tool("convert", full, "--dcx", self.path("copy.dcx"))
+        self.assertEqual(done.returncode, 0, done.stderr)
+        self.assertEqual(len(self.info(self.path("copy.dcx"))[1]), 1023)
+        over = tool("convert", full, fixture("nb-bw-1x1.pcx"), "--dcx", self.path("over.dcx"))
+        self.assertEqual(over.returncode, 1)
+        self.assertIn("a DCX file holds at most 1023 pages", over.stderr)
+        self.assertFalse(os.path.exists(self.path("over.dcx")))
+
+
 def main():
     global TOOL, NATIVE, FIXTURES, SAMPLES
     parser = argparse.ArgumentParser()
