@@ -14,7 +14,9 @@ truncation of every layout, native's own work, is left to the native lane there.
 import argparse
 import json
 import os
+import resource
 import shutil
+import signal
 import struct
 import subprocess
 import sys
@@ -534,6 +536,15 @@ class StreamsAndOutputs(ToolCase):
         self.assertIn("would replace the input", itself.stderr)
         self.assertEqual(len(self.info(self.dcx)[1]), 3)
 
+    def test_a_page_of_a_file_that_is_one_image(self):
+        first = tool("convert", fixture("nb-bw-13x7.pcx"), "--page", "1", self.path("one.ppm"))
+        self.assertEqual(first.returncode, 0, first.stderr)
+        self.assertEqual(read_pnm(self.path("one.ppm")), self.want(1))
+        second = tool("convert", fixture("nb-bw-13x7.pcx"), "--page", "2", self.path("two.ppm"))
+        self.assertEqual(second.returncode, 1)
+        self.assertIn("is no DCX file: it holds one image, not page 2", second.stderr)
+        self.assertFalse(os.path.exists(self.path("two.ppm")))
+
     def test_a_page_never_replaces_an_output_of_the_same_run(self):
         os.mkdir(self.path("out"))
         other = self.write("three-1.pcx", slurp(fixture("nb-24bit-13x7.pcx")))
@@ -553,6 +564,69 @@ class StreamsAndOutputs(ToolCase):
         self.assertEqual(over.returncode, 1)
         self.assertIn("a DCX file holds at most 1023 pages", over.stderr)
         self.assertFalse(os.path.exists(self.path("over.dcx")))
+
+
+class DcxOutputFailures(ToolCase):
+    """Each way a DCX output fails: said on stderr, nothing left behind, exit 1."""
+
+    def setUp(self):
+        super().setUp()
+        if not NATIVE:
+            self.skipTest("limits and the scratch directory of the tool's own process")
+
+    def run_limited(self, *args, file_size=None, memory=None, env=None, stdout=None):
+        def limits():
+            if file_size:
+                signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+                resource.setrlimit(resource.RLIMIT_FSIZE, (file_size, file_size))
+            if memory:
+                resource.setrlimit(resource.RLIMIT_AS, (memory, memory))
+        return subprocess.run([*TOOL, "convert", *args], capture_output=stdout is None, stdout=stdout,
+                              stderr=subprocess.PIPE if stdout is not None else None, text=True,
+                              preexec_fn=limits, env=env, timeout=120)
+
+    def assertNothingLeft(self, *keep):
+        self.assertEqual(sorted(os.listdir(self.dir)), sorted(keep))
+
+    def test_the_output_or_its_writes_fail(self):
+        page = fixture("nb-24bit-13x7.pcx")
+        missing = self.run_limited(page, "--dcx", os.path.join(self.dir, "no", "out.dcx"))
+        self.assertEqual(missing.returncode, 1)
+        self.assertIn("out.dcx", missing.stderr)
+        out = self.path("out.dcx")
+        for limit, text in ((1000, "cannot write the DCX file's page table"),
+                            (4200, "(output %s)" % out)):
+            with self.subTest(limit=limit):
+                result = self.run_limited(page, page, "--dcx", out, file_size=limit)
+                self.assertEqual(result.returncode, 1)
+                self.assertIn(text, result.stderr)
+                self.assertNothingLeft()
+        with open("/dev/full", "w") as full:
+            result = self.run_limited(page, "--dcx", "-", stdout=full)
+        self.assertEqual(result.returncode, 1)
+        self.assertIn("-: write error", result.stderr)
+
+    def test_a_large_page_is_written_through_a_scratch_file_on_disk(self):
+        # 4000 x 3000 black and white pixels: too large for a page in memory.
+        width, height = 4000, 3000
+        pbm = self.write("big.pbm", b"P4 %d %d\n" % (width, height) + b"\x0f" * (width // 8 * height))
+        out = self.path("big.dcx")
+        scratch = self.path("tmp")
+        os.mkdir(scratch)
+        result = self.run_limited(pbm, "--dcx", out, env=dict(os.environ, TMPDIR=scratch))
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(os.listdir(scratch), [])
+        back = tool("convert", out, "--page", "1", self.path("back.pbm"))
+        self.assertEqual(back.returncode, 0, back.stderr)
+        self.assertEqual(slurp(self.path("back.pbm"))[-(width // 8 * height):],
+                         slurp(pbm)[-(width // 8 * height):])
+        os.remove(out)
+        result = self.run_limited(pbm, "--dcx", out,
+                                  env=dict(os.environ, TMPDIR=self.path("none")))
+        self.assertEqual(result.returncode, 1)
+        self.assertIn("big.pbm", result.stderr)
+        self.assertIn("not written, since a page failed", result.stderr)
+        self.assertNothingLeft("big.pbm", "back.pbm", "tmp")
 
 
 def main():

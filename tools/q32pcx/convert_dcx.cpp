@@ -2,7 +2,6 @@
 #include "tools/q32pcx/convert_dcx.h"
 
 #include <cstdio>
-#include <new>
 
 #include "tools/q32pcx/dcx.h"
 #include "tools/q32pcx/dcx_output.h"
@@ -22,14 +21,9 @@ bool AddImage(const PcxModule &module, ConvertSource &source, const ConvertSetti
 {
     FileFailure failure;
     HFILE page = HFILE_ERROR;
-    bool done = false;
-    // Memory that runs out is this page's failure, as for any other output.
-    try {
-        done = ConvertToPcxPage(module, source, settings, &page, &failure);
-    } catch (const std::bad_alloc &) {
-        failure = FileFailure{};
-        failure.message = "out of memory";
-    }
+    bool done = ConvertGuarded(
+        [&](FileFailure *into) { return ConvertToPcxPage(module, source, settings, &page, into); },
+        &failure);
     if (failure.partialLines >= 0) {
         *partial = true;
         done = true;

@@ -2,7 +2,6 @@
 #include "tools/q32pcx/convert_inputs.h"
 
 #include <cstdio>
-#include <new>
 
 #include "tools/q32pcx/batch_inputs.h"
 
@@ -114,19 +113,14 @@ JobOutcome ConvertJobImages(const PcxModule &module, const ConvertJob &job,
             failure.kind = FailureKind::Output;
         } else {
             ConvertSource source{&file, image};
-            // Memory that runs out is this image's failure; the others are still converted.
-            try {
-                if (ConvertFile(module, source, out, job.outFormat, settings, &failure)) {
-                    if (options.verbose)
-                        std::fprintf(stderr, "q32pcx: %s -> %s\n", image.label().c_str(),
-                                     out.c_str());
-                    ++converted;
-                    continue;
-                }
-            } catch (const std::bad_alloc &) {
-                // The conversion's output file has removed its temporary on the way out.
-                failure = FileFailure{};
-                failure.message = "out of memory";
+            auto convert = [&](FileFailure *into) {
+                return ConvertFile(module, source, out, job.outFormat, settings, into);
+            };
+            if (ConvertGuarded(convert, &failure)) {
+                if (options.verbose)
+                    std::fprintf(stderr, "q32pcx: %s -> %s\n", image.label().c_str(), out.c_str());
+                ++converted;
+                continue;
             }
         }
         ++failed;

@@ -2,6 +2,7 @@
 #include "tools/q32pcx/failure.h"
 
 #include <cstdio>
+#include <new>
 
 #include "tools/q32pcx/common.h"
 
@@ -14,4 +15,15 @@ void PrintFileFailure(const std::string &label, const FileFailure &failure)
     if (failure.partialLines >= 0)
         std::fprintf(stderr, "q32pcx: %s: partial: %d of %d lines\n", label.c_str(),
                      failure.partialLines, failure.lines);
+}
+
+bool ConvertGuarded(const std::function<bool(FileFailure *failure)> &convert, FileFailure *failure)
+{
+    try {
+        return convert(failure);
+    } catch (const std::bad_alloc &) {
+        *failure = FileFailure{};
+        failure->message = "out of memory";
+        return false;
+    }
 }

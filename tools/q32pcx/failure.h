@@ -1,6 +1,7 @@
 // Why a file failed, and whose trouble it was.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -26,3 +27,8 @@ struct FileFailure {
 // On stderr: the module's reports (or the message), the message after them, and for a
 // partial output "LABEL: partial: 312 of 480 lines".
 void PrintFileFailure(const std::string &label, const FileFailure &failure);
+
+// Runs a conversion: memory that runs out is that file's failure ("out of memory"),
+// and the other files are still converted. The conversion's output file has removed
+// its temporary on the way out.
+bool ConvertGuarded(const std::function<bool(FileFailure *failure)> &convert, FileFailure *failure);
