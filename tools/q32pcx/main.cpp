@@ -25,7 +25,7 @@ struct Command {
 const Command commands[] = {
     {"info", &RunInfo, "print the properties and the PCX layout of files"},
     {"show", &RunShow, "show the properties dialog of files, one after the other"},
-    {"convert", &RunConvert, "convert between PCX, PNG and PNM files"},
+    {"convert", &RunConvert, "convert between PCX, DCX, PNG and PNM files"},
 };
 
 void PrintHelp()
