@@ -555,6 +555,8 @@ class StreamsAndOutputs(ToolCase):
         self.assertEqual(read_pnm(os.path.join(self.path("out"), "three-1.ppm")), self.want(1))
 
     def test_a_dcx_output_holds_at_most_1023_pages(self):
+        if not NATIVE:
+            self.skipTest("2047 pages, each a temporary file there: the native lane's work")
         page = slurp(fixture("nb-bw-1x1.pcx"))
         full = self.write("full.dcx", dcx_bytes([page] * 1023))
         done = tool("convert", full, "--dcx", self.path("copy.dcx"))
