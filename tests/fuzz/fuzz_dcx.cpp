@@ -2,7 +2,8 @@
 // becomes a memory file of its own and goes through qfPcxGetFileData and qfPcxFileRead.
 // Checked: the pages that keep their bytes lie behind the table and inside the file,
 // in order, each ending where the next starts; the table written for their sizes reads
-// back as the same pages; nothing of the module's is left behind.
+// back as the same pages; a page's read hands over at most its height in lines (what
+// --partial salvage counts on); nothing of the module's is left behind.
 #include "fuzz_support.h"
 #include "module/exports.h"
 #include "module/filedata.h"
@@ -17,6 +18,8 @@ struct Host {
     INT bytesPerLine;
     uint64_t touched;
     unsigned checksum;
+    int height;
+    int lines;
 };
 
 INT WINAPI TouchLine(DWORD_PTR hostArg, DWORD, INT, INT, INT, LPVOID *lines, DWORD, INT, INT)
@@ -27,6 +30,7 @@ INT WINAPI TouchLine(DWORD_PTR hostArg, DWORD, INT, INT, INT, LPVOID *lines, DWO
     for (INT i = 0; i < host.bytesPerLine; ++i)
         host.checksum += line[i];
     host.touched += (uint64_t)host.bytesPerLine;
+    fuzz::Check(++host.lines <= host.height, "more lines than the page's height");
     return host.touched > touchBudget ? 0 : 1;
 }
 
@@ -40,10 +44,12 @@ void ReadPage(const uint8_t *bytes, uint64_t size, uint64_t *touched)
         FileData *fileData = static_cast<FileData *>(GlobalLock(block));
         fuzz::Check(fileData != nullptr, "FileData block cannot be locked");
         int64_t bits = (int64_t)fileData->bitsPerPixel * fileData->width;
-        Host host{bits > 0 ? (INT)((bits + 7) / 8) : 0, *touched, 0};
+        Host host{bits > 0 ? (INT)((bits + 7) / 8) : 0, *touched, 0, (int)fileData->height, 0};
         GlobalUnlock(block);
-        if (host.touched <= touchBudget)
-            qfPcxFileRead(file, 0, block, reinterpret_cast<DWORD_PTR>(&host), &TouchLine, 0);
+        if (host.touched <= touchBudget) {
+            INT read = qfPcxFileRead(file, 0, block, reinterpret_cast<DWORD_PTR>(&host), &TouchLine, 0);
+            fuzz::Check(read <= 0 || host.lines == host.height, "a whole read short of lines");
+        }
         *touched = host.touched;
         fileData = static_cast<FileData *>(GlobalLock(block));
         if (fileData->palette)
