@@ -545,14 +545,47 @@ class StreamsAndOutputs(ToolCase):
         self.assertIn("is no DCX file: it holds one image, not page 2", second.stderr)
         self.assertFalse(os.path.exists(self.path("two.ppm")))
 
-    def test_a_page_never_replaces_an_output_of_the_same_run(self):
+    def test_a_page_never_replaces_an_output_of_the_same_batch(self):
         os.mkdir(self.path("out"))
         other = self.write("three-1.pcx", slurp(fixture("nb-24bit-13x7.pcx")))
         result = tool("convert", self.dcx, other, "-o", self.path("out"), "--to", "ppm")
-        self.assertEqual(result.returncode, 1)
-        self.assertIn("three-1.pcx: the output %s was written from an earlier input"
+        self.assertEqual(result.returncode, 2)
+        self.assertIn("two inputs would both be written to '%s'"
                       % os.path.join(self.path("out"), "three-1.ppm"), result.stderr)
-        self.assertEqual(read_pnm(os.path.join(self.path("out"), "three-1.ppm")), self.want(1))
+        self.assertEqual(os.listdir(self.path("out")), [])
+        # With --page each DCX input writes under its own name.
+        result = tool("convert", self.dcx, other, "-o", self.path("out"), "--to", "ppm", "--page", "1")
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(sorted(os.listdir(self.path("out"))), ["three-1.ppm", "three.ppm"])
+
+    def test_batches_walk_dcx_files_and_convert_their_pages_in_workers(self):
+        tree = self.path("tree")
+        os.makedirs(os.path.join(tree, "a"))
+        shutil.copy(self.dcx, os.path.join(tree, "a", "fax.dcx"))
+        shutil.copy(fixture("nb-bw-13x7.pcx"), os.path.join(tree, "plain.pcx"))
+        os.mkdir(self.path("out"))
+        result = tool("convert", "-r", tree, "-o", self.path("out"), "--to", "ppm", "-j", "2", "-v")
+        self.assertEqual(result.returncode, 0, result.stderr)
+        for number in (1, 2, 3):
+            self.assertEqual(read_pnm(os.path.join(self.path("out"), "a", "fax-%d.ppm" % number)),
+                             self.want(number))
+            self.assertIn("fax.dcx, page %d -> " % number, result.stderr)
+        self.assertTrue(os.path.exists(os.path.join(self.path("out"), "plain.ppm")))
+        self.assertIn("2 converted, 0 failed, 0 skipped", result.stderr)
+
+    def test_a_dcx_file_through_a_fifo(self):
+        if not NATIVE:
+            self.skipTest("a FIFO of the tool's own process")
+        fifo = self.path("fax.fifo")
+        os.mkfifo(fifo)
+        out = self.path("fifo.ppm")
+        process = subprocess.Popen([*TOOL, "convert", fifo, out], stderr=subprocess.PIPE)
+        with open(fifo, "wb") as feed:
+            feed.write(slurp(self.dcx))
+        _, err = process.communicate(timeout=60)
+        self.assertEqual(process.returncode, 0, err)
+        for number in (1, 2, 3):
+            self.assertEqual(read_pnm(self.path("fifo-%d.ppm" % number)), self.want(number))
 
     def test_a_dcx_output_holds_at_most_1023_pages(self):
         if not NATIVE:
