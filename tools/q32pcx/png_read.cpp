@@ -9,7 +9,7 @@
 //  - row buffers are allocated only at the first row, after the caller has had the size
 //    and could turn the image down for its output;
 //  - palette indices beyond the palette, and transparency, are refused row by row.
-#ifdef Q32PCX_WITH_PNG
+#if defined(Q32PCX_WITH_PNG) && !defined(_WIN32)
 
 #include "tools/q32pcx/png_read.h"
 
@@ -61,7 +61,6 @@ private:
     bool StartRows();
     bool ReadWhole();
     bool Failed(const char *where);
-    bool WideKeyFree(const uint8_t *pixels);
 
     BufferedFile file_;
     uint8_t prefix_[prefixBytes];  // read before libpng starts, handed to it first
@@ -73,8 +72,6 @@ private:
     bool alpha_ = false;       // rows arrive with an alpha channel, checked and dropped
     bool depth8_ = false;
     bool wide_ = false;        // rows arrive with 16-bit samples, scaled to 8 bits
-    int wideKeyChannels_ = 0;  // a tRNS key of a 16-bit image: 1 grey, 3 RGB samples
-    unsigned wideKey_[3] = {};
     std::vector<uint8_t> scaled_;                 // a 16-bit row at 8 bits
     bool interlaced_ = false;
     bool started_ = false;
@@ -181,7 +178,6 @@ bool PngReader::ReadHeader()
     png_uint_32 width, height;
     int depth, colorType, interlace;
     png_get_IHDR(png_, pngInfo_, &width, &height, &depth, &colorType, &interlace, nullptr, nullptr);
-    bool widenGrey = false, unpackIndices = false;
     if (depth == 16 && !depth8_) {
         error_ = "PNG files with 16-bit samples are refused; --depth 8 scales them to 8 bits";
         return false;
@@ -189,18 +185,10 @@ bool PngReader::ReadHeader()
     wide_ = depth == 16;
     info_.width = (int)width;  // within pngMaxWidth × pngMaxHeight (CheckPrefix, libpng)
     info_.height = (int)height;
-    switch (colorType) {
-    case PNG_COLOR_TYPE_GRAY:
-        if (depth == 1) {
-            info_.form = PixelForm::Bilevel;
-        } else {
-            info_.form = PixelForm::Gray8;
-            widenGrey = depth < 8;
-        }
-        break;
-    case PNG_COLOR_TYPE_PALETTE: {
-        info_.form = PixelForm::Indexed8;
-        unpackIndices = depth < 8;
+    info_.form = PngRowForm(colorType, depth, &alpha_);
+    bool widenGrey = colorType == PNG_COLOR_TYPE_GRAY && depth > 1 && depth < 8;
+    bool unpackIndices = colorType == PNG_COLOR_TYPE_PALETTE && depth < 8;
+    if (colorType == PNG_COLOR_TYPE_PALETTE) {
         png_colorp entries = nullptr;
         int count = 0;
         png_get_PLTE(png_, pngInfo_, &entries, &count);
@@ -210,19 +198,6 @@ bool PngReader::ReadHeader()
             info_.palette[3 * i + 1] = entries[i].green;
             info_.palette[3 * i + 2] = entries[i].blue;
         }
-        break;
-    }
-    case PNG_COLOR_TYPE_RGB:
-        info_.form = PixelForm::Rgb24;
-        break;
-    case PNG_COLOR_TYPE_GRAY_ALPHA:
-        info_.form = PixelForm::Gray8;
-        alpha_ = true;
-        break;
-    default:  // PNG_COLOR_TYPE_RGB_ALPHA: libpng refuses every other type
-        info_.form = PixelForm::Rgb24;
-        alpha_ = true;
-        break;
     }
     check_ = PngRowCheck(info_);
     if (!alpha_ && png_get_valid(png_, pngInfo_, PNG_INFO_tRNS)) {
@@ -231,11 +206,9 @@ bool PngReader::ReadHeader()
         png_color_16p key = nullptr;
         png_get_tRNS(png_, pngInfo_, &alphas, &alphaCount, &key);
         if (wide_) {
-            // Checked on the 16-bit samples, before they are scaled (WideKeyFree).
-            wideKeyChannels_ = colorType == PNG_COLOR_TYPE_RGB ? 3 : 1;
-            wideKey_[0] = wideKeyChannels_ == 3 ? key->red : key->gray;
-            wideKey_[1] = key->green;
-            wideKey_[2] = key->blue;
+            unsigned wideKey[3] = {colorType == PNG_COLOR_TYPE_RGB ? key->red : key->gray,
+                                   key->green, key->blue};
+            check_.SetWideKey(wideKey, colorType == PNG_COLOR_TYPE_RGB ? 3 : 1);
         } else if (colorType == PNG_COLOR_TYPE_PALETTE)
             check_.SetPaletteAlpha(alphas, alphaCount);
         else if (colorType == PNG_COLOR_TYPE_RGB)
@@ -250,8 +223,7 @@ bool PngReader::ReadHeader()
         ResolutionFromPhys(xPerMetre, yPerMetre, unit == PNG_RESOLUTION_METER, &info_);
     }
     interlaced_ = interlace != PNG_INTERLACE_NONE;
-    pngRowBytes_ = alpha_ ? (size_t)width * (info_.form == PixelForm::Gray8 ? 2 : 4)
-                          : RowBytes(info_);
+    pngRowBytes_ = (size_t)PngDeliveredRowBytes(info_, alpha_);  // ≤ 4 MB (pngMaxWidth)
     if (wide_)
         pngRowBytes_ *= 2;
     if (interlaced_ && !PngInterlacedSizeAllowed(pngRowBytes_, height, &error_))
@@ -328,7 +300,7 @@ bool PngReader::ReadRow(uint8_t *row)
     }
     if (wide_) {
         // Alpha too is scaled, so an alpha that rounds to 255 counts as opaque.
-        if (!WideKeyFree(pixels))
+        if (!check_.WideKeyFree(pixels, pngRowBytes_ / 2, rowsRead_, &error_))
             return false;
         Samples16To8(pixels, scaled_.data(), scaled_.size());
         pixels = scaled_.data();
@@ -340,30 +312,6 @@ bool PngReader::ReadRow(uint8_t *row)
     if (!fine)
         return false;
     ++rowsRead_;
-    return true;
-}
-
-// A 16-bit row against the tRNS key, at 16 bits: no pixel may be the transparent colour.
-bool PngReader::WideKeyFree(const uint8_t *pixels)
-{
-    if (wideKeyChannels_ == 0)
-        return true;
-    size_t samples = pngRowBytes_ / 2;
-    for (size_t i = 0; i < samples; i += wideKeyChannels_) {
-        int c = 0;
-        while (c < wideKeyChannels_ &&
-               ((unsigned)pixels[2 * (i + c)] << 8 | pixels[2 * (i + c) + 1]) == wideKey_[c])
-            ++c;
-        if (c == wideKeyChannels_) {
-            char text[160];
-            snprintf(text, sizeof text,
-                     "the PNG image has transparent pixels (line %d); PCX cannot hold "
-                     "transparency, so the conversion is refused",
-                     rowsRead_ + 1);
-            error_ = text;
-            return false;
-        }
-    }
     return true;
 }
 
@@ -389,4 +337,4 @@ std::unique_ptr<RowReader> OpenPngReader(const char *path, std::string *error, b
     return OpenPngReaderStream(file, error, depth8);
 }
 
-#endif  // Q32PCX_WITH_PNG
+#endif  // Q32PCX_WITH_PNG && !_WIN32

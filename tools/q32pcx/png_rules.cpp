@@ -16,20 +16,64 @@ bool PngSizeAllowed(uint64_t width, uint64_t height, bool writing, std::string *
     return false;
 }
 
-bool PngInterlacedSizeAllowed(uint64_t rowBytes, uint32_t height, std::string *error)
+namespace {
+
+// bytes within the cap, else *error from text (the MB needed, then the cap's).
+bool WithinCap(uint64_t bytes, const char *text, std::string *error)
 {
-    // rowBytes ≤ 4 × pngMaxWidth and height ≤ pngMaxHeight: the product fits 64 bits.
-    uint64_t bytes = rowBytes * height;
     if (bytes <= pngInterlacedMaxBytes)
         return true;
-    char text[240];
-    snprintf(text, sizeof text,
-             "the PNG image is interlaced, so it is decoded whole, and would need %llu MB "
-             "(the tool allows %llu MB); save it without interlacing",
-             (unsigned long long)((bytes + (1 << 20) - 1) >> 20),
+    char message[240];
+    snprintf(message, sizeof message, text, (unsigned long long)((bytes + (1 << 20) - 1) >> 20),
              (unsigned long long)(pngInterlacedMaxBytes >> 20));
-    *error = text;
+    *error = message;
     return false;
+}
+
+}  // namespace
+
+// rowBytes ≤ 4 × pngMaxWidth and height ≤ pngMaxHeight: the products fit 64 bits.
+bool PngInterlacedSizeAllowed(uint64_t rowBytes, uint32_t height, std::string *error)
+{
+    return WithinCap(rowBytes * height,
+                     "the PNG image is interlaced, so it is decoded whole, and would need %llu MB "
+                     "(the tool allows %llu MB); save it without interlacing",
+                     error);
+}
+
+bool PngWholeImageAllowed(uint64_t rowBytes, uint32_t height, std::string *error)
+{
+    return WithinCap(rowBytes * height,
+                     "the PNG image would need %llu MB at once: this build's PNG decoder (the "
+                     "platform's) holds the whole image, and the tool allows %llu MB",
+                     error);
+}
+
+PixelForm PngRowForm(int colorType, int depth, bool *alpha)
+{
+    *alpha = colorType == 4 || colorType == 6;
+    switch (colorType) {
+    case 0:
+        return depth == 1 ? PixelForm::Bilevel : PixelForm::Gray8;
+    case 3:
+        return PixelForm::Indexed8;
+    case 4:
+        return PixelForm::Gray8;
+    default:  // 2, 6
+        return PixelForm::Rgb24;
+    }
+}
+
+uint64_t PngDeliveredRowBytes(const ImageInfo &info, bool alpha)
+{
+    if (!alpha)
+        return RowBytes64(info.form, (uint64_t)info.width);
+    return (uint64_t)info.width * (info.form == PixelForm::Gray8 ? 2 : 4);
+}
+
+int PngPaletteDepth(int count)
+{
+    return count <= 2 ? 1 : count <= 4 ? 2 : count <= 16 ? 4 : 8;
 }
 
 // dots per inch × 10000 = dots per metre × 0.0254 × 10000
@@ -89,6 +133,29 @@ void PngRowCheck::SetRgbKey(unsigned red, unsigned green, unsigned blue, int dep
     key_[0] = (uint8_t)red;
     key_[1] = (uint8_t)green;
     key_[2] = (uint8_t)blue;
+}
+
+void PngRowCheck::SetWideKey(const unsigned *key, int channels)
+{
+    wideKeyChannels_ = channels;
+    for (int c = 0; c < channels; ++c)
+        wideKey_[c] = key[c];
+}
+
+bool PngRowCheck::WideKeyFree(const uint8_t *pixels, size_t samples, int line,
+                              std::string *error) const
+{
+    if (wideKeyChannels_ == 0)
+        return true;
+    for (size_t i = 0; i < samples; i += wideKeyChannels_) {
+        int c = 0;
+        while (c < wideKeyChannels_ &&
+               ((unsigned)pixels[2 * (i + c)] << 8 | pixels[2 * (i + c) + 1]) == wideKey_[c])
+            ++c;
+        if (c == wideKeyChannels_)
+            return Transparent(line, error);
+    }
+    return true;
 }
 
 bool PngRowCheck::Transparent(int line, std::string *error) const

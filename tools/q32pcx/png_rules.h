@@ -26,6 +26,20 @@ bool PngSizeAllowed(uint64_t width, uint64_t height, bool writing, std::string *
 // pngInterlacedMaxBytes.
 bool PngInterlacedSizeAllowed(uint64_t rowBytes, uint32_t height, std::string *error);
 
+// False with *error when a codec that holds the whole decoded image (the platform's, in
+// the windows build) would need more than pngInterlacedMaxBytes for it.
+bool PngWholeImageAllowed(uint64_t rowBytes, uint32_t height, std::string *error);
+
+// The reader's row form for a PNG colour type (0 grey, 2 RGB, 3 palette, 4 grey + alpha,
+// 6 RGB + alpha) of 8 bits or fewer; *alpha when rows carry an alpha channel, which is
+// checked and dropped.
+PixelForm PngRowForm(int colorType, int depth, bool *alpha);
+// The bytes of a row as a codec delivers it before the alpha channel is dropped: the
+// row form's, or 2 (grey + alpha) or 4 (RGBA) bytes a pixel.
+uint64_t PngDeliveredRowBytes(const ImageInfo &info, bool alpha);
+// The bits per index a palette of count entries is written with: the fewest that hold it.
+int PngPaletteDepth(int count);
+
 // pHYs in dots per metre to the tool's dots per inch × 10000 and back (rounded to the
 // nearest dot per metre, within 32 bits). Only the metre unit gives a resolution.
 void ResolutionFromPhys(uint32_t xPerMetre, uint32_t yPerMetre, bool metre, ImageInfo *info);
@@ -43,6 +57,12 @@ public:
     void SetGreyKey(unsigned grey, int depth);
     void SetRgbKey(unsigned red, unsigned green, unsigned blue, int depth);
     bool hasKey() const { return keyed_; }
+    // tRNS of a 16-bit grey (1 channel) or RGB (3) image, compared with the samples at 16
+    // bits before they are scaled to 8 (the 8-bit key check would have cut it).
+    void SetWideKey(const unsigned *key, int channels);
+    // pixels: a row of big-endian 16-bit samples, samples in all; false with *error when
+    // a pixel is the key.
+    bool WideKeyFree(const uint8_t *pixels, size_t samples, int line, std::string *error) const;
 
     // Copies a row with an alpha channel (grey + alpha or RGB + alpha, 8 bits each) into
     // row without it; false with *error when a pixel is not fully opaque.
@@ -59,4 +79,6 @@ private:
     uint8_t indexOpaque_[256];  // 1 for an opaque index
     bool keyed_ = false;
     uint8_t key_[3] = {};  // the transparent value in row form (a bit for 1-bit rows)
+    int wideKeyChannels_ = 0;
+    unsigned wideKey_[3] = {};
 };

@@ -15,18 +15,13 @@
 #include "tools/q32pcx/buffered_file.h"
 #include "tools/q32pcx/png_data.h"
 #include "tools/q32pcx/png_rules.h"
+#include "tools/q32pcx/png_stored_form.h"
 
 namespace {
 
 const uint8_t pngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
 // Image data goes out in IDAT chunks of this size (the last one shorter).
 constexpr size_t idatChunkBytes = 1 << 20;
-
-// The bits an index takes: the fewest that hold the palette.
-int PaletteDepth(int count)
-{
-    return count <= 2 ? 1 : count <= 4 ? 2 : count <= 16 ? 4 : 8;
-}
 
 void PutBig32(uint8_t *at, uint32_t value)
 {
@@ -124,7 +119,7 @@ bool PngWriter::Create(FILE *file, const ImageInfo &info, int compression, std::
     settings.threads = PngDataThreads();
     size_t rowBytes = RowBytes(info);
     if (info.form == PixelForm::Indexed8) {
-        paletteDepth_ = PaletteDepth(info.paletteCount);
+        paletteDepth_ = PngPaletteDepth(info.paletteCount);
         rowBytes = ((size_t)info.width * paletteDepth_ + 7) / 8;
         packed_.resize(rowBytes);
     }
@@ -141,16 +136,9 @@ bool PngWriter::Create(FILE *file, const ImageInfo &info, int compression, std::
 
 bool PngWriter::WriteHeader(const ImageInfo &info)
 {
-    uint8_t colorType = 2, depth = 8;  // RGB
-    if (info.form == PixelForm::Bilevel) {
-        colorType = 0;
-        depth = 1;
-    } else if (info.form == PixelForm::Gray8) {
-        colorType = 0;
-    } else if (info.form == PixelForm::Indexed8) {
-        colorType = 3;
-        depth = (uint8_t)paletteDepth_;
-    }
+    PngStoredForm forms[pngStoredFormsMax];
+    PngStoredForms(info, forms);  // the first is the one written; Rgb565 is refused in Create
+    uint8_t colorType = (uint8_t)forms[0].colorType, depth = (uint8_t)forms[0].depth;
     uint8_t header[13] = {};
     PutBig32(header, (uint32_t)info.width);
     PutBig32(header + 4, (uint32_t)info.height);
