@@ -2,12 +2,17 @@
 // sanitizer report, memory within the reader's caps (libFuzzer's RSS limit watches), and
 // either a refusal with a message or an image within the tool's limits whose rows each
 // come back whole (every palette index within the palette) or stop with a message.
+// The windows build's own reading of the chunks before the image data (png_chunks.h)
+// runs on the same bytes: a refusal with a message, or, where libpng accepts the file
+// too, the same size and palette.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string>
 
+#include "tools/q32pcx/png_chunks.h"
 #include "tools/q32pcx/png_read.h"
 #include "tools/q32pcx/png_rules.h"
 
@@ -34,6 +39,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     static const uint8_t nothing = 0;
     FILE *file = fmemopen((void *)(size ? data : &nothing), size ? size : 1, "rb");
     Check(file != nullptr, "fmemopen failed");
+    PngHeader header;
+    std::string why;
+    bool parsed = ReadPngHeader(file, &header, &why);
+    Check(parsed || !why.empty(), "a refusal of the chunks without a message");
+    rewind(file);
     std::string error;
     // As with --depth 8, so that 16-bit files are read too rather than refused.
     std::unique_ptr<RowReader> reader = OpenPngReaderStream(file, &error, true);
@@ -48,6 +58,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (info.form == PixelForm::Indexed8)
         Check(info.paletteCount >= 1 && info.paletteCount <= 256, "a palette of no or too many entries");
     Check(info.xResolution >= 0 && info.yResolution >= 0, "a negative resolution");
+    if (parsed) {
+        Check(header.width == (uint32_t)info.width && header.height == (uint32_t)info.height,
+              "the two readings of IHDR disagree on the size");
+        if (info.form == PixelForm::Indexed8)
+            Check(header.paletteCount == info.paletteCount &&
+                      memcmp(header.palette, info.palette, 3 * info.paletteCount) == 0,
+                  "the two readings of PLTE disagree");
+    }
     // Exactly the row's size, so that a byte written beyond it is an ASan report.
     size_t bytes = RowBytes(info);
     std::unique_ptr<uint8_t[]> row(new uint8_t[bytes]);

@@ -5,7 +5,7 @@ Pixels are compared after decoding with this file's own small PNM and PNG reader
 never with the tool's word for them, so a fault on both sides of a round trip shows.
 Usage: convert_test.py --tool BUILD/q32pcx --samples SAMPLES_DIR [unittest options]
 In the windows lane: --tool BUILD/q32pcx.exe --runner-arg=WINE_RUN --runner-arg=--prefix
---runner-arg=PREFIX --no-png (that build has no PNG; the process-level checks are skipped).
+--runner-arg=PREFIX (the process-level checks are skipped); --no-png for a build without PNG.
 """
 import argparse
 import errno

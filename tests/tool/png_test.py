@@ -4,7 +4,10 @@ believed before data (interlaced and plain), chunks that inflate to megabytes, f
 writes, tRNS keys beyond the bit depth, palette indices beyond the palette, pHYs at the
 edges of its 32 bits. Files are made here, byte by byte; pixels are checked with the
 decoders of convert_test.py, never with the tool's word for them.
-Usage: png_test.py --tool BUILD/q32pcx --samples SAMPLES_DIR [--runner-arg=...]... [unittest options]
+PNGs the tool writes are also decoded by the peers (Pillow, ImageMagick), and the PNGs the
+other lane's tool wrote (tests/fixtures/png-lanes/<lane>/) are read back pixel for pixel.
+Usage: png_test.py --tool BUILD/q32pcx --samples SAMPLES_DIR [--runner-arg=...]...
+       [--platform-codec] [--lane native|windows] [--write-lane-fixtures DIR] [unittest options]
 """
 import argparse
 import os
@@ -24,6 +27,10 @@ import convert_test as ct  # noqa: E402  (its PNG, PNM and PCX decoders)
 
 TOOL = None
 NATIVE = True
+# The windows build's PNG codec is the platform's (WIC): its decoder holds the whole
+# image, so images beyond the tool's cap are refused there before any row; its encoder
+# has no compression level.
+PLATFORM_CODEC = False
 SANITIZED = bool(os.environ.get("Q32_SANITIZED"))
 MB = 1 << 20
 
@@ -210,12 +217,22 @@ class Bombs(PngCase):
                 self.assertSmall(peak, name)
 
     def test_large_plain_images_without_data_stream_and_fail_cleanly(self):
+        # Natively rows stream, so only the missing data stops them; the windows build
+        # refuses what its decoder would hold whole beyond the cap.
         for name, w, h, ctype, outs in [("max", 1000000, 1000000, 6, ("x.ppm", "x.png")),
-                                        ("pcx-max", 65534, 65535, 2, ("x.ppm", "x.pcx", "x.png"))]:
+                                        ("pcx-max", 65534, 65535, 2, ("x.ppm", "x.pcx", "x.png")),
+                                        ("20000-grey", 20000, 20000, 0, ("x.pgm",)),
+                                        ("8000-grey", 8000, 8000, 0, ("x.pgm", "x.pcx"))]:
             with self.subTest(case=name):
                 src = self.write(name + ".png", png_file(w, h, ctype, 8, bytes(1000)))
+                whole = w * h * (4 if ctype == 6 else 3 if ctype == 2 else 1) > 256 * MB
                 for out in outs:
-                    err, peak = self.assertRefused(src, out, "damaged PNG file", "line ")
+                    if PLATFORM_CODEC and whole:
+                        self.assertRefused(src, out, "holds the whole image", "256 MB")
+                        continue
+                    err, peak = self.assertRefused(src, out, "damaged PNG file")
+                    if not PLATFORM_CODEC:
+                        self.assertIn("(line ", err)
                     self.assertSmall(peak, name + " to " + out)
 
     def test_an_image_wider_than_pcx_is_refused_for_pcx_before_its_rows(self):
@@ -257,7 +274,9 @@ class FailedWrites(PngCase):
 
     def test_an_input_that_fails_half_way_leaves_no_png(self):
         src = self.truncated_png()
-        self.assertRefused(src, "x.png", "damaged PNG file", "line ")
+        err, _ = self.assertRefused(src, "x.png", "damaged PNG file")
+        if not PLATFORM_CODEC:
+            self.assertIn("(line ", err)
 
     def test_failed_writes_are_clean_under_valgrind(self):
         # The writer's file was once closed after its buffer was freed: invisible to
@@ -312,8 +331,9 @@ class Compression(PngCase):
                     self.assertEqual((pw, ph, info["ctype"], info["depth"]), (w, h, 2, 8))
                     self.assertEqual(rgb, pixels)
                     sizes[level] = os.path.getsize(out)
-            self.assertGreater(sizes[0], len(pixels))  # stored: the rows and their filter bytes
-            self.assertLess(sizes[9], sizes[0] * 3 // 4)
+            if not PLATFORM_CODEC:
+                self.assertGreater(sizes[0], len(pixels))  # stored: the rows and their filter bytes
+                self.assertLess(sizes[9], sizes[0] * 3 // 4)
 
     def test_the_default_is_level_6(self):
         src, _ = self.picture_ppm(60, 40)
@@ -348,6 +368,107 @@ class Compression(PngCase):
         self.assertEqual(code, 2, err)
         self.assertIn("--compression", err)
         self.assertFalse(os.path.exists(self.path("u.png")) or os.path.exists(self.path("u.pcx")))
+
+
+# ---- what each lane writes, read by the other lane and by the peers ---------------------------
+
+LANE = "native"
+LANES_DIR = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "fixtures", "png-lanes")
+PEER_PYTHON = "/usr/bin/python3"  # Debian's python3-pil lives with it
+PILLOW_DECODE = ("import sys\nfrom PIL import Image\nim = Image.open(sys.argv[1]); im.load()\n"
+                 "sys.stdout.write('%d %d %s\\n' % (im.size[0], im.size[1], repr(im.info.get('dpi'))))\n"
+                 "sys.stdout.flush(); sys.stdout.buffer.write(im.convert('RGB').tobytes())\n")
+
+
+def lane_sources():
+    """(name, PNG bytes, expected RGB, expected (colour type, depth), pHYs or None): every
+    form the tool writes, at odd widths, with pixels from a fixed seed."""
+    rnd = random.Random(1511)
+    out = []
+    for entries, depth_out in [(2, 1), (3, 2), (4, 2), (16, 4), (17, 8), (200, 8)]:
+        for w in (1, 7, 9, 17, 333):
+            h = 3
+            palette = bytes(rnd.randrange(256) for _ in range(3 * entries))
+            idx = [[rnd.randrange(entries) for _ in range(w)] for _ in range(h)]
+            data = png_file(w, h, 3, 8, raw_rows(idx), [(b"PLTE", palette)])
+            rgb = b"".join(palette[3 * i:3 * i + 3] for row in idx for i in row)
+            out.append(("palette%d-w%d" % (entries, w), data, rgb, (3, depth_out), None))
+    for w in (1, 9, 333):
+        bits = [[rnd.randrange(2) for _ in range(w)] for _ in range(2)]
+        rgb = bytes(v * 255 for row in bits for v in row for _ in range(3))
+        out.append(("bits-w%d" % w, png_file(w, 2, 0, 1, raw_rows([pack(r, 1) for r in bits])), rgb, (0, 1), None))
+        grey = [[rnd.randrange(256) for _ in range(w)] for _ in range(2)]
+        rgb = bytes(v for row in grey for v in row for _ in range(3))
+        out.append(("grey-w%d" % w, png_file(w, 2, 0, 8, raw_rows(grey)), rgb, (0, 8), None))
+        colour = [bytes(rnd.randrange(256) for _ in range(3 * w)) for _ in range(2)]
+        out.append(("rgb-w%d" % w, png_file(w, 2, 2, 8, raw_rows(colour)), b"".join(colour), (2, 8), None))
+    phys = (11811, 3937, 1)
+    colour = [bytes(rnd.randrange(256) for _ in range(15)) for _ in range(2)]
+    out.append(("rgb-phys", png_file(5, 2, 2, 8, raw_rows(colour), [(b"pHYs", struct.pack(">IIB", *phys))]),
+                b"".join(colour), (2, 8), phys))
+    return out
+
+
+def png_form(path):
+    info = ct.read_png(path)[3]
+    return (info["ctype"], info["depth"]), info.get("phys")
+
+
+class Lanes(PngCase):
+    def write_all(self):
+        """This lane's PNG of every source (one run of the tool), by name."""
+        os.mkdir(self.path("in"))
+        os.mkdir(self.path("out"))
+        sources = lane_sources()
+        for name, data, _, _, _ in sources:
+            self.write(os.path.join("in", name + ".png"), data)
+        code, err, _ = self.run_tool(*[self.path(os.path.join("in", n + ".png")) for n, *_ in sources],
+                                     "-o", self.path("out"), "--to", "png")
+        self.assertEqual(code, 0, err)
+        return sources
+
+    def test_what_this_lane_writes_keeps_form_pixels_and_phys(self):
+        for name, _, rgb, form, phys in self.write_all():
+            with self.subTest(source=name):
+                out = self.path(os.path.join("out", name + ".png"))
+                self.assertEqual(png_form(out), (form, phys))
+                self.assertEqual(ct.read_png(out)[2], rgb)
+
+    def test_the_peers_read_what_this_lane_writes(self):
+        if not os.path.exists(PEER_PYTHON) or not shutil.which("convert"):
+            self.skipTest("needs Debian's python3-pil and imagemagick")
+        sources = self.write_all()
+        for name, _, rgb, _, phys in sources:
+            out = self.path(os.path.join("out", name + ".png"))
+            with self.subTest(source=name, peer="Pillow"):
+                result = subprocess.run([PEER_PYTHON, "-c", PILLOW_DECODE, out], capture_output=True)
+                self.assertEqual(result.returncode, 0, result.stderr)
+                head, pixels = result.stdout.split(b"\n", 1)
+                self.assertEqual(pixels, rgb)
+                if phys:
+                    dpi = eval(head.split(b" ", 2)[2])
+                    self.assertEqual([round(v) for v in dpi], [300, 100])
+            with self.subTest(source=name, peer="ImageMagick"):
+                ppm = self.path(name + ".ppm")
+                result = subprocess.run(["convert", out, "-depth", "8", "ppm:" + ppm], capture_output=True)
+                self.assertEqual(result.returncode, 0, result.stderr)
+                self.assertEqual(ct.read_pnm(ppm)[2], rgb)
+
+    def test_what_the_other_lane_wrote_reads_pixel_for_pixel(self):
+        other = "windows" if LANE == "native" else "native"
+        folder = os.path.join(LANES_DIR, other)
+        sources = {name: (rgb, form, phys) for name, _, rgb, form, phys in lane_sources()}
+        names = sorted(n[:-4] for n in os.listdir(folder) if n.endswith(".png"))
+        self.assertEqual(names, sorted(sources), "the other lane's files")
+        os.mkdir(self.path("ppm"))
+        code, err, _ = self.run_tool(*[os.path.join(folder, n + ".png") for n in names], "-o", self.path("ppm"),
+                                     "--to", "ppm")
+        self.assertEqual(code, 0, err)
+        for name in names:
+            rgb, form, phys = sources[name]
+            with self.subTest(file=other + "/" + name):
+                self.assertEqual(png_form(os.path.join(folder, name + ".png")), (form, phys))
+                self.assertEqual(ct.read_pnm(self.path(os.path.join("ppm", name + ".ppm")))[2], rgb)
 
 
 # ---- pixels that no output can take ----------------------------------------------------------
@@ -448,16 +569,39 @@ class PixelRules(PngCase):
         self.assertNotIn("phys", ct.read_png(self.path("a2.png"))[3])
 
 
+def write_lane_fixtures(folder):
+    """The files test_what_the_other_lane_wrote_reads_pixel_for_pixel reads: each lane's
+    tool writes its own once (scripts/make-png-lane-fixtures.sh)."""
+    os.makedirs(folder, exist_ok=True)
+    with tempfile.TemporaryDirectory() as scratch:
+        inputs = []
+        for name, data, *_ in lane_sources():
+            inputs.append(os.path.join(scratch, name + ".png"))
+            with open(inputs[-1], "wb") as f:
+                f.write(data)
+        result = subprocess.run([*TOOL, "convert", *inputs, "-o", folder, "--to", "png"])
+        sys.exit(result.returncode)
+
+
 def main():
-    global TOOL, NATIVE
+    global TOOL, NATIVE, PLATFORM_CODEC, LANE
     parser = argparse.ArgumentParser()
     parser.add_argument("--tool", required=True)
     parser.add_argument("--samples", required=True)
     parser.add_argument("--runner-arg", action="append", default=[])
+    parser.add_argument("--platform-codec", action="store_true")
+    parser.add_argument("--lane", default="native", choices=("native", "windows"))
+    parser.add_argument("--write-lane-fixtures", metavar="DIR",
+                        help="write this lane's PNG of every cross-lane source into DIR and stop")
     args, rest = parser.parse_known_args()
     TOOL = [*args.runner_arg, os.path.abspath(args.tool)]
     NATIVE = not args.runner_arg
+    PLATFORM_CODEC = args.platform_codec
+    LANE = args.lane
     ct.TOOL, ct.SAMPLES, ct.NATIVE = TOOL, os.path.abspath(args.samples), NATIVE
+    if args.write_lane_fixtures:
+        write_lane_fixtures(os.path.abspath(args.write_lane_fixtures))
+        return
     unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
 
 

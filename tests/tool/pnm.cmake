@@ -1,13 +1,13 @@
 # The tool's PNM side end to end (pnm_test.py: plain PBM of many widths into every
 # output, large raw rasters read ahead and written behind, sizes and comments), and the
 # background-I/O hand-off's own test. In the windows lane pnm_test.py drives
-# q32pcx.exe under Wine, without PNG.
+# q32pcx.exe under Wine, PNG included.
 if(TARGET q32pcx)
     set(Q32_PNM_TEST ${Python3_EXECUTABLE} ${CMAKE_CURRENT_LIST_DIR}/pnm_test.py
         --tool $<TARGET_FILE:q32pcx> --samples ${CMAKE_SOURCE_DIR}/samples)
     if(WIN32)
         add_test(NAME tool_pnm
-                 COMMAND ${Q32_PNM_TEST} --no-png --repeat 2
+                 COMMAND ${Q32_PNM_TEST} --repeat 2
                          --runner-arg=${CMAKE_SOURCE_DIR}/scripts/wine-run.sh
                          --runner-arg=--prefix --runner-arg=${CMAKE_BINARY_DIR}/wineprefix)
     else()

@@ -18,8 +18,8 @@ if(TARGET q32pcx)
     endif()
     add_test(NAME tool_units COMMAND q32_tool_unit_tests)
 endif()
-# End to end through the built tool. The windows lane's tool has no PNG, and has
-# --colors and --palette only when libimagequant's source was there to build.
+# End to end through the built tool. The windows lane's tool has --colors and --palette
+# only when libimagequant's source was there to build.
 if(TARGET q32pcx)
     set(Q32_REDUCE_TEST ${Python3_EXECUTABLE} ${CMAKE_CURRENT_LIST_DIR}/reduce_test.py
         --tool $<TARGET_FILE:q32pcx> --samples ${CMAKE_SOURCE_DIR}/samples)
@@ -31,7 +31,7 @@ if(TARGET q32pcx)
     endif()
     if(WIN32)
         add_test(NAME tool_reduce
-                 COMMAND ${Q32_REDUCE_TEST} --no-png
+                 COMMAND ${Q32_REDUCE_TEST}
                          --runner-arg=${CMAKE_SOURCE_DIR}/scripts/wine-run.sh
                          --runner-arg=--prefix --runner-arg=${CMAKE_BINARY_DIR}/wineprefix)
     else()

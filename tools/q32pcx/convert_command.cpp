@@ -93,9 +93,18 @@ const char convertHelp[] =
     "an alpha channel that is fully opaque is fine; palette indices beyond the palette\n"
     "are refused. PNG sizes: up to 1000000 x 1000000 pixels, rows streamed; an interlaced\n"
     "PNG is decoded whole, up to 256 MB of rows (beyond that it is refused).\n"
+#ifdef _WIN32
+    "This Windows build reads and writes PNG through the platform's imaging component\n"
+    "(WIC), in the forms and with the refusals above. Its decoder holds the whole\n"
+    "image, so a PNG input is taken up to 256 MB decoded (PNG outputs are written a row\n"
+    "at a time). Where the platform's encoder does not write a form (Wine's writes them\n"
+    "all), the nearest one that holds the same pixels is written, with a note on stderr:\n"
+    "1-bit grey as 8-bit grey, a palette at the next index depth up to 8 bits, then RGB;\n"
+    "RGB with an opaque alpha channel. The platform's encoder has no compression level:\n"
+    "--compression is taken and has no effect there.\n"
+#endif
 #ifndef Q32PCX_WITH_PNG
-    "PNG is not available in this build (the Windows build has no libpng); PCX and PNM\n"
-    "work.\n"
+    "PNG is not available in this build; PCX and PNM work.\n"
 #endif
     "\n"
     "Memory does not grow with the image: one row is held at a time. A progress bar is\n"
