@@ -29,9 +29,11 @@ HFILE HostCreateFile(const char *path)
 
 HFILE HostCreateNewFile(const char *path)
 {
-    // CREATE_NEW fails on anything already there, a link included.
-    HANDLE file = CreateFileA(path, GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    // CREATE_NEW fails on anything already there, a link included. Shared for deletion
+    // only: whoever made it may remove it while it is still open (from a console
+    // control handler, on another thread); it goes once its last handle is closed.
+    HANDLE file = CreateFileA(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_DELETE, nullptr,
+                              CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     return file == INVALID_HANDLE_VALUE ? HFILE_ERROR : (HFILE)(INT_PTR)file;
 }
 

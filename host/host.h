@@ -49,7 +49,8 @@ HFILE HostOpenRead(const char *path);     // HFILE_ERROR on failure
 HFILE HostCreateFile(const char *path);   // truncates; HFILE_ERROR on failure
 // Creates a file that does not exist yet, readable and writable by its owner only,
 // and never through a link; HFILE_ERROR (errno, or GetLastError on Windows) when
-// anything is at path already.
+// anything is at path already. On Windows it may be deleted while open (it goes when
+// closed).
 HFILE HostCreateNewFile(const char *path);
 void HostCloseFile(HFILE file);
 // A scratch file, empty, for reading and writing, gone when closed: natively a memory file

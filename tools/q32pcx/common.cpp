@@ -13,6 +13,8 @@
 #include <unistd.h>
 #endif
 
+#include "tools/q32pcx/system_error.h"
+
 SharedOptions &ToolDefaults()
 {
     static SharedOptions defaults;
@@ -94,28 +96,12 @@ size_t BaseNameStart(const std::string &path)
 
 std::string LastSystemError()
 {
-#ifdef _WIN32
-    DWORD code = GetLastError();
-    char text[256];
-    DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                                  nullptr, code, 0, text, sizeof text, nullptr);
-    while (length > 0 && (text[length - 1] == '\n' || text[length - 1] == '\r' ||
-                          text[length - 1] == '.'))
-        --length;
-    if (length == 0)
-        return "error " + std::to_string(code);
-    return std::string(text, length);
-#else
-    return std::strerror(errno);
-#endif
+    return SystemErrorText(LastSystemErrorCode());
 }
 
 void ClearSystemError()
 {
-#ifdef _WIN32
-    SetLastError(0);
-#endif
-    errno = 0;
+    ForgetSystemError();
 }
 
 bool SystemErrorSet()

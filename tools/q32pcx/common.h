@@ -30,7 +30,7 @@ const HostReport *DecidingReport(const std::vector<HostReport> &reports);
 // Where the file name of a path starts (after the last / or \).
 size_t BaseNameStart(const std::string &path);
 // The system's reason for the last failed call: strerror(errno), or on Windows the
-// text of GetLastError().
+// text of GetLastError() when it is set (system_error.h).
 std::string LastSystemError();
 // Forgets the last failed call's reason, so that a failure after it can tell whether
 // the system gave one (errno, GetLastError); true once it has.

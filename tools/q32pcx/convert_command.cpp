@@ -13,6 +13,7 @@
 #include "tools/q32pcx/convert_dcx.h"
 #include "tools/q32pcx/convert_inputs.h"
 #include "tools/q32pcx/dcx.h"
+#include "tools/q32pcx/file_identity.h"
 #include "tools/q32pcx/options.h"
 #include "tools/q32pcx/output_file.h"
 #include "tools/q32pcx/palette_file.h"
@@ -314,7 +315,7 @@ int PlanJobs(const Arguments &args, ConvertSettings *settings, RunOptions *optio
             std::fprintf(stderr, "q32pcx convert: %s\n", error.c_str());
             return exitFileFailed;
         }
-        std::set<std::string> outputs;
+        std::set<std::string> places;  // two names of one place are caught before anything is written
         for (const BatchInput &input : inputs) {
             // The output keeps the input's place in the tree walked, its own extension.
             std::string name = input.relative;
@@ -324,7 +325,7 @@ int PlanJobs(const Arguments &args, ConvertSettings *settings, RunOptions *optio
             std::string out = dir + name + "." + ext;
             // A DCX input writes one output per page.
             for (const std::string &written : OutputsOf(input.path, out, options->page))
-                if (!outputs.insert(written).second)
+                if (!places.insert(OutputPlaceKey(written)).second)
                     return UsageError("convert",
                                       "two inputs would both be written to '" + written + "'");
             jobs->push_back({input.path, out, to});
@@ -347,6 +348,11 @@ int PlanJobs(const Arguments &args, ConvertSettings *settings, RunOptions *optio
             return UsageError("convert", "PNG is not available in this build");
 #endif
     }
+    // Before the first job: an output of one job must not replace the input of another.
+    std::vector<std::string> inputs;
+    for (const ConvertJob &job : *jobs)
+        inputs.push_back(job.in);
+    options->rules.runInputs = InputsByIdentity(inputs);
     return -1;
 }
 

@@ -7,6 +7,7 @@
 
 #include "tools/q32pcx/common.h"
 #include "tools/q32pcx/dcx.h"
+#include "tools/q32pcx/system_error.h"
 
 #ifdef _WIN32
 #include <fcntl.h>
@@ -82,14 +83,19 @@ bool InputFile::CopyStream(FILE *stream, std::string *error)
     bool ok = true;
     size_t got;
     while (ok && (got = std::fread(chunk.data(), 1, chunk.size(), stream)) > 0)
-        ok = std::fwrite(chunk.data(), 1, got, out) == got;
+        ok = WriteAll(chunk.data(), got, out);
     if (ok && std::ferror(stream)) {
         *error = "cannot read: " + LastSystemError();
         std::fclose(out);
         return false;
     }
-    if (std::fclose(out) != 0 || !ok) {
-        *error = "cannot copy the input to " + copy_.temporary() + ": " + LastSystemError();
+    // The reason of the first failure: that of a failed write, else of the close.
+    std::string reason = ok ? std::string() : LastSystemError();
+    ForgetSystemError();
+    if (std::fclose(out) != 0 && ok)
+        reason = LastSystemError();
+    if (!reason.empty()) {
+        *error = "cannot copy the input to " + copy_.temporary() + ": " + reason;
         return false;
     }
     path_ = copy_.temporary();

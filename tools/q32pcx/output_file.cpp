@@ -11,7 +11,9 @@
 #include <vector>
 
 #include "tools/q32pcx/common.h"
+#include "tools/q32pcx/output_name.h"
 #include "tools/q32pcx/progress.h"
+#include "tools/q32pcx/system_error.h"
 #include "tools/q32pcx/workers.h"
 
 #ifdef _WIN32
@@ -25,8 +27,6 @@
 #endif
 
 namespace {
-
-constexpr size_t nameMax = 255;
 
 // The temporaries in use (an output's, a spooled input's), for the signal handler:
 // plain buffers it may read.
@@ -90,10 +90,20 @@ mode_t NewFileMode()
     return 0666 & ~mask;
 }
 #else
-// Windows: no signals to hold back.
-struct SignalsHeld {
-    SignalsHeld() {}
-    ~SignalsHeld() {}
+// Windows: a console control event (Ctrl-C, the console closed) runs its handler on a
+// thread of its own. This lock keeps it out while a temporary is being created, renamed
+// or removed, so that it never sees a name half set nor removes a finished output.
+CRITICAL_SECTION pendingLock;
+struct PendingLockMade {
+    PendingLockMade() { InitializeCriticalSection(&pendingLock); }
+} pendingLockMade;
+
+class SignalsHeld {
+public:
+    SignalsHeld() { EnterCriticalSection(&pendingLock); }
+    ~SignalsHeld() { LeaveCriticalSection(&pendingLock); }
+    SignalsHeld(const SignalsHeld &) = delete;
+    SignalsHeld &operator=(const SignalsHeld &) = delete;
 };
 #endif
 
@@ -167,21 +177,6 @@ bool RenameReplacing(const std::string &from, const std::string &to, std::string
 
 }  // namespace
 
-std::string TemporaryNameFor(const std::string &path, const std::string &random)
-{
-    size_t base = BaseNameStart(path);
-    std::string name = path.substr(base);
-    std::string tail = ".q32pcx-" + random + ".tmp";
-    size_t room = nameMax - 1 - tail.size();
-    if (name.size() > room) {
-        size_t cut = room;
-        while (cut > 0 && ((unsigned char)name[cut] & 0xC0) == 0x80)
-            --cut;  // not inside a UTF-8 character
-        name.resize(cut);
-    }
-    return path.substr(0, base) + "." + name + tail;
-}
-
 std::string ScratchDirectory()
 {
 #ifdef _WIN32
@@ -202,7 +197,14 @@ std::string ScratchDirectory()
 bool OutputFile::Create(const std::string &path, std::string *error)
 {
     Discard();
-    if (!FollowLinks(path, &path_, error) || !CreateBeside(path_, error))
+    if (!FollowLinks(path, &path_, error))
+        return false;
+    std::string tooLong = OutputNameTooLong(path_);
+    if (!tooLong.empty()) {
+        *error = "cannot create the file: " + tooLong;
+        return false;
+    }
+    if (!CreateBeside(path_, error))
         return false;
 #ifndef _WIN32
     // The mode of the file replaced, else the mode an ordinary new file gets.
@@ -240,6 +242,11 @@ bool OutputFile::CreateBeside(const std::string &path, std::string *error)
 {
     for (int attempt = 0; attempt < 100; ++attempt) {
         std::string name = TemporaryNameFor(path, RandomText());
+        if (name.empty()) {
+            *error = "cannot create the file: its directory's path is too long for a "
+                     "temporary name beside it";
+            return false;
+        }
         SignalsHeld hold;
         HFILE file = HostCreateNewFile(name.c_str());
         if (file == HFILE_ERROR) {
@@ -324,10 +331,11 @@ bool OutputFile::CopyToStandardOutput(std::string *error)
     bool ok = true;
     size_t got;
     while (ok && (got = std::fread(chunk.data(), 1, chunk.size(), from)) > 0)
-        ok = std::fwrite(chunk.data(), 1, got, stdout) == got;
+        ok = WriteAll(chunk.data(), got, stdout);
     ok = ok && !std::ferror(from) && std::fflush(stdout) == 0;
     if (!ok)
-        *error = "write error: " + LastSystemError();
+        *error = (std::ferror(from) ? "cannot read back the output: " : "write error: ") +
+                 LastSystemError();
     std::fclose(from);
     return ok;
 }
@@ -432,7 +440,41 @@ void RemoveTemporaryOnSignals()
 #endif
 }
 #else
+namespace {
+
+// The status a shell gives a native run ended by the matching signal (128 + its
+// number): Ctrl-C and Ctrl-Break as SIGINT, the console closed as SIGHUP, logoff and
+// shutdown as SIGTERM.
+UINT StatusOfEvent(DWORD event)
+{
+    switch (event) {
+    case CTRL_CLOSE_EVENT: return 128 + 1;
+    case CTRL_LOGOFF_EVENT:
+    case CTRL_SHUTDOWN_EVENT: return 128 + 15;
+    default: return 128 + 2;
+    }
+}
+
+BOOL WINAPI RemoveAndExit(DWORD event)
+{
+    // Never left: the process ends holding it, so nothing is created or renamed after.
+    EnterCriticalSection(&pendingLock);
+    for (const Pending &entry : pending)
+        if (entry.set)
+            DeleteFileA(entry.path);  // still open: it goes when the handles close, below
+    ClearProgressFromSignal();
+    // Not ExitProcess: the main thread is stopped wherever it is, perhaps holding a lock
+    // of the C runtime that the DLLs' detach would wait for.
+    TerminateProcess(GetCurrentProcess(), StatusOfEvent(event));
+    return TRUE;
+}
+
+}  // namespace
+
 void RemoveTemporaryOnSignals()
 {
+    // A console that ignores Ctrl-C (a process started in a new group) keeps ignoring
+    // it: the system does not call handlers for an event ignored.
+    SetConsoleCtrlHandler(&RemoveAndExit, TRUE);
 }
 #endif

@@ -19,7 +19,8 @@ public:
     // Creates the temporary for the output path, with the mode of the file it replaces
     // or else the mode a new file gets (0666 less the umask). A path that is a symbolic
     // link is followed: its target is replaced, in the target's directory, and the link
-    // stays. False with *error set when it cannot.
+    // stays. False with *error set when it cannot, or when the output's name is longer
+    // than the system takes (output_name.h).
     bool Create(const std::string &path, std::string *error);
     // A scratch file in the temporary directory (TMPDIR, else /tmp), only for its owner:
     // removed by Discard, never renamed.
@@ -58,12 +59,12 @@ private:
 // The directory of scratch files: TMPDIR, else /tmp (on Windows the system's).
 std::string ScratchDirectory();
 
-// A temporary name beside path: ".NAME.q32pcx-RANDOM.tmp", NAME cut so that the whole
-// stays within 255 bytes, the longest file name of the usual file systems.
-std::string TemporaryNameFor(const std::string &path, const std::string &random);
 
 // From now on every catchable signal that would end the process first removes the
 // temporary being written and clears the progress bar, then ends the process by the
 // same signal. Signals ignored when the tool started (nohup) stay ignored. SIGKILL
-// cannot be caught: it leaves the temporary (".NAME.q32pcx-*.tmp") behind.
+// cannot be caught: it leaves the temporary (".NAME.q32pcx-*.tmp") behind. On Windows
+// the console's control events do the same and end the process with the status a
+// shell gives for the matching signal: 130 for Ctrl-C and Ctrl-Break, 129 for the
+// console closed, 143 for logoff and shutdown.
 void RemoveTemporaryOnSignals();

@@ -6,21 +6,9 @@
 #include <unistd.h>
 #endif
 
-#include "tools/q32pcx/formats.h"
+#include "tools/q32pcx/file_identity.h"
 
 namespace {
-
-bool SameFile(const std::string &a, const std::string &b)
-{
-    struct stat first, second;
-    if (stat(a.c_str(), &first) != 0 || stat(b.c_str(), &second) != 0)
-        return false;
-#ifdef _WIN32
-    return Lower(a) == Lower(b);
-#else
-    return first.st_dev == second.st_dev && first.st_ino == second.st_ino;
-#endif
-}
 
 enum class OutputState { Absent, Writable, ReadOnly };
 
@@ -49,9 +37,18 @@ OutputDecision DecideOutput(const std::vector<std::string> &inputs, const std::s
     OutputState state = ExistingOutput(out);
     if (state != OutputState::Absent && rules.noClobber)
         return OutputDecision::Skip;
-    for (const std::string &in : inputs) {
-        if (in != "-" && SameFile(in, out)) {
-            *why = "the output would replace the input; choose another name";
+    std::string identity = FileIdentityKey(out);
+    if (!identity.empty()) {
+        for (const std::string &in : inputs) {
+            if (in != "-" && FileIdentityKey(in) == identity) {
+                *why = "the output would replace the input; choose another name";
+                return OutputDecision::Refuse;
+            }
+        }
+        auto other = rules.runInputs.find(identity);
+        if (other != rules.runInputs.end()) {
+            *why = "the output " + out + " would replace " + other->second +
+                   ", an input of this run; choose another name";
             return OutputDecision::Refuse;
         }
     }
@@ -60,6 +57,17 @@ OutputDecision DecideOutput(const std::vector<std::string> &inputs, const std::s
         return OutputDecision::Refuse;
     }
     return OutputDecision::Write;
+}
+
+std::map<std::string, std::string> InputsByIdentity(const std::vector<std::string> &inputs)
+{
+    std::map<std::string, std::string> identities;
+    for (const std::string &in : inputs) {
+        std::string key = in == "-" ? std::string() : FileIdentityKey(in);
+        if (!key.empty())
+            identities.emplace(key, in);
+    }
+    return identities;
 }
 
 bool IsDirectory(const std::string &path)

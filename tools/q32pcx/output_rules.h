@@ -3,18 +3,27 @@
 // never replaced by an output.
 #pragma once
 
+#include <map>
 #include <string>
 #include <vector>
 
 struct OutputRules {
     bool force = false;      // --force, -f: replace outputs the user may not write
     bool noClobber = false;  // --no-clobber, -n: leave existing outputs, counted as skipped
+    // Every input of the run by file identity (FileIdentityKey), with its name: no output
+    // may replace one, whichever job it belongs to.
+    std::map<std::string, std::string> runInputs;
 };
+
+// The inputs ("-" left out) by identity, for OutputRules::runInputs; taken before
+// anything is written.
+std::map<std::string, std::string> InputsByIdentity(const std::vector<std::string> &inputs);
 
 enum class OutputDecision { Write, Skip, Refuse };
 
 // What to do with out ("-" for standard output), written from inputs ("-" for standard
-// input); *why says why for Refuse.
+// input); *why says why for Refuse. Files are compared by identity, never by name:
+// ./a.pcx, a link to a.pcx and, on Windows, A.PCX are a.pcx.
 OutputDecision DecideOutput(const std::vector<std::string> &inputs, const std::string &out,
                             const OutputRules &rules, std::string *why);
 

@@ -9,6 +9,7 @@
 
 #include "tools/q32pcx/double_buffer.h"
 #include "tools/q32pcx/image_io.h"
+#include "tools/q32pcx/system_error.h"
 
 namespace {
 
@@ -61,7 +62,7 @@ public:
     {
         if (!thread_.joinable()) {
             if (current_ && !WriteOut(current_.data, filled_))
-                error_ = errno ? errno : EIO;
+                error_ = LastSystemErrorCode();
         } else {
             if (current_)
                 buffers_.Publish(filled_);
@@ -72,8 +73,9 @@ public:
         }
         FILE *file = file_;
         file_ = nullptr;
+        ForgetSystemError();
         if (fclose(file) != 0 && error_ == 0)
-            error_ = errno ? errno : EIO;
+            error_ = LastSystemErrorCode();
         return error_ == 0;
     }
 
@@ -91,10 +93,11 @@ public:
 
 private:
     // One buffer out, expanded when asked; on the writing thread (or in Close without one).
+    // False with the reason left for LastSystemErrorCode.
     bool WriteOut(const uint8_t *data, size_t size)
     {
         if (!colours_)
-            return fwrite(data, 1, size, file_) == size;
+            return WriteAll(data, size, file_);
         size_t keep = size < verbatim_ ? size : verbatim_;
         verbatim_ -= keep;
         uint8_t *out = expanded_.data();
@@ -103,7 +106,7 @@ private:
         for (size_t i = keep; i < size; ++i, out += 3)
             memcpy(out, &colours_[data[i]], 4);
         size_t bytes = (size_t)(out - expanded_.data());
-        return fwrite(expanded_.data(), 1, bytes, file_) == bytes;
+        return WriteAll(expanded_.data(), bytes, file_);
     }
 
     // Gives the filled buffer to the writer and goes on with the other one.
@@ -123,10 +126,10 @@ private:
     {
         while (DoubleBuffer::Span span = buffers_.Receive()) {
             bool ok = WriteOut(span.data, span.size);
-            int why = errno;
+            int why = ok ? 0 : LastSystemErrorCode();  // this thread's, kept for the other
             buffers_.Release();
             if (!ok) {
-                buffers_.Close(why ? why : EIO);
+                buffers_.Close(why);
                 return;
             }
         }
@@ -136,7 +139,7 @@ private:
     FILE *file_;
     DoubleBuffer::Span current_;  // the buffer being filled, the producer's
     size_t filled_ = 0;
-    int error_ = 0;  // errno of the first failed write
+    int error_ = 0;  // LastSystemErrorCode of the first failed write
     const uint32_t *colours_ = nullptr;
     size_t verbatim_ = 0;            // the writing side's, once ExpandPixels has set it
     std::vector<uint8_t> expanded_;  // the writing side's
@@ -150,7 +153,7 @@ public:
     bool Finish() override;
 
 private:
-    bool Failed(const char *what, int error);
+    bool Failed(const char *what, const std::string &reason);
 
     std::unique_ptr<BackgroundOutput> output_;
     PnmKind kind_ = PnmKind::Ppm;
@@ -160,9 +163,9 @@ private:
     uint32_t colours_[256];  // an indexed or grey image's colours, for a PPM
 };
 
-bool PnmWriter::Failed(const char *what, int error)
+bool PnmWriter::Failed(const char *what, const std::string &reason)
 {
-    error_ = std::string(what) + strerror(error);
+    error_ = what + reason;
     return false;
 }
 
@@ -223,9 +226,10 @@ bool PnmWriter::WriteRow(const uint8_t *row)
     }
     try {
         if (!output_->Put(out, rowBytes_))
-            return Failed("write error: ", output_->error());
+            return Failed("write error: ", SystemErrorText(output_->error()));
     } catch (const std::system_error &failure) {
-        return Failed("cannot start the thread that writes the file: ", failure.code().value());
+        return Failed("cannot start the thread that writes the file: ",
+                      strerror(failure.code().value()));
     }
     return true;
 }
@@ -234,7 +238,7 @@ bool PnmWriter::Finish()
 {
     bool ok = output_->Close();
     if (!ok && error_.empty())
-        Failed("write error: ", output_->error());
+        Failed("write error: ", SystemErrorText(output_->error()));
     output_.reset();
     return ok;
 }

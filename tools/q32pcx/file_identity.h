@@ -1,0 +1,16 @@
+// Which file a path names, so that two names of one file are seen to be one: a.pcx and
+// .\a.pcx, A.PPM and a.ppm where the file system ignores case, a link and its target.
+#pragma once
+
+#include <string>
+
+// A key for the file at path, equal for every name of one file: its device and inode,
+// on Windows its volume's serial number and its file index. Empty when nothing can be
+// opened there.
+std::string FileIdentityKey(const std::string &path);
+
+// A key for the place an output goes to, taken before anything is written: the file's
+// identity when it exists, else its directory's identity and its name in it (on Windows
+// with case folded, as its file systems ignore case); when the directory is not there
+// either, the path itself.
+std::string OutputPlaceKey(const std::string &path);
