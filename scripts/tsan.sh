@@ -29,4 +29,4 @@ export Q32_SANITIZED=1
 # Signals sent to a stalled tool wait for its runtime here (tests/tool skip those).
 export Q32_TSAN=1
 ctest --test-dir "$build" --output-on-failure --timeout 900 -j "$jobs" \
-    -R '^(double_buffer|tool_pnm|tool_convert|tool_batch|png_data|tool_png)$'
+    -R '^(double_buffer|tool_pnm|tool_convert|tool_convert_outputs|tool_batch|png_data|tool_png)$'

@@ -12,4 +12,16 @@ if(TARGET q32pcx)
     else()
         add_test(NAME tool_convert COMMAND ${Q32_CONVERT_TEST})
     endif()
+    # Where outputs go and how a run that cannot finish ends, with Windows' own rules in
+    # the windows lane.
+    set(Q32_OUTPUTS_TEST ${Python3_EXECUTABLE} ${CMAKE_CURRENT_LIST_DIR}/convert_outputs_test.py
+        --tool $<TARGET_FILE:q32pcx> --samples ${CMAKE_SOURCE_DIR}/samples)
+    if(WIN32)
+        add_test(NAME tool_convert_outputs
+                 COMMAND ${Q32_OUTPUTS_TEST} --no-png
+                         --runner-arg=${CMAKE_SOURCE_DIR}/scripts/wine-run.sh
+                         --runner-arg=--prefix --runner-arg=${CMAKE_BINARY_DIR}/wineprefix)
+    else()
+        add_test(NAME tool_convert_outputs COMMAND ${Q32_OUTPUTS_TEST})
+    endif()
 endif()

@@ -1,0 +1,312 @@
+#!/usr/bin/env python3
+"""End-to-end tests of where `q32pcx convert` writes and how a run that cannot finish
+ends: outputs compared with the inputs by file identity, a full disk, names at the
+system's limits, Ctrl-C. Both lanes run them; under Wine (--runner-arg ...) the cases
+of Windows' own rules (case ignored, backslashes, whole paths of at most 259
+characters, console control events) are checked too.
+Usage: convert_outputs_test.py --tool BUILD/q32pcx --samples SAMPLES_DIR [--runner-arg ARG]...
+"""
+import argparse
+import os
+import random
+import resource
+import shutil
+import signal
+import subprocess
+import sys
+import time
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import convert_test as base  # noqa: E402  (its decoders and its test case)
+from convert_test import ToolCase, read_pnm, slurp  # noqa: E402
+
+WINDOWS = False  # the tool is the windows lane's, run under Wine
+RUNNER = []      # the command that runs it there (empty natively)
+
+
+def run(*args, cwd=None, **popen):
+    return subprocess.run([*base.TOOL, "convert", *args], capture_output=True, text=True,
+                          cwd=cwd, timeout=300, **popen)
+
+
+def sample(name):
+    return os.path.join(base.SAMPLES, name)
+
+
+def keep_wine_server():
+    """Under Wine: a server already running, so that a limit set on the next Wine
+    process is not inherited by a server it would start (the server writes the prefix's
+    registry files)."""
+    if WINDOWS:
+        subprocess.run([*base.TOOL, "--help"], capture_output=True, timeout=300)
+
+
+# ---- outputs against inputs, by identity -------------------------------------------------------
+
+
+class Identity(ToolCase):
+    def setUp(self):
+        super().setUp()
+        os.mkdir(self.path("sub"))
+        shutil.copy(sample("netpbm-rgb-24bit.pcx"), self.path("a.pcx"))
+        shutil.copy(sample("netpbm-bw-1bit.pcx"), self.path("sub/A.pcx"))
+        with open(self.path("a.ppm"), "wb") as f:
+            f.write(b"P6\n1 1\n255\nabc")
+        self.originals = {n: slurp(self.path(n)) for n in ("a.pcx", "sub/A.pcx", "a.ppm")}
+
+    def assertInputsKept(self):
+        for name, data in self.originals.items():
+            self.assertEqual(slurp(self.path(name)), data, name + " was written over")
+
+    def test_an_output_that_names_its_input_another_way_is_refused(self):
+        os.link(self.path("a.pcx"), self.path("hard.pcx"))
+        os.symlink("a.pcx", self.path("soft.pcx"))
+        names = ["./a.pcx", "sub/../a.pcx", "hard.pcx", "soft.pcx"]
+        if WINDOWS:
+            names += [".\\a.pcx", "A.PCX", "SUB\\..\\a.PCX"]
+        for out in names:
+            with self.subTest(out=out):
+                result = run("a.pcx", out, cwd=self.dir)
+                self.assertEqual(result.returncode, 1, result.stderr)
+                self.assertIn("the output would replace the input", result.stderr)
+                self.assertInputsKept()
+                self.assertNoStrayFiles(keep=["a.pcx", "a.ppm", "sub", "hard.pcx", "soft.pcx"])
+
+    def test_a_batch_never_writes_over_one_of_its_inputs(self):
+        # ./A.ppm (from sub/A.pcx) and ./a.ppm (from a.ppm) are one file where case is
+        # ignored: two outputs of one place, refused before anything is written.
+        result = run("sub/A.pcx", "a.ppm", "-o", ".", "--to", "ppm", cwd=self.dir)
+        self.assertInputsKept()
+        if WINDOWS:
+            self.assertEqual(result.returncode, 2, result.stderr)
+            self.assertIn("two inputs would both be written to", result.stderr)
+            self.assertNoStrayFiles(keep=["a.pcx", "a.ppm", "sub"])
+        else:
+            # Two files natively: A.ppm is made, a.ppm is its own input and refused.
+            self.assertEqual(result.returncode, 1, result.stderr)
+            self.assertIn("the output would replace the input", result.stderr)
+            self.assertEqual(read_pnm(self.path("A.ppm"))[:2], (45, 23))
+
+    def test_an_output_that_is_another_input_of_the_run_is_refused(self):
+        # h.pnm is a.ppm under another name: the output of sub/a.pcx, ./a.ppm, would
+        # destroy the run's second input; that input's own output, h.ppm, is made.
+        os.rename(self.path("sub/A.pcx"), self.path("sub/a.pcx"))
+        os.link(self.path("a.ppm"), self.path("h.pnm"))
+        result = run("sub/a.pcx", "h.pnm", "-o", ".", "--to", "ppm", cwd=self.dir)
+        self.assertEqual(result.returncode, 1, result.stderr)
+        self.assertIn("sub/a.pcx: the output ./a.ppm would replace h.pnm, an input of this run",
+                      result.stderr)
+        self.assertEqual(slurp(self.path("a.ppm")), self.originals["a.ppm"])
+        self.assertEqual(read_pnm(self.path("h.ppm")), (1, 1, b"abc"))
+        self.assertNoStrayFiles(keep=["a.pcx", "a.ppm", "sub", "h.pnm", "h.ppm"])
+
+    def test_two_outputs_of_one_place_are_refused_before_anything_is_written(self):
+        os.mkdir(self.path("out"))
+        cases = [("a.pcx", "a.pcx")]
+        if WINDOWS:
+            cases += [("a.pcx", "sub/A.pcx"), ("a.pcx", "sub\\A.PCX")]
+        for inputs in cases:
+            with self.subTest(inputs=inputs):
+                result = run(*inputs, "-o", "out", "--to", "ppm", cwd=self.dir)
+                self.assertEqual(result.returncode, 2, result.stderr)
+                self.assertIn("two inputs would both be written to", result.stderr)
+                self.assertEqual(os.listdir(self.path("out")), [])
+
+
+# ---- a full disk, a file-size limit ------------------------------------------------------------
+
+
+def wide_ppm(path):
+    with open(path, "wb") as f:
+        f.write(b"P6\n300 200\n255\n" + random.Random(8).randbytes(300 * 200 * 3))
+
+
+def disk_full():
+    """The system's reason for a full disk, in each lane's words: natively strerror's;
+    under Wine the text of ERROR_DISK_FULL (where the C runtime's errno said EINVAL,
+    "Invalid argument")."""
+    return "Disk full" if WINDOWS else "No space left on device"
+
+
+class WriteErrors(ToolCase):
+    def setUp(self):
+        super().setUp()
+        wide_ppm(self.path("wide.ppm"))
+
+    def test_standard_output_on_a_full_device_gives_the_reason(self):
+        cases = [(self.path("wide.ppm"), "ppm"), (self.path("wide.ppm"), "pcx"),
+                 (sample("netpbm-rgb-24bit.pcx"), "ppm"), ("-", "ppm")]
+        for source, to in cases:
+            with self.subTest(source=os.path.basename(source), to=to):
+                with open("/dev/full", "wb") as full, open(self.path("wide.ppm"), "rb") as feed:
+                    result = subprocess.run([*base.TOOL, "convert", source, "-", "--to", to],
+                                            stdin=feed, stdout=full, stderr=subprocess.PIPE,
+                                            text=True, timeout=300)
+                self.assertEqual(result.returncode, 1, result.stderr)
+                self.assertIn("write error: " + disk_full() + " (output -)", result.stderr)
+                self.assertNoStrayFiles(keep=["wide.ppm"])
+
+    def test_a_file_size_limit_gives_the_reason_and_keeps_the_old_output(self):
+        # Every write past 20000 bytes fails (EFBIG), the way a full disk fails them. Wine
+        # has no Windows error of its own for EFBIG: it gives ERROR_GEN_FAILURE.
+        too_large = "General failure" if WINDOWS else "File too large"
+        reasons = {"big.pcx": "823/4/4", "big.ppm": "write error: " + too_large}
+        if base.HAVE_PNG and not WINDOWS:
+            reasons["big.png"] = "write error: " + too_large
+
+        def limited():
+            signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+            resource.setrlimit(resource.RLIMIT_FSIZE, (20000, 20000))
+
+        for out, reason in reasons.items():
+            with self.subTest(out=out):
+                with open(self.path(out), "wb") as f:
+                    f.write(b"precious")
+                keep_wine_server()
+                result = run(self.path("wide.ppm"), self.path(out), preexec_fn=limited)
+                self.assertEqual(result.returncode, 1, result.stderr)
+                self.assertIn(reason, result.stderr)
+                self.assertNotIn("Invalid argument", result.stderr)
+                self.assertEqual(slurp(self.path(out)), b"precious")
+                os.remove(self.path(out))
+                self.assertNoStrayFiles(keep=["wide.ppm"])
+
+    def test_a_full_file_system_gives_the_reason(self):
+        # A real full disk: a 64 KB tmpfs, where the machine lets us mount one (root).
+        full = self.path("full")
+        os.mkdir(full)
+        if shutil.which("mount") is None or os.geteuid() != 0 or subprocess.run(
+                ["mount", "-t", "tmpfs", "-o", "size=64k", "tmpfs", full],
+                capture_output=True).returncode != 0:
+            self.skipTest("no tmpfs can be mounted here")
+        self.addCleanup(subprocess.run, ["umount", "-l", full], capture_output=True)
+        for out, reason in (("big.ppm", "write error: " + disk_full()), ("big.pcx", "823/4/4")):
+            with self.subTest(out=out):
+                result = run(self.path("wide.ppm"), os.path.join(full, out))
+                self.assertEqual(result.returncode, 1, result.stderr)
+                self.assertIn(reason, result.stderr)
+                self.assertEqual(os.listdir(full), [])
+
+
+# ---- names at the limits -------------------------------------------------------------------------
+
+
+class LongNames(ToolCase):
+    SOURCE = "source/rgb.ppm"
+
+    def whole(self, path):
+        """The length of path as Windows completes it (Z:\\tmp\\... under Wine)."""
+        return len(path) + 2 if WINDOWS else len(path)
+
+    def named(self, directory, length):
+        """A path in directory whose whole length (or, natively, file name) is length."""
+        room = length - self.whole(os.path.join(directory, "")) if WINDOWS else length
+        return os.path.join(directory, "n" * (room - 4) + ".ppm")
+
+    def assertConverted(self, out):
+        back = self.path("back.ppm")
+        self.convert_ok(out, back)
+        self.assertEqual(read_pnm(back), read_pnm(sample(self.SOURCE)))
+        os.remove(back)
+
+    def test_the_temporary_is_cut_to_the_limit_and_longer_names_are_refused(self):
+        # The temporary adds 26 characters to the name: it is cut, never the reason a
+        # name within the limits fails. The limit: natively 255 bytes of file name; on
+        # Windows 255 characters of file name and 259 of whole path.
+        limit = 259 if WINDOWS else 255
+        for length in (limit - 30, limit - 10, limit):
+            with self.subTest(length=length):
+                out = self.named(self.dir, length)
+                self.convert_ok(sample(self.SOURCE), out)
+                self.assertConverted(out)
+                os.remove(out)
+                self.assertNoStrayFiles()
+        unit = "characters" if WINDOWS else "bytes"
+        refused = [("n" * 252 + ".ppm", "its name is too long (256 %s; the longest is 255)" % unit)]
+        if WINDOWS:
+            refused.append((self.named(self.dir, 260), "its path is too long (260 characters with "
+                                                       "its directory; Windows takes at most 259)"))
+        for out, message in refused:
+            with self.subTest(out=out):
+                result = run(sample(self.SOURCE), out, cwd=self.dir)
+                self.assertEqual(result.returncode, 1, result.stderr)
+                self.assertIn("cannot create the file: " + message, result.stderr)
+                self.assertNoStrayFiles()
+
+    def test_a_directory_too_long_for_a_temporary_is_said_so(self):
+        if not WINDOWS:
+            self.skipTest("natively only a file name's length is limited")
+        # The output fits in 259 characters, a temporary of 26 more would not.
+        deep = os.path.join(self.dir, "d" * (250 - self.whole(self.dir + "/") - 1))
+        os.mkdir(deep)
+        out = os.path.join(deep, "x.ppm")
+        self.assertLessEqual(self.whole(out), 259)
+        result = run(sample(self.SOURCE), out)
+        self.assertEqual(result.returncode, 1, result.stderr)
+        self.assertIn("its directory's path is too long for a temporary name beside it", result.stderr)
+        self.assertEqual(os.listdir(deep), [])
+
+
+# ---- Ctrl-C -----------------------------------------------------------------------------------------
+
+
+class Interrupt(ToolCase):
+    W, H = 1000, 600  # a raster larger than one read-ahead buffer
+
+    def setUp(self):
+        if not WINDOWS and os.environ.get("Q32_TSAN"):
+            # ThreadSanitizer holds an asynchronous signal back until the thread next
+            # enters its runtime: a tool stalled in read() never sees it.
+            self.skipTest("ThreadSanitizer defers signals; the other lanes send them")
+        super().setUp()
+
+    def test_ctrl_c_removes_the_temporary_and_exits_130(self):
+        # Wine turns SIGINT into the console's CTRL_C_EVENT, run by the handlers the
+        # program set; natively SIGINT itself (the shell's 130 is 128 + 2).
+        for out in base.with_png(("s.pcx", "s.ppm", "s.png")):
+            with self.subTest(out=out):
+                with open(self.path("err.txt"), "w") as err:
+                    tool = subprocess.Popen([*base.TOOL, "convert", "-", self.path(out)],
+                                            stdin=subprocess.PIPE, stderr=err)
+                    tool.stdin.write(b"P6\n%d %d\n255\n" % (self.W, self.H))
+                    chunk = bytes(self.W * 3 * 8)
+                    for _ in range(self.H // 8 - 1):  # until the temporary shows, never the last row
+                        if any(n.startswith(".") for n in os.listdir(self.dir)) or tool.poll() is not None:
+                            break
+                        tool.stdin.write(chunk)
+                        tool.stdin.flush()
+                        time.sleep(0.002)
+                    self.assertIsNone(tool.poll(), "the tool ended before Ctrl-C")
+                    self.assertEqual(len([n for n in os.listdir(self.dir) if n.startswith(".")]), 1)
+                    tool.send_signal(signal.SIGINT)
+                    tool.wait(120)
+                    try:
+                        tool.stdin.close()
+                    except BrokenPipeError:
+                        pass
+                self.assertEqual(tool.returncode, 130 if WINDOWS else -signal.SIGINT,
+                                 slurp(self.path("err.txt")))
+                os.remove(self.path("err.txt"))
+                self.assertNoStrayFiles()
+
+
+def main():
+    global WINDOWS, RUNNER
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--tool", required=True)
+    parser.add_argument("--samples", required=True)
+    parser.add_argument("--runner-arg", action="append", default=[])
+    parser.add_argument("--no-png", action="store_true")
+    args, rest = parser.parse_known_args()
+    RUNNER = args.runner_arg
+    base.TOOL = [*RUNNER, os.path.abspath(args.tool)]
+    base.SAMPLES = os.path.abspath(args.samples)
+    base.HAVE_PNG = not args.no_png
+    base.NATIVE = not RUNNER
+    WINDOWS = bool(RUNNER)
+    unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
+
+
+if __name__ == "__main__":
+    main()
