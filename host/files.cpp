@@ -19,7 +19,11 @@
 #ifdef _WIN32
 HFILE HostOpenRead(const char *path)
 {
-    return _lopen(path, OF_READ | OF_SHARE_DENY_WRITE);
+    // As _lopen(OF_READ | OF_SHARE_DENY_WRITE) opens it, but deletion is shared too: a
+    // temporary the module reads can be removed (it goes once closed).
+    HANDLE file = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    return file == INVALID_HANDLE_VALUE ? HFILE_ERROR : (HFILE)(INT_PTR)file;
 }
 
 HFILE HostCreateFile(const char *path)

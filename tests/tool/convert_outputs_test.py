@@ -7,11 +7,13 @@ characters, console control events) are checked too.
 Usage: convert_outputs_test.py --tool BUILD/q32pcx --samples SAMPLES_DIR [--runner-arg ARG]...
 """
 import argparse
+import glob
 import os
 import random
 import resource
 import shutil
 import signal
+import struct
 import subprocess
 import sys
 import time
@@ -289,6 +291,64 @@ class Interrupt(ToolCase):
                                  slurp(self.path("err.txt")))
                 os.remove(self.path("err.txt"))
                 self.assertNoStrayFiles()
+
+    def test_ctrl_c_removes_a_spooled_input_while_it_is_read(self):
+        # A PCX file on standard input is copied to a scratch file that the module then
+        # reads; standard output, never read here, stalls the tool midway with that copy
+        # open in the module's hands. On Windows it must still be removable then.
+        data = random_pcx(1000, 600, 3)
+        scratch = scratch_directory() or self.path("tmp")
+        os.makedirs(scratch, exist_ok=True)
+        environment = dict(os.environ, TMPDIR=scratch)
+        with open(self.path("err.txt"), "w") as err:
+            tool = subprocess.Popen([*base.TOOL, "convert", "-", "-", "--to", "ppm"],
+                                    stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=err,
+                                    env=environment)
+            tool.stdin.write(data)
+            tool.stdin.close()
+            ours = []
+            for _ in range(600):  # the copy complete, identified by its size
+                ours = [n for n in os.listdir(scratch) if n.startswith(".q32pcx")
+                        and os.path.getsize(os.path.join(scratch, n)) == len(data)]
+                if ours or tool.poll() is not None:
+                    break
+                time.sleep(0.05)
+            self.assertEqual(len(ours), 1, "the spooled copy never showed")
+            time.sleep(0.5)  # the module reading it, the output stalled
+            self.assertIsNone(tool.poll(), "the tool ended before Ctrl-C")
+            tool.send_signal(signal.SIGINT)
+            tool.wait(120)
+            tool.stdout.close()
+        self.assertEqual(tool.returncode, 130 if WINDOWS else -signal.SIGINT,
+                         slurp(self.path("err.txt")))
+        time.sleep(0.2)  # Wine removes a file deleted while open once its handles are gone
+        self.assertFalse(os.path.exists(os.path.join(scratch, ours[0])), "the copy was left")
+
+
+def scratch_directory():
+    """Where the tool spools what it cannot seek in: TMPDIR natively (the test sets it),
+    under Wine the prefix's Temp (Wine sets TMP from its registry, not from ours)."""
+    if not WINDOWS:
+        return None
+    prefix = RUNNER[RUNNER.index("--prefix") + 1]
+    found = [d for d in glob.glob(os.path.join(prefix, "drive_c", "users", "*", "Temp"))
+             if os.path.isdir(d)]
+    return found[0] if found else None
+
+
+def random_pcx(w, h, seed):
+    """A 24-bit PCX file of random pixels (each byte its own run, as little packed as
+    possible)."""
+    r = random.Random(seed)
+    header = bytearray(128)
+    header[0:4] = b"\x0a\x05\x01\x08"
+    header[4:16] = struct.pack("<HHHHHH", 0, 0, w - 1, h - 1, 72, 72)
+    header[65:70] = struct.pack("<BHH", 3, w, 1)
+    body = bytearray()
+    for _ in range(h * 3 * w):
+        v = r.randrange(256)
+        body += bytes((0xC1, v)) if v >= 0xC0 else bytes((v,))
+    return bytes(header + body)
 
 
 def main():

@@ -7,6 +7,7 @@
 
 #include "tools/q32pcx/common.h"
 #include "tools/q32pcx/dcx.h"
+#include "tools/q32pcx/open_file.h"
 #include "tools/q32pcx/system_error.h"
 
 #ifdef _WIN32
@@ -107,7 +108,8 @@ bool InputFile::FindFormat(const std::string &name, std::string *error)
     unsigned char head[8] = {};
     size_t got = 0;
     std::string unopened;
-    if (FILE *file = std::fopen(path_.c_str(), "rb")) {
+    ForgetSystemError();
+    if (FILE *file = OpenForReading(path_.c_str())) {
         got = std::fread(head, 1, sizeof head, file);
         std::fclose(file);
     } else {

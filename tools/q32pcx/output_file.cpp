@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "tools/q32pcx/common.h"
+#include "tools/q32pcx/open_file.h"
 #include "tools/q32pcx/output_name.h"
 #include "tools/q32pcx/progress.h"
 #include "tools/q32pcx/system_error.h"
@@ -319,7 +320,8 @@ void OutputFile::Close()
 
 bool OutputFile::CopyToStandardOutput(std::string *error)
 {
-    FILE *from = std::fopen(temporary_.c_str(), "rb");
+    ForgetSystemError();
+    FILE *from = OpenForReading(temporary_.c_str());
     if (!from) {
         *error = "cannot read back the output: " + LastSystemError();
         return false;

@@ -12,7 +12,6 @@
 // - memory: the row buffer and the read-ahead are allocated at the first row, not at
 //   the open, so an image refused for its output costs nothing; an allocation that
 //   fails is that file's failure.
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -24,6 +23,8 @@
 
 #include "tools/q32pcx/double_buffer.h"
 #include "tools/q32pcx/image_io.h"
+#include "tools/q32pcx/open_file.h"
+#include "tools/q32pcx/system_error.h"
 
 #ifdef _WIN32
 #define getc_unlocked _getc_nolock
@@ -447,9 +448,10 @@ std::unique_ptr<RowReader> OpenPnmStream(FILE *file, int64_t fileBytes, std::str
 
 std::unique_ptr<RowReader> OpenPnmReader(const char *path, std::string *error, bool depth8)
 {
-    FILE *file = fopen(path, "rb");
+    ForgetSystemError();
+    FILE *file = OpenForReading(path);
     if (!file) {
-        *error = std::string("cannot open: ") + strerror(errno);
+        *error = "cannot open: " + SystemErrorText(LastSystemErrorCode());
         return nullptr;
     }
     return OpenPnm(file, -1, true, error, depth8);

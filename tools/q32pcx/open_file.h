@@ -1,0 +1,35 @@
+// A file opened for reading as fopen(path, "rb") opens it; on Windows shared for
+// deletion too, so that a temporary being read (a spooled input, a scratch output) can
+// still be removed by the console control handler: it goes once closed. nullptr when
+// it cannot be opened, the reason left for LastSystemErrorCode (system_error.h).
+#pragma once
+
+#include <cstdio>
+
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#include <windows.h>
+#endif
+
+inline FILE *OpenForReading(const char *path)
+{
+#ifdef _WIN32
+    HANDLE handle = CreateFileA(path, GENERIC_READ,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE)
+        return nullptr;
+    int fd = _open_osfhandle((intptr_t)handle, _O_RDONLY | _O_BINARY);
+    if (fd < 0) {
+        CloseHandle(handle);
+        return nullptr;
+    }
+    FILE *file = _fdopen(fd, "rb");
+    if (!file)
+        _close(fd);
+    return file;
+#else
+    return std::fopen(path, "rb");
+#endif
+}
