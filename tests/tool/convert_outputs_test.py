@@ -146,14 +146,17 @@ class WriteErrors(ToolCase):
                                             stdin=feed, stdout=full, stderr=subprocess.PIPE,
                                             text=True, timeout=300)
                 self.assertEqual(result.returncode, 1, result.stderr)
-                self.assertIn("write error: " + disk_full() + " (output -)", result.stderr)
+                self.assertIn("write error: " + disk_full() + " (standard output)", result.stderr)
                 self.assertNoStrayFiles(keep=["wide.ppm"])
 
     def test_a_file_size_limit_gives_the_reason_and_keeps_the_old_output(self):
         # Every write past 20000 bytes fails (EFBIG), the way a full disk fails them. Wine
-        # has no Windows error of its own for EFBIG: it gives ERROR_GEN_FAILURE.
+        # has no Windows error of its own for EFBIG: it gives ERROR_GEN_FAILURE. A small PCX
+        # file goes through memory natively (the tool's write fails), on Windows the module
+        # writes it and reports the failure itself.
         too_large = "General failure" if WINDOWS else "File too large"
-        reasons = {"big.pcx": "823/4/4", "big.ppm": "write error: " + too_large}
+        reasons = {"big.pcx": "823/4/4" if WINDOWS else "write error: " + too_large,
+                   "big.ppm": "write error: " + too_large}
         if base.HAVE_PNG and not WINDOWS:
             reasons["big.png"] = "write error: " + too_large
 
@@ -183,7 +186,8 @@ class WriteErrors(ToolCase):
                 capture_output=True).returncode != 0:
             self.skipTest("no tmpfs can be mounted here")
         self.addCleanup(subprocess.run, ["umount", "-l", full], capture_output=True)
-        for out, reason in (("big.ppm", "write error: " + disk_full()), ("big.pcx", "823/4/4")):
+        pcx = "823/4/4" if WINDOWS else "write error: " + disk_full()
+        for out, reason in (("big.ppm", "write error: " + disk_full()), ("big.pcx", pcx)):
             with self.subTest(out=out):
                 result = run(self.path("wide.ppm"), os.path.join(full, out))
                 self.assertEqual(result.returncode, 1, result.stderr)
