@@ -18,7 +18,7 @@ if(TARGET q32pcx)
         --tool $<TARGET_FILE:q32pcx> --samples ${CMAKE_SOURCE_DIR}/samples)
     if(WIN32)
         add_test(NAME tool_convert_outputs
-                 COMMAND ${Q32_OUTPUTS_TEST} --no-png
+                 COMMAND ${Q32_OUTPUTS_TEST}
                          --runner-arg=${CMAKE_SOURCE_DIR}/scripts/wine-run.sh
                          --runner-arg=--prefix --runner-arg=${CMAKE_BINARY_DIR}/wineprefix)
     else()

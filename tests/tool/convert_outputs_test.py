@@ -139,6 +139,8 @@ class WriteErrors(ToolCase):
     def test_standard_output_on_a_full_device_gives_the_reason(self):
         cases = [(self.path("wide.ppm"), "ppm"), (self.path("wide.ppm"), "pcx"),
                  (sample("netpbm-rgb-24bit.pcx"), "ppm"), ("-", "ppm")]
+        if base.HAVE_PNG:
+            cases.append((self.path("wide.ppm"), "png"))
         for source, to in cases:
             with self.subTest(source=os.path.basename(source), to=to):
                 with open("/dev/full", "wb") as full, open(self.path("wide.ppm"), "rb") as feed:
@@ -154,11 +156,13 @@ class WriteErrors(ToolCase):
         # has no Windows error of its own for EFBIG: it gives ERROR_GEN_FAILURE. A small PCX
         # file goes through memory natively (the tool's write fails), on Windows the module
         # writes it and reports the failure itself.
+        # A buffered write cut short there has no reason at all: the tool says what
+        # Microsoft's C runtime says of one, no space left.
         too_large = "General failure" if WINDOWS else "File too large"
         reasons = {"big.pcx": "823/4/4" if WINDOWS else "write error: " + too_large,
                    "big.ppm": "write error: " + too_large}
-        if base.HAVE_PNG and not WINDOWS:
-            reasons["big.png"] = "write error: " + too_large
+        if base.HAVE_PNG:
+            reasons["big.png"] = "write error: " + ("No space left on device" if WINDOWS else too_large)
 
         def limited():
             signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
@@ -187,11 +191,15 @@ class WriteErrors(ToolCase):
             self.skipTest("no tmpfs can be mounted here")
         self.addCleanup(subprocess.run, ["umount", "-l", full], capture_output=True)
         pcx = "823/4/4" if WINDOWS else "write error: " + disk_full()
-        for out, reason in (("big.ppm", "write error: " + disk_full()), ("big.pcx", pcx)):
+        cases = [("big.ppm", "write error: " + disk_full()), ("big.pcx", pcx)]
+        if base.HAVE_PNG:
+            cases.append(("big.png", "write error: "))
+        for out, reason in cases:
             with self.subTest(out=out):
                 result = run(self.path("wide.ppm"), os.path.join(full, out))
                 self.assertEqual(result.returncode, 1, result.stderr)
                 self.assertIn(reason, result.stderr)
+                self.assertNotIn("Invalid argument", result.stderr)
                 self.assertEqual(os.listdir(full), [])
 
 

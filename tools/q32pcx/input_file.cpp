@@ -90,11 +90,15 @@ bool InputFile::CopyStream(FILE *stream, std::string *error)
         std::fclose(out);
         return false;
     }
-    // The reason of the first failure: that of a failed write, else of the close.
+    // The reason of the first failure: that of a failed write, else of the flush (apart
+    // from the close: Wine's fclose says nothing of a flush that fails inside it).
     std::string reason = ok ? std::string() : LastSystemError();
     ForgetSystemError();
-    if (std::fclose(out) != 0 && ok)
-        reason = LastSystemError();
+    if (ok && std::fflush(out) != 0)
+        reason = SystemErrorText(LastWriteErrorCode());
+    ForgetSystemError();
+    if (std::fclose(out) != 0 && reason.empty())
+        reason = SystemErrorText(LastWriteErrorCode());
     if (!reason.empty()) {
         *error = "cannot copy the input to " + copy_.temporary() + ": " + reason;
         return false;

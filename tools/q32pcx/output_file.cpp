@@ -334,10 +334,11 @@ bool OutputFile::CopyToStandardOutput(std::string *error)
     size_t got;
     while (ok && (got = std::fread(chunk.data(), 1, chunk.size(), from)) > 0)
         ok = WriteAll(chunk.data(), got, stdout);
-    ok = ok && !std::ferror(from) && std::fflush(stdout) == 0;
+    bool readFailed = ok && std::ferror(from);
+    ok = ok && !readFailed && std::fflush(stdout) == 0;
     if (!ok)
-        *error = (std::ferror(from) ? "cannot read back the output: " : "write error: ") +
-                 LastSystemError();
+        *error = readFailed ? "cannot read back the output: " + LastSystemError()
+                            : "write error: " + SystemErrorText(LastWriteErrorCode());
     std::fclose(from);
     return ok;
 }

@@ -20,8 +20,10 @@
 #include <vector>
 
 #include "tools/q32pcx/buffered_file.h"
+#include "tools/q32pcx/open_file.h"
 #include "tools/q32pcx/png_chunks.h"
 #include "tools/q32pcx/png_rules.h"
+#include "tools/q32pcx/system_error.h"
 #include "tools/q32pcx/tone_rows.h"
 #include "tools/q32pcx/wic.h"
 
@@ -92,9 +94,10 @@ private:
 bool WicPngReader::Open(const char *path, bool depth8, std::string *error)
 {
     depth8_ = depth8;
-    file_.Adopt(fopen(path, "rb"));
+    ForgetSystemError();
+    file_.Adopt(OpenForReading(path));  // a spooled input stays removable on Ctrl-C
     if (!file_) {
-        *error = std::string("cannot open: ") + strerror(errno);
+        *error = "cannot open: " + SystemErrorText(LastSystemErrorCode());
         return false;
     }
     return ReadHeader(error);

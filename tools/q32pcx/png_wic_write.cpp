@@ -16,6 +16,7 @@
 #include "tools/q32pcx/buffered_file.h"
 #include "tools/q32pcx/png_rules.h"
 #include "tools/q32pcx/png_stored_form.h"
+#include "tools/q32pcx/system_error.h"
 #include "tools/q32pcx/wic.h"
 
 namespace {
@@ -184,11 +185,21 @@ bool WicPngWriter::Finish()
     frame_.Reset();
     options_.Reset();
     encoder_.Reset();
-    if (!file_.Close()) {  // the last of the buffer goes out here
-        error_ = std::string("write error: ") + strerror(errno);
-        return false;
+    // An encoder may carry on past a write that failed (Wine's does): the stream kept it.
+    if (!stream_->failure().empty())
+        return Failed("the platform's PNG encoder could not write the file", result);
+    // The last of the buffer goes out here, flushed apart: Wine's fclose says nothing of
+    // a flush that fails inside it.
+    ForgetSystemError();
+    bool written = fflush(file_.get()) == 0;
+    int code = written ? 0 : LastWriteErrorCode();
+    if (!file_.Close() && written) {
+        written = false;
+        code = LastWriteErrorCode();
     }
-    return true;
+    if (!written)
+        error_ = "write error: " + SystemErrorText(code);
+    return written;
 }
 
 }  // namespace

@@ -75,7 +75,7 @@ public:
         file_ = nullptr;
         ForgetSystemError();
         if (fclose(file) != 0 && error_ == 0)
-            error_ = LastSystemErrorCode();
+            error_ = LastWriteErrorCode();
         return error_ == 0;
     }
 

@@ -36,6 +36,19 @@ inline int LastSystemErrorCode()
 #endif
 }
 
+// The reason for a write, flush or close on this thread that just failed: as
+// LastSystemErrorCode, but on Windows a write the system cut short (no room left, a size
+// limit) gives no reason at all, and the C runtime then says EINVAL; Microsoft's own
+// runtime says ENOSPC of a short write, and so does this.
+inline int LastWriteErrorCode()
+{
+#ifdef _WIN32
+    if (GetLastError() == 0 && (errno == 0 || errno == EINVAL))
+        return -ENOSPC;
+#endif
+    return LastSystemErrorCode();
+}
+
 // The text of a code of LastSystemErrorCode ("No space left on device", "Disk full").
 inline std::string SystemErrorText(int code)
 {

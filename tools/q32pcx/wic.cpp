@@ -5,6 +5,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "tools/q32pcx/system_error.h"
+
 IWICImagingFactory *WicFactory(std::string *error)
 {
     static IWICImagingFactory *factory = nullptr;
@@ -62,13 +64,17 @@ HRESULT STDMETHODCALLTYPE FileStream::Read(void *data, ULONG size, ULONG *done)
 
 HRESULT STDMETHODCALLTYPE FileStream::Write(const void *data, ULONG size, ULONG *done)
 {
-    size_t put = fwrite(data, 1, size, file_);
+    bool put = WriteAll(data, size, file_);
     if (done)
-        *done = (ULONG)put;
-    if (put == size)
+        *done = put ? size : 0;
+    if (put)
         return S_OK;
-    failure_ = strerror(errno);
-    return errno == ENOSPC ? STG_E_MEDIUMFULL : STG_E_WRITEFAULT;
+    int code = LastWriteErrorCode();
+    if (failure_.empty())  // the first failure's reason (an encoder may write on after it)
+        failure_ = SystemErrorText(code);
+    return code == -ENOSPC || code == ERROR_DISK_FULL || code == ERROR_HANDLE_DISK_FULL
+               ? STG_E_MEDIUMFULL
+               : STG_E_WRITEFAULT;
 }
 
 HRESULT STDMETHODCALLTYPE FileStream::Seek(LARGE_INTEGER move, DWORD origin, ULARGE_INTEGER *position)
