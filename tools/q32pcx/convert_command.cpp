@@ -334,8 +334,11 @@ int PlanJobs(const Arguments &args, ConvertSettings *settings, RunOptions *optio
                 name.erase(dot);
             std::string out = dir + name + "." + ext;
             // A DCX input writes one output per page.
+            // A worker plans the batch its tool has checked already, by name alone: it
+            // opens no output that another worker may be renaming into place (Windows
+            // does not replace a file open anywhere).
             for (const std::string &written : OutputsOf(input.path, out, options->page))
-                if (!places.insert(OutputPlaceKey(written)).second)
+                if (!places.insert(IsSliceWorker() ? written : OutputPlaceKey(written)).second)
                     return UsageError("convert",
                                       "two inputs would both be written to '" + written + "'");
             jobs->push_back({input.path, out, to});

@@ -166,8 +166,17 @@ bool FollowLinks(const std::string &path, std::string *file, std::string *error)
 bool RenameReplacing(const std::string &from, const std::string &to, std::string *error)
 {
 #ifdef _WIN32
-    if (MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING))
-        return true;
+    // A file open anywhere is not replaced; another program (an indexer, a virus
+    // scanner, a look at its identity) holds one only for a moment: a second's retries.
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        if (MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING))
+            return true;
+        DWORD code = GetLastError();
+        if (code != ERROR_ACCESS_DENIED && code != ERROR_SHARING_VIOLATION)
+            break;
+        Sleep(50);
+        SetLastError(code);
+    }
 #else
     if (std::rename(from.c_str(), to.c_str()) == 0)
         return true;
