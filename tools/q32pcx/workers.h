@@ -1,5 +1,6 @@
-// Worker processes for the batches of `convert -j N`. The module keeps the state of a
-// call in its globals, so files are converted side by side in processes of their own,
+// Worker processes for the batches of `convert -j N`. The module is one per process (its
+// line array, its dialog table and the host's callbacks are shared by every call), so
+// files are converted side by side in processes of their own,
 // never in threads: natively forked from the tool once the module is loaded, each
 // taking the next file when it is done with one, its messages (its standard error)
 // coming back to the tool, which prints each file's as a whole when the file is done.
