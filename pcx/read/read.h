@@ -40,7 +40,12 @@ struct ReadContext {
 // Seeks to dataOffset and fills the buffer for the first time; false after reporting 822/2/5.
 bool StartReading(ReadContext &context, WORD dataOffset);
 // One line: planeCount plane-lines of bytesPerLine bytes into dest; false after a report.
+// It takes the SSE2 form of the walk where the processor has it (DecoderSse2Available), else
+// the eight-byte one; both give the same bytes, reads and reports.
 bool DecodeRleLine(ReadContext &context, BYTE *dest, WORD bytesPerLine, BYTE planeCount);
+bool DecodeRleLineSwar(ReadContext &context, BYTE *dest, WORD bytesPerLine, BYTE planeCount);
+bool DecodeRleLineSse2(ReadContext &context, BYTE *dest, WORD bytesPerLine, BYTE planeCount);
+bool DecoderSse2Available();
 // One token at p: stores count and value, returns its length (1 or 2).
 BYTE DecodeRleToken(BYTE *valueOut, BYTE *countOut, const BYTE *p);
 

@@ -21,10 +21,15 @@
 // so when the run's token was the last thing in the buffer that byte is carried into the
 // refill (as a cut token would be) before the rest is used; a longer rest is a whole token.
 //
-// Speed: a stretch of literals is found eight bytes at a time and copied in one piece, as far
-// as the line and the bytes before the next refill allow; a run of up to 16 bytes is filled
-// inline, a longer one (and the rest of a run carried into the next line) through the support
-// library's fill. What is read from the file, and when, is the same as token by token.
+// Speed: in the middle of a line and of the buffer, where no refill can fall due and no run
+// can be cut by the line's end before the next look, the tokens are walked without either
+// check: a block of bytes (sixteen with SSE2 where the processor has it, else eight) is copied
+// whole and its literals are those before its first run byte; the run behind them is filled
+// by one block store when it is short. Near either end the careful walk below takes over:
+// literals found eight bytes at a time and copied in one piece, as far as the line and the
+// bytes before the next refill allow. Both fill runs of up to 16 bytes inline and longer ones
+// (and the rest of a run carried into the next line) through the support library's fill.
+// What is read from the file, and when, is the same as token by token.
 #include <bit>
 #include <cstdint>
 #include <cstring>
@@ -33,6 +38,12 @@
 
 #include "module/report.h"
 #include "support/q32misc.h"
+
+#if defined(__i386__) || defined(__x86_64__)
+#include <cpuid.h>
+#include <emmintrin.h>
+#define Q32_X86 1
+#endif
 
 namespace {
 
@@ -164,40 +175,116 @@ void CopyLiterals(BYTE *dest, const BYTE *src, DWORD count)
     }
 }
 
-}  // namespace
+// The margins of the fast walk. At a token with fastInput bytes of buffer left, a block of 16
+// and the byte behind it are file data, and every token starting in the block has its two
+// bytes before validBytes, so no refill falls due; with fastRoom bytes of line left, a block
+// store (16) and a run of up to 63 behind up to 15 literals stay inside the line, and no run is
+// cut by its end.
+constexpr DWORD fastInput = 32;
+constexpr DWORD fastRoom = 80;
 
-BYTE DecodeRleToken(BYTE *valueOut, BYTE *countOut, const BYTE *p)
+bool FastWalkFits(DWORD readPos, DWORD validBytes, DWORD produced, DWORD lineBytes)
 {
-    BYTE b = p[0];
-    if (IsRunByte(b)) {
-        *countOut = (BYTE)(b & runCountMask);
-        *valueOut = p[1];
-        return 2;
-    }
-    *countOut = 1;
-    *valueOut = b;
-    return 1;
+    return validBytes - readPos >= fastInput && lineBytes - produced >= fastRoom;
 }
 
-bool StartReading(ReadContext &context, WORD dataOffset)
+// A run of count (0 to 63) behind the literals of a block, in the fast walk: 16 bytes stored
+// for a short one (the bytes past count are inside the line and taken by what comes next).
+void FillShortRun(BYTE *dest, BYTE value, BYTE count)
 {
-    context.validBytes = 0;
-    context.readPos = 0;
-    context.carriedCount = 0;
-    if (_llseek(context.file, dataOffset, FILE_BEGIN) != (LONG)dataOffset) {
-        ReportFailure(errFirstRead);
-        return false;
+    if (count > 16) {
+        MiscFillBytes(dest, &value, 1, (INT)count);
+        return;
     }
-    UINT got = _lread(context.file, context.buffer, readChunk);
-    if (got == (UINT)-1) {
-        ReportFailure(errFirstRead);
-        return false;
-    }
-    context.validBytes = got;
-    return true;
+    const uint64_t w = value * 0x0101010101010101ull;
+    std::memcpy(dest, &w, 8);
+    std::memcpy(dest + 8, &w, 8);
 }
 
-bool DecodeRleLine(ReadContext &context, BYTE *dest, WORD bytesPerLine, BYTE planeCount)
+// The fast walk with eight bytes a block, while FastWalkFits; moves *readPos and *produced on.
+// Each round: the block is copied whole, its literals are those before its first run byte, and
+// the run token there is taken.
+void WalkTokensSwar(const BYTE *buffer, DWORD validBytes, BYTE *dest, DWORD lineBytes,
+                    DWORD *readPos, DWORD *produced)
+{
+    DWORD pos = *readPos;
+    DWORD out = *produced;
+    do {
+        const BYTE *p = buffer + pos;
+        uint64_t w;
+        std::memcpy(&w, p, 8);
+        std::memcpy(dest + out, &w, 8);
+        const uint64_t runs = RunBytesIn(w);
+        if (runs == 0) {
+            pos += 8;
+            out += 8;
+            continue;
+        }
+        const DWORD literals = (DWORD)(std::countr_zero(runs) / 8);  // little-endian
+        const BYTE count = (BYTE)(p[literals] & runCountMask);
+        FillShortRun(dest + out + literals, p[literals + 1], count);
+        pos += literals + 2;
+        out += literals + count;
+    } while (FastWalkFits(pos, validBytes, out, lineBytes));
+    *readPos = pos;
+    *produced = out;
+}
+
+#ifdef Q32_X86
+#ifdef __SSE2__
+constexpr bool sse2Available = true;  // every x86-64 processor
+#else
+bool HasSse2()
+{
+    unsigned a, b, c, d;
+    return __get_cpuid(1, &a, &b, &c, &d) && (d & bit_SSE2) != 0;
+}
+
+// Asked once, when the module is loaded: a guarded local static would take a lock on the
+// first line read, and cpuid is slow where a hypervisor traps it.
+const bool sse2Available = HasSse2();
+#endif
+
+// The fast walk with sixteen bytes a block (as WalkTokensSwar): bit 7 of x & (x + x) is set in
+// each byte whose bits 7 and 6 both are, that is in each run byte.
+__attribute__((target("sse2"))) void WalkTokensSse2(const BYTE *buffer, DWORD validBytes,
+                                                    BYTE *dest, DWORD lineBytes,
+                                                    DWORD *readPos, DWORD *produced)
+{
+    DWORD pos = *readPos;
+    DWORD out = *produced;
+    do {
+        const BYTE *p = buffer + pos;
+        const __m128i block = _mm_loadu_si128((const __m128i *)p);
+        _mm_storeu_si128((__m128i *)(dest + out), block);
+        const unsigned runs =
+            (unsigned)_mm_movemask_epi8(_mm_and_si128(block, _mm_add_epi8(block, block)));
+        if (runs == 0) {
+            pos += 16;
+            out += 16;
+            continue;
+        }
+        const DWORD literals = (DWORD)std::countr_zero(runs);
+        const BYTE count = (BYTE)(p[literals] & runCountMask);
+        const BYTE value = p[literals + 1];
+        BYTE *run = dest + out + literals;
+        if (count <= 16)
+            _mm_storeu_si128((__m128i *)run, _mm_set1_epi8((char)value));
+        else
+            MiscFillBytes(run, &value, 1, (INT)count);
+        pos += literals + 2;
+        out += literals + count;
+    } while (FastWalkFits(pos, validBytes, out, lineBytes));
+    *readPos = pos;
+    *produced = out;
+}
+#endif
+
+using WalkTokens = void (*)(const BYTE *, DWORD, BYTE *, DWORD, DWORD *, DWORD *);
+
+// One line, with walk as the fast walk (see DecodeRleLine).
+template <WalkTokens walk>
+bool DecodeRleLineWith(ReadContext &context, BYTE *dest, WORD bytesPerLine, BYTE planeCount)
 {
     const DWORD lineBytes = (DWORD)planeCount * bytesPerLine;  // at most 255 x 65535
     if (lineBytes == 0)
@@ -216,6 +303,10 @@ bool DecodeRleLine(ReadContext &context, BYTE *dest, WORD bytesPerLine, BYTE pla
     BYTE value = 0;
     BYTE count = 0;
     for (;;) {
+        // The fast walk never reaches the line's end (fastRoom), so a token follows it.
+        if (FastWalkFits(context.readPos, context.validBytes, produced, lineBytes))
+            walk(buffer, context.validBytes, dest, lineBytes, &context.readPos, &produced);
+
         if (context.readPos + 2 > context.validBytes && !EnsureToken(context))
             return false;
         const DWORD readPos = context.readPos;
@@ -254,3 +345,74 @@ bool DecodeRleLine(ReadContext &context, BYTE *dest, WORD bytesPerLine, BYTE pla
     context.carriedCount = (BYTE)(produced - lineBytes);
     return true;
 }
+
+}  // namespace
+
+BYTE DecodeRleToken(BYTE *valueOut, BYTE *countOut, const BYTE *p)
+{
+    BYTE b = p[0];
+    if (IsRunByte(b)) {
+        *countOut = (BYTE)(b & runCountMask);
+        *valueOut = p[1];
+        return 2;
+    }
+    *countOut = 1;
+    *valueOut = b;
+    return 1;
+}
+
+bool StartReading(ReadContext &context, WORD dataOffset)
+{
+    context.validBytes = 0;
+    context.readPos = 0;
+    context.carriedCount = 0;
+    if (_llseek(context.file, dataOffset, FILE_BEGIN) != (LONG)dataOffset) {
+        ReportFailure(errFirstRead);
+        return false;
+    }
+    UINT got = _lread(context.file, context.buffer, readChunk);
+    if (got == (UINT)-1) {
+        ReportFailure(errFirstRead);
+        return false;
+    }
+    context.validBytes = got;
+    return true;
+}
+
+bool DecodeRleLineSwar(ReadContext &context, BYTE *dest, WORD bytesPerLine, BYTE planeCount)
+{
+    return DecodeRleLineWith<WalkTokensSwar>(context, dest, bytesPerLine, planeCount);
+}
+
+#ifdef Q32_X86
+bool DecodeRleLineSse2(ReadContext &context, BYTE *dest, WORD bytesPerLine, BYTE planeCount)
+{
+    return DecodeRleLineWith<WalkTokensSse2>(context, dest, bytesPerLine, planeCount);
+}
+
+bool DecoderSse2Available()
+{
+    return sse2Available;
+}
+
+bool DecodeRleLine(ReadContext &context, BYTE *dest, WORD bytesPerLine, BYTE planeCount)
+{
+    return sse2Available ? DecodeRleLineSse2(context, dest, bytesPerLine, planeCount)
+                         : DecodeRleLineSwar(context, dest, bytesPerLine, planeCount);
+}
+#else
+bool DecodeRleLineSse2(ReadContext &context, BYTE *dest, WORD bytesPerLine, BYTE planeCount)
+{
+    return DecodeRleLineSwar(context, dest, bytesPerLine, planeCount);
+}
+
+bool DecoderSse2Available()
+{
+    return false;
+}
+
+bool DecodeRleLine(ReadContext &context, BYTE *dest, WORD bytesPerLine, BYTE planeCount)
+{
+    return DecodeRleLineSwar(context, dest, bytesPerLine, planeCount);
+}
+#endif
