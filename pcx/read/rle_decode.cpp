@@ -25,7 +25,9 @@
 // can be cut by the line's end before the next look, the tokens are walked without either
 // check: a block of bytes (sixteen with SSE2 where the processor has it, else eight) is copied
 // whole and its literals are those before its first run byte; the run behind them is filled
-// by one block store when it is short. Near either end the careful walk below takes over:
+// by one block store when it is short. Those stores may go past the bytes decoded so far, never
+// past the line: what they leave there is written over before the line is done (a line that
+// fails is not handed over). Near either end the careful walk below takes over:
 // literals found eight bytes at a time and copied in one piece, as far as the line and the
 // bytes before the next refill allow. Both fill runs of up to 16 bytes inline and longer ones
 // (and the rest of a run carried into the next line) through the support library's fill.
@@ -232,7 +234,7 @@ void WalkTokensSwar(const BYTE *buffer, DWORD validBytes, BYTE *dest, DWORD line
 
 #ifdef Q32_X86
 #ifdef __SSE2__
-constexpr bool sse2Available = true;  // every x86-64 processor
+constexpr bool sse2Available = true;  // built for it, as for every x86-64 processor
 #else
 bool HasSse2()
 {

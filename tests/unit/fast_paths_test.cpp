@@ -4,11 +4,17 @@
 // processor has them (the windows lane is 32-bit x86, the native one x86-64).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
+#include <string>
 
 #include "pcx/read/read.h"
 #include "pcx/write/write.h"
 #include "read_test_support.h"
+#include "support/reports.h"
+#ifndef _WIN32
+#include "support/platform_state.h"
+#endif
 
 using namespace readtest;
 
@@ -135,8 +141,26 @@ std::vector<Bytes> PlainDecode(const Bytes &stream, size_t lineBytes, size_t lin
     return out;
 }
 
+// The decoder's forms: the eight-byte walk everywhere, the SSE2 one where the processor has
+// it, and the one DecodeRleLine takes.
+using LineDecoder = bool (*)(ReadContext &, BYTE *, WORD, BYTE);
+struct DecoderForm {
+    const char *name;
+    LineDecoder decode;
+};
+
+std::vector<DecoderForm> DecoderForms()
+{
+    std::vector<DecoderForm> forms = {{"eight bytes at a time", DecodeRleLineSwar},
+                                      {"chosen", DecodeRleLine}};
+    if (DecoderSse2Available())
+        forms.push_back({"SSE2", DecodeRleLineSse2});
+    return forms;
+}
+
 TEST(FastPaths, TheDecoderGivesThePlainLines)
 {
+    const std::vector<DecoderForm> forms = DecoderForms();
     std::mt19937 rng(19);
     for (int n = 0; n < 800; ++n) {
         // Streams of a few tokens up to several 8 KB reads.
@@ -147,24 +171,236 @@ TEST(FastPaths, TheDecoderGivesThePlainLines)
         const size_t lines = 1 + 2 * stream.size() / lineBytes;
         const std::vector<Bytes> expected = PlainDecode(stream, lineBytes, lines);
 
-        TestFile file(stream);
-        Bytes buffer(readBufferSize, 0xAA);
-        ReadContext context{};
-        context.file = file.handle();
-        context.buffer = buffer.data();
-        ASSERT_TRUE(StartReading(context, 0));
-        size_t y = 0;
-        for (; y < lines; ++y) {
-            Bytes line(lineBytes + 16, sentinel);
-            if (!DecodeRleLine(context, line.data(), bytesPerLine, planes))
-                break;
-            for (size_t i = lineBytes; i < line.size(); ++i)
-                ASSERT_EQ(line[i], sentinel) << "written past the line, case " << n;
-            line.resize(lineBytes);
-            ASSERT_LT(y, expected.size()) << "a line decoded past the data, case " << n;
-            ASSERT_EQ(Hex(line), Hex(expected[y])) << "case " << n << ", line " << y;
+        for (const DecoderForm &form : forms) {
+            SCOPED_TRACE(form.name);
+            TestFile file(stream);
+            Bytes buffer(readBufferSize, 0xAA);
+            ReadContext context{};
+            context.file = file.handle();
+            context.buffer = buffer.data();
+            ASSERT_TRUE(StartReading(context, 0));
+            size_t y = 0;
+            for (; y < lines; ++y) {
+                Bytes line(lineBytes + 16, sentinel);
+                if (!form.decode(context, line.data(), bytesPerLine, planes))
+                    break;
+                for (size_t i = lineBytes; i < line.size(); ++i)
+                    ASSERT_EQ(line[i], sentinel) << "written past the line, case " << n;
+                line.resize(lineBytes);
+                ASSERT_LT(y, expected.size()) << "a line decoded past the data, case " << n;
+                ASSERT_EQ(Hex(line), Hex(expected[y])) << "case " << n << ", line " << y;
+            }
+            EXPECT_EQ(y, expected.size()) << "lines decoded, case " << n;
         }
-        EXPECT_EQ(y, expected.size()) << "lines decoded, case " << n;
+    }
+}
+
+// ---- the decoder's reads ----------------------------------------------------------------
+
+// A token-by-token reader of a stream, the reference of what the decoder reads and when, and
+// of what it reports. Before each token a refill is due when fewer than two bytes are left;
+// a byte left is carried to the buffer's start and 8192 are read behind it. After the refill,
+// nothing left or one run byte alone is a failure of that refill. The rest of a run cut by a
+// line's end starts the next line, except a one-byte rest below 0xC0 whose token was the last
+// thing read: that byte (the run's value) is then taken as a literal token of its own.
+class PlainReader {
+public:
+    // Read number shortAt (1 = the first) brings at most shortBytes; number failAt fails.
+    PlainReader(const Bytes &stream, long shortAt, size_t shortBytes, long failAt)
+        : stream_(stream), shortAt_(shortAt), shortBytes_(shortBytes), failAt_(failAt)
+    {
+        Read();
+    }
+
+    // One line into out; false after a failure (report() says which).
+    bool line(size_t lineBytes, Bytes *out)
+    {
+        out->clear();
+        if (lineBytes == 0)
+            return true;
+        if (carriedCount_ != 0) {
+            const size_t count = carriedCount_;
+            carriedCount_ = 0;
+            if (count == 1 && !IsRunByte(carriedValue_) && next_ == read_) {
+                // Carried into a refill of its own, which is due again before the literal
+                // when it brought nothing (the file's end).
+                next_ -= 1;
+                if (!EnsureToken())
+                    return false;
+            } else {
+                const size_t take = std::min(count, lineBytes);
+                out->insert(out->end(), take, carriedValue_);
+                carriedCount_ = count - take;
+            }
+        }
+        while (out->size() < lineBytes) {
+            if (!EnsureToken())
+                return false;
+            const BYTE b = stream_[next_];
+            if (!IsRunByte(b)) {
+                out->push_back(b);
+                next_ += 1;
+                continue;
+            }
+            const size_t count = b & runCountMask;
+            const BYTE value = stream_[next_ + 1];
+            next_ += 2;
+            const size_t take = std::min(count, lineBytes - out->size());
+            out->insert(out->end(), take, value);
+            if (count > take) {
+                carriedValue_ = value;
+                carriedCount_ = count - take;
+            }
+        }
+        return true;
+    }
+
+    size_t position() const { return read_; }  // of the file
+    size_t consumed() const { return next_; }
+    long reads() const { return reads_; }
+    const std::string &report() const { return report_; }
+
+private:
+    // False when it fails (a read error); the bytes got otherwise.
+    bool Read()
+    {
+        ++reads_;
+        if (reads_ == failAt_)
+            return false;
+        const size_t asked = reads_ == shortAt_ ? std::min(shortBytes_, (size_t)readChunk - 1)
+                                                : (size_t)readChunk;
+        read_ += std::min(asked, stream_.size() - read_);
+        return true;
+    }
+
+    bool EnsureToken()
+    {
+        const size_t left = read_ - next_;
+        if (left >= 2)
+            return true;
+        const char *site = left == 1 ? "822/6/1" : "822/6/2";
+        if (!Read() || read_ == next_ || (read_ - next_ == 1 && IsRunByte(stream_[next_]))) {
+            report_ = site;
+            return false;
+        }
+        return true;
+    }
+
+    const Bytes &stream_;
+    const long shortAt_;
+    const size_t shortBytes_;
+    const long failAt_;
+    size_t read_ = 0;  // bytes read from the file
+    size_t next_ = 0;  // the next token
+    long reads_ = 0;
+    BYTE carriedValue_ = 0;
+    size_t carriedCount_ = 0;
+    std::string report_;
+};
+
+// Photo-like tokens: mostly runs of one to a few bytes (C1 for every value of 0xC0 and above)
+// back to back, short stretches of literals, now and then a run of 17 to 63 or of nothing.
+Bytes GrainTokens(std::mt19937 &rng, size_t length, unsigned literalShare)
+{
+    Bytes out;
+    while (out.size() < length) {
+        const unsigned kind = rng() % 100;
+        if (kind < literalShare) {
+            for (unsigned k = rng() % (kind % 3 == 0 ? 40 : 4); k > 0; --k)
+                out.push_back((BYTE)(rng() % 0xC0));
+        } else if (kind < 97) {
+            out.push_back((BYTE)(0xC0 | (1 + rng() % (rng() % 2 ? 3 : 16))));
+            out.push_back((BYTE)rng());
+        } else if (kind < 99) {
+            out.push_back((BYTE)(0xC0 | (17 + rng() % 47)));
+            out.push_back((BYTE)rng());
+        } else {
+            out.push_back(0xC0);
+            out.push_back((BYTE)rng());
+        }
+    }
+    return out;
+}
+
+// Every form reads the same bytes at the same moments as the token-by-token reader, ends each
+// line at the same token, makes the same lines and reports the same failure: over photo-like
+// and random streams, cut anywhere (also inside a token), with lines of every size around
+// the fast walk's margins, a short read that puts the buffer's end anywhere, and a failing
+// read (the windows lane has no fault injection: whole reads only).
+TEST(FastPaths, TheDecoderReadsAsTokenByToken)
+{
+    const std::vector<DecoderForm> forms = DecoderForms();
+    std::mt19937 rng(20);
+    for (int n = 0; n < 1500; ++n) {
+        Bytes stream = n % 4 == 0   ? RandomTokens(rng, 1 + rng() % 20000)
+                       : n % 4 == 1 ? GrainTokens(rng, 1 + rng() % 40000, 20)
+                                    : GrainTokens(rng, 1 + rng() % 40000, 60);
+        if (n % 3 == 0)
+            stream.resize(rng() % (stream.size() + 1));  // the file ends anywhere
+        static const WORD sizes[] = {1, 2, 15, 16, 17, 63, 64, 79, 80, 81, 95, 96, 97, 300};
+        const WORD bytesPerLine =
+            n % 2 ? sizes[rng() % (sizeof sizes / sizeof sizes[0])] : (WORD)(1 + rng() % 9000);
+        const BYTE planes = (BYTE)(1 + rng() % 4);
+        const size_t lineBytes = (size_t)bytesPerLine * planes;
+        const size_t lines = 2 + 3 * stream.size() / lineBytes;
+#ifdef _WIN32
+        const long shortAt = 0, failAt = 0;
+        const size_t shortBytes = 0;
+#else
+        // One planned fault at most: a short read or a failing one.
+        const long shortAt = n % 5 == 1 ? 1 + (long)(rng() % 4) : 0;
+        const size_t shortBytes = rng() % readChunk;
+        const long failAt = shortAt == 0 && n % 7 == 2 ? 2 + (long)(rng() % 4) : 0;
+#endif
+        SCOPED_TRACE("case " + std::to_string(n) + ", " + std::to_string(stream.size()) +
+                     " bytes, lines of " + std::to_string(lineBytes) + ", short read " +
+                     std::to_string(shortAt) + " of " + std::to_string(shortBytes) +
+                     ", failing read " + std::to_string(failAt));
+
+        TestFile file(stream);  // read from its start by each form
+        for (const DecoderForm &form : forms) {
+            SCOPED_TRACE(form.name);
+            PlainReader plain(stream, shortAt, shortBytes, failAt);
+            ReportRecorder recorder;
+#ifndef _WIN32
+            FaultScope faults;
+            if (shortAt != 0 || failAt != 0) {
+                PlatformSetShortRead(shortAt != 0 ? (long)shortBytes : -1);
+                PlatformFailNth(PlatformCallRead, shortAt != 0 ? shortAt : failAt);
+            }
+#endif
+            Bytes buffer(readBufferSize, 0xAA);
+            ReadContext context{};
+            context.file = file.handle();
+            context.buffer = buffer.data();
+            ASSERT_TRUE(StartReading(context, 0));
+            Bytes expected;
+            size_t y = 0;
+            for (; y < lines; ++y) {
+                const bool plainOk = plain.line(lineBytes, &expected);
+                Bytes line(lineBytes + 16, sentinel);
+                const bool ok = form.decode(context, line.data(), bytesPerLine, planes);
+                for (size_t i = lineBytes; i < line.size(); ++i)
+                    ASSERT_EQ(line[i], sentinel) << "written past the line at " << i;
+                ASSERT_EQ(ok, plainOk) << "line " << y;
+                if (!ok)
+                    break;
+                line.resize(lineBytes);
+                ASSERT_EQ(Hex(line), Hex(expected)) << "line " << y;
+                ASSERT_EQ((size_t)file.position(), plain.position()) << "read by line " << y;
+                ASSERT_EQ((size_t)file.position() - (context.validBytes - context.readPos),
+                          plain.consumed())
+                    << "consumed by line " << y;
+#ifndef _WIN32
+                ASSERT_EQ(PlatformCallsMade(PlatformCallRead), plain.reads())
+                    << "reads by line " << y;
+#endif
+            }
+            EXPECT_EQ(recorder.contexts(), plain.report());
+#ifndef _WIN32
+            EXPECT_EQ(PlatformCallsMade(PlatformCallRead), plain.reads()) << "reads made in all";
+#endif
+        }
     }
 }
 
