@@ -23,13 +23,14 @@
 //
 // Speed: in the middle of a line and of the buffer, where no refill can fall due and no run
 // can be cut by the line's end before the next look, the tokens are walked without either
-// check: a block of bytes (sixteen with SSE2 where the processor has it, else eight) is copied
-// whole and its literals are those before its first run byte; the run behind them is filled
-// by one block store when it is short. Those stores may go past the bytes decoded so far, never
-// past the line: what they leave there is written over before the line is done (a line that
-// fails is not handed over). Near either end the careful walk below takes over:
-// literals found eight bytes at a time and copied in one piece, as far as the line and the
-// bytes before the next refill allow. Both fill runs of up to 16 bytes inline and longer ones
+// check: a run token is taken as it is, and literals a block at a time (sixteen bytes with SSE2
+// where the processor has it, else eight): the block is copied whole, its literals are those
+// before its first run byte, and the run behind them is taken too. A short run is filled by
+// one block store. Those stores may go past the bytes decoded so far, never past the line:
+// what they leave there is written over before the line is done (a line that fails is not
+// handed over). Near either end the careful walk below takes over: literals found eight
+// bytes at a time and copied in one piece, as far as the line and the bytes before the next
+// refill allow. Both fill runs of up to 16 bytes inline and longer ones
 // (and the rest of a run carried into the next line) through the support library's fill.
 // What is read from the file, and when, is the same as token by token.
 #include <bit>
@@ -204,8 +205,10 @@ void FillShortRun(BYTE *dest, BYTE value, BYTE count)
 }
 
 // The fast walk with eight bytes a block, while FastWalkFits; moves *readPos and *produced on.
-// Each round: the block is copied whole, its literals are those before its first run byte, and
-// the run token there is taken.
+// Each round takes a run token, or a block: copied whole, its literals are those before its
+// first run byte, and the run token there is taken too. A run is tried first: where runs
+// follow runs (screens, and much of a photo's grain) the next token is then known without
+// waiting for the block's mask.
 void WalkTokensSwar(const BYTE *buffer, DWORD validBytes, BYTE *dest, DWORD lineBytes,
                     DWORD *readPos, DWORD *produced)
 {
@@ -213,6 +216,13 @@ void WalkTokensSwar(const BYTE *buffer, DWORD validBytes, BYTE *dest, DWORD line
     DWORD out = *produced;
     do {
         const BYTE *p = buffer + pos;
+        if (IsRunByte(p[0])) {
+            const BYTE count = (BYTE)(p[0] & runCountMask);
+            FillShortRun(dest + out, p[1], count);
+            pos += 2;
+            out += count;
+            continue;
+        }
         uint64_t w;
         std::memcpy(&w, p, 8);
         std::memcpy(dest + out, &w, 8);
@@ -247,8 +257,18 @@ bool HasSse2()
 const bool sse2Available = HasSse2();
 #endif
 
-// The fast walk with sixteen bytes a block (as WalkTokensSwar): bit 7 of x & (x + x) is set in
-// each byte whose bits 7 and 6 both are, that is in each run byte.
+// FillShortRun with one SSE2 store.
+__attribute__((target("sse2"))) inline void FillShortRunSse2(BYTE *dest, BYTE value, BYTE count)
+{
+    if (count > 16) {
+        MiscFillBytes(dest, &value, 1, (INT)count);
+        return;
+    }
+    _mm_storeu_si128((__m128i *)dest, _mm_set1_epi8((char)value));
+}
+
+// The fast walk with sixteen bytes a block (as WalkTokensSwar, and in the same order): bit 7 of
+// x & (x + x) is set in each byte whose bits 7 and 6 both are, that is in each run byte.
 __attribute__((target("sse2"))) void WalkTokensSse2(const BYTE *buffer, DWORD validBytes,
                                                     BYTE *dest, DWORD lineBytes,
                                                     DWORD *readPos, DWORD *produced)
@@ -257,6 +277,13 @@ __attribute__((target("sse2"))) void WalkTokensSse2(const BYTE *buffer, DWORD va
     DWORD out = *produced;
     do {
         const BYTE *p = buffer + pos;
+        if (IsRunByte(p[0])) {
+            const BYTE count = (BYTE)(p[0] & runCountMask);
+            FillShortRunSse2(dest + out, p[1], count);
+            pos += 2;
+            out += count;
+            continue;
+        }
         const __m128i block = _mm_loadu_si128((const __m128i *)p);
         _mm_storeu_si128((__m128i *)(dest + out), block);
         const unsigned runs =
@@ -268,12 +295,7 @@ __attribute__((target("sse2"))) void WalkTokensSse2(const BYTE *buffer, DWORD va
         }
         const DWORD literals = (DWORD)std::countr_zero(runs);
         const BYTE count = (BYTE)(p[literals] & runCountMask);
-        const BYTE value = p[literals + 1];
-        BYTE *run = dest + out + literals;
-        if (count <= 16)
-            _mm_storeu_si128((__m128i *)run, _mm_set1_epi8((char)value));
-        else
-            MiscFillBytes(run, &value, 1, (INT)count);
+        FillShortRunSse2(dest + out + literals, p[literals + 1], count);
         pos += literals + 2;
         out += literals + count;
     } while (FastWalkFits(pos, validBytes, out, lineBytes));
