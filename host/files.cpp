@@ -31,8 +31,9 @@ HFILE HostCreateFile(const char *path)
     return _lcreat(path, 0);
 }
 
-HFILE HostCreateNewFile(const char *path)
+HFILE HostCreateNewFile(const char *path, int mode)
 {
+    (void)mode;  // the file's security is its directory's
     // CREATE_NEW fails on anything already there, a link included. Shared for deletion
     // only: whoever made it may remove it while it is still open (from a console
     // control handler, on another thread); it goes once its last handle is closed.
@@ -68,11 +69,11 @@ HFILE HostCreateFile(const char *path)
     return fd < 0 ? HFILE_ERROR : (HFILE)fd;
 }
 
-HFILE HostCreateNewFile(const char *path)
+HFILE HostCreateNewFile(const char *path, int mode)
 {
     // O_EXCL refuses whatever is at path (a file, a FIFO, a dangling link): nothing
     // planted there is opened or written through.
-    int fd = open(path, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    int fd = open(path, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, (mode_t)mode);
     return fd < 0 ? HFILE_ERROR : (HFILE)fd;
 }
 

@@ -47,11 +47,11 @@ std::vector<HostReport> HostTakeReports();
 // ---- files ---------------------------------------------------------------------------------
 HFILE HostOpenRead(const char *path);     // HFILE_ERROR on failure
 HFILE HostCreateFile(const char *path);   // truncates; HFILE_ERROR on failure
-// Creates a file that does not exist yet, readable and writable by its owner only,
-// and never through a link; HFILE_ERROR (errno, or GetLastError on Windows) when
-// anything is at path already. On Windows it may be deleted while open (it goes when
-// closed).
-HFILE HostCreateNewFile(const char *path);
+// Creates a file that does not exist yet, never through a link; natively with the
+// permission bits mode less the umask (by default readable and writable by its owner
+// only, as on Windows). HFILE_ERROR (errno, or GetLastError on Windows) when anything
+// is at path already. On Windows it may be deleted while open (it goes when closed).
+HFILE HostCreateNewFile(const char *path, int mode = 0600);
 void HostCloseFile(HFILE file);
 // A scratch file, empty, for reading and writing, gone when closed: natively a memory file
 // of the platform layer when inMemory, else (and always on Windows) a temporary file

@@ -74,10 +74,17 @@ std::string FileIdentityKey(const std::string &path)
     struct stat status;
     if (stat(path.c_str(), &status) != 0)
         return std::string();
-    return std::to_string((unsigned long long)status.st_dev) + ":" +
-           std::to_string((unsigned long long)status.st_ino);
+    return FileIdentityKey(status);
 #endif
 }
+
+#ifndef _WIN32
+std::string FileIdentityKey(const struct stat &status)
+{
+    return std::to_string((unsigned long long)status.st_dev) + ":" +
+           std::to_string((unsigned long long)status.st_ino);
+}
+#endif
 
 std::string OutputPlaceKey(const std::string &path)
 {

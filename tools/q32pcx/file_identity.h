@@ -8,6 +8,11 @@
 // on Windows its volume's serial number and its file index. Empty when nothing can be
 // opened there.
 std::string FileIdentityKey(const std::string &path);
+#ifndef _WIN32
+struct stat;
+// The same key from what stat said of a file, without looking again.
+std::string FileIdentityKey(const struct stat &status);
+#endif
 
 // A key for the place an output goes to, taken before anything is written: the file's
 // identity when it exists, else its directory's identity and its name in it (on Windows

@@ -22,8 +22,10 @@
 #include <io.h>
 #include <windows.h>
 #else
+#include <pthread.h>
 #include <sys/random.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 #endif
 
@@ -37,6 +39,35 @@ struct Pending {
 };
 Pending pending[4];
 
+#ifndef _WIN32
+// Random bytes drawn from the system for many names at once, a pool per thread; a
+// forked worker draws its own, never the rest of its parent's.
+struct RandomPool {
+    unsigned char bytes[32 * 12];
+    size_t used = sizeof bytes;
+};
+thread_local RandomPool randomPool;
+
+void ForgetRandomPool()
+{
+    randomPool.used = sizeof randomPool.bytes;
+}
+
+bool DrawRandom(unsigned char *into, size_t count)
+{
+    static const bool forgottenOnFork = pthread_atfork(nullptr, nullptr, ForgetRandomPool) == 0;
+    RandomPool &pool = randomPool;
+    if (!forgottenOnFork || pool.used + count > sizeof pool.bytes) {
+        if (getrandom(pool.bytes, sizeof pool.bytes, 0) != (ssize_t)sizeof pool.bytes)
+            return false;
+        pool.used = 0;
+    }
+    std::memcpy(into, pool.bytes + pool.used, count);
+    pool.used += count;
+    return true;
+}
+#endif
+
 // Twelve letters and digits, about 71 bits.
 std::string RandomText()
 {
@@ -49,7 +80,7 @@ std::string RandomText()
         byte = (unsigned char)value;
     }
 #else
-    if (getrandom(bytes, sizeof bytes, 0) != (ssize_t)sizeof bytes) {
+    if (!DrawRandom(bytes, sizeof bytes)) {
         // No entropy source: the exclusive creation still keeps us safe, names merely
         // become easier to guess.
         static unsigned counter = 0;
@@ -81,14 +112,46 @@ private:
     sigset_t previous_;
 };
 
-mode_t NewFileMode()
+mode_t Umask()
 {
     static const mode_t mask = [] {
         mode_t m = umask(0);
         umask(m);
         return m;
     }();
-    return 0666 & ~mask;
+    return mask;
+}
+
+mode_t NewFileMode()
+{
+    return 0666 & ~Umask();
+}
+
+// Whether the directory has a default ACL, which stands in for the umask in what a new
+// file gets. Asked once for the directory of a run of outputs; true when the system
+// cannot say.
+bool HasDefaultAcl(const std::string &directory)
+{
+    thread_local std::string last;
+    thread_local bool lastHasOne = true;
+    if (last.empty() || directory != last) {
+        ssize_t size = getxattr(directory.c_str(), "system.posix_acl_default", nullptr, 0);
+        lastHasOne = size >= 0 || (errno != ENODATA && errno != ENOTSUP && errno != EOPNOTSUPP);
+        last = directory;
+    }
+    return lastHasOne;
+}
+
+// Whether a file created beside path with mode gets exactly mode, so that it needs no
+// fchmod: no bit the umask takes, no default ACL, nothing beyond the permission bits,
+// and readable and writable by its owner (the temporary is written, and may be read
+// back).
+bool CreatedWithMode(const std::string &path, mode_t mode)
+{
+    if ((mode & ~(mode_t)0777) != 0 || (mode & 0600) != 0600 || (mode & Umask()) != 0)
+        return false;
+    size_t base = BaseNameStart(path);
+    return !HasDefaultAcl(base == 0 ? std::string(".") : path.substr(0, base));
 }
 #else
 // Windows: a console control event (Ctrl-C, the console closed) runs its handler on a
@@ -138,16 +201,24 @@ void ClearPending(int slot)
 }
 
 // The file a path names once its symbolic links are followed: a link to be replaced
-// keeps pointing at its target, which is replaced instead.
+// keeps pointing at its target, which is replaced instead. *replacedMode: the
+// permission bits of the regular file found there, -1 when there is none.
 // False for a loop of links, which the system would refuse as well.
-bool FollowLinks(const std::string &path, std::string *file, std::string *error)
+bool FollowLinks(const std::string &path, std::string *file, int *replacedMode,
+                 std::string *error)
 {
     *file = path;
+    *replacedMode = -1;
 #ifndef _WIN32
     // Link by link, as the system follows them, so that a link to a file not made yet
     // gets it made (as "> link" in the shell would), not replaced by the file.
     struct stat status;
-    for (int hops = 0; lstat(file->c_str(), &status) == 0 && S_ISLNK(status.st_mode); ++hops) {
+    for (int hops = 0; lstat(file->c_str(), &status) == 0; ++hops) {
+        if (!S_ISLNK(status.st_mode)) {
+            if (S_ISREG(status.st_mode))
+                *replacedMode = (int)(status.st_mode & 07777);
+            break;
+        }
         char target[4096];
         ssize_t length = readlink(file->c_str(), target, sizeof target);
         if (hops == 40 || length <= 0 || (size_t)length >= sizeof target) {
@@ -207,35 +278,38 @@ std::string ScratchDirectory()
 bool OutputFile::Create(const std::string &path, std::string *error)
 {
     Discard();
-    if (!FollowLinks(path, &path_, error))
+    int replacedMode = -1;
+    if (!FollowLinks(path, &path_, &replacedMode, error))
         return false;
     std::string tooLong = OutputNameTooLong(path_);
     if (!tooLong.empty()) {
         *error = "cannot create the file: " + tooLong;
         return false;
     }
-    if (!CreateBeside(path_, error))
-        return false;
 #ifndef _WIN32
-    // The mode of the file replaced, else the mode an ordinary new file gets.
-    struct stat status;
-    mode_t mode = stat(path_.c_str(), &status) == 0 && S_ISREG(status.st_mode)
-                      ? (status.st_mode & 07777)
-                      : NewFileMode();
-    if (fchmod(file_, mode) != 0) {
+    // The mode of the file replaced, else the mode an ordinary new file gets: given to
+    // the creation when the system keeps it whole, else set on the file made for its
+    // owner only.
+    mode_t mode = replacedMode >= 0 ? (mode_t)replacedMode : NewFileMode();
+    bool whole = CreatedWithMode(path_, mode);
+    if (!CreateBeside(path_, whole ? mode : 0600, error))
+        return false;
+    if (!whole && fchmod(file_, mode) != 0) {
         *error = "cannot create the file: " + LastSystemError();
         Discard();
         return false;
     }
-#endif
     return true;
+#else
+    return CreateBeside(path_, 0600, error);
+#endif
 }
 
 bool OutputFile::CreateScratch(std::string *error)
 {
     Discard();
     scratch_ = true;
-    return CreateBeside(ScratchDirectory() + "q32pcx", error);
+    return CreateBeside(ScratchDirectory() + "q32pcx", 0600, error);
 }
 
 bool OutputFile::CreateStandardOutput(bool seekable, std::string *error)
@@ -247,8 +321,8 @@ bool OutputFile::CreateStandardOutput(bool seekable, std::string *error)
     return true;
 }
 
-// Created for its owner only (the mode is the caller's business).
-bool OutputFile::CreateBeside(const std::string &path, std::string *error)
+// Created with the permission bits mode (natively; less the umask).
+bool OutputFile::CreateBeside(const std::string &path, int mode, std::string *error)
 {
     for (int attempt = 0; attempt < 100; ++attempt) {
         std::string name = TemporaryNameFor(path, RandomText());
@@ -258,7 +332,7 @@ bool OutputFile::CreateBeside(const std::string &path, std::string *error)
             return false;
         }
         SignalsHeld hold;
-        HFILE file = HostCreateNewFile(name.c_str());
+        HFILE file = HostCreateNewFile(name.c_str(), mode);
         if (file == HFILE_ERROR) {
             if (AlreadyThere())
                 continue;

@@ -45,7 +45,7 @@ public:
     const std::string &temporary() const { return temporary_; }
 
 private:
-    bool CreateBeside(const std::string &path, std::string *error);
+    bool CreateBeside(const std::string &path, int mode, std::string *error);
     void Close();
     bool CopyToStandardOutput(std::string *error);
 

@@ -50,13 +50,20 @@ size_t CharacterStart(const std::string &name, size_t cut)
     return cut;
 }
 
-// The longest file name the output's directory takes; 255 when it cannot say.
+// The longest file name the output's directory takes; 255 when it cannot say. Asked
+// once for the directory of a run of outputs.
 size_t NameMaxIn(const std::string &path)
 {
+    thread_local std::string last;
+    thread_local size_t lastLongest = nameMax;
     size_t base = BaseNameStart(path);
     std::string directory = base == 0 ? std::string(".") : path.substr(0, base);
-    long longest = pathconf(directory.c_str(), _PC_NAME_MAX);
-    return longest > 0 ? (size_t)longest : nameMax;
+    if (last.empty() || directory != last) {
+        long longest = pathconf(directory.c_str(), _PC_NAME_MAX);
+        lastLongest = longest > 0 ? (size_t)longest : nameMax;
+        last = directory;
+    }
+    return lastLongest;
 }
 #endif
 

@@ -12,19 +12,32 @@ namespace {
 
 enum class OutputState { Absent, Writable, ReadOnly };
 
+// What is at an output's path, looked at once: whether a file is there, whether its
+// owner may write it, and which file it is.
+struct ExistingOutput {
+    OutputState state = OutputState::Absent;
+    std::string identity;  // FileIdentityKey; empty when nothing is there
+};
+
 // An existing output that its owner may not write (mode 0444) is replaced only with
 // --force, whoever runs the tool (root too, who could write it anyway).
-OutputState ExistingOutput(const std::string &path)
+ExistingOutput LookAtOutput(const std::string &path)
 {
+    ExistingOutput found;
     struct stat status;
-    if (stat(path.c_str(), &status) != 0)
-        return OutputState::Absent;
-    bool writable = (status.st_mode & S_IWUSR) != 0;
+    if (stat(path.c_str(), &status) == 0) {
+        bool writable = (status.st_mode & S_IWUSR) != 0;
 #ifndef _WIN32
-    if (geteuid() != 0 && geteuid() != status.st_uid)
-        writable = access(path.c_str(), W_OK) == 0;
+        if (geteuid() != 0 && geteuid() != status.st_uid)
+            writable = access(path.c_str(), W_OK) == 0;
+        found.identity = FileIdentityKey(status);
 #endif
-    return writable ? OutputState::Writable : OutputState::ReadOnly;
+        found.state = writable ? OutputState::Writable : OutputState::ReadOnly;
+    }
+#ifdef _WIN32
+    found.identity = FileIdentityKey(path);  // by handle: stat has no file index there
+#endif
+    return found;
 }
 
 }  // namespace
@@ -34,10 +47,11 @@ OutputDecision DecideOutput(const std::vector<std::string> &inputs, const std::s
 {
     if (out == "-")
         return OutputDecision::Write;
-    OutputState state = ExistingOutput(out);
+    ExistingOutput existing = LookAtOutput(out);
+    OutputState state = existing.state;
     if (state != OutputState::Absent && rules.noClobber)
         return OutputDecision::Skip;
-    std::string identity = FileIdentityKey(out);
+    const std::string &identity = existing.identity;
     if (!identity.empty()) {
         for (const std::string &in : inputs) {
             if (in != "-" && FileIdentityKey(in) == identity) {
