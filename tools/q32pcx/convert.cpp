@@ -18,6 +18,7 @@
 #include "tools/q32pcx/dcx_output.h"
 #include "tools/q32pcx/image_io.h"
 #include "tools/q32pcx/input_file.h"
+#include "tools/q32pcx/open_file.h"
 #include "tools/q32pcx/output_file.h"
 #include "tools/q32pcx/pcx_io.h"
 #include "tools/q32pcx/progress.h"
@@ -120,8 +121,11 @@ bool Conversion::OpenInput(FileFailure *failure)
     HostReleaseImage(&pcx_.image);
     rowsRead_ = 0;
     moduleReadFailed_ = false;
+    // The input as opened to find its format, for the first pass only.
+    int opened = input_.image.page ? -1 : input_.file->TakeDescriptor();
     if (inFormat_ == Format::Pcx) {
-        if (!OpenPcxSource(module_, input_.image, &pcx_, failure))
+        if (!OpenPcxSource(module_, input_.image, &pcx_, failure,
+                           opened < 0 ? HFILE_ERROR : (HFILE)opened))
             return false;
         source_ = pcx_.info;
         return true;
@@ -133,10 +137,16 @@ bool Conversion::OpenInput(FileFailure *failure)
 #else
         error = "PNG is not available in this build";
 #endif
+        CloseDescriptor(opened);
     } else {
         FILE *stream = input_.file->TakeStream();
-        reader_ = stream ? OpenPnmStream(stream, -1, &error, settings_.reduce.depth8)
-                         : OpenPnmReader(input_.file->path().c_str(), &error, settings_.reduce.depth8);
+        FILE *file = opened >= 0 ? OpenDescriptor(opened) : nullptr;
+        if (stream)
+            reader_ = OpenPnmStream(stream, -1, &error, settings_.reduce.depth8);
+        else if (file)
+            reader_ = OpenPnmFile(file, input_.file->size(), &error, settings_.reduce.depth8);
+        else
+            reader_ = OpenPnmReader(input_.file->path().c_str(), &error, settings_.reduce.depth8);
     }
     if (!reader_) {
         failure->message = error;

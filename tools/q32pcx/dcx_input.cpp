@@ -86,13 +86,17 @@ bool ListInputImages(const std::string &path, const std::string &name,
 }
 
 bool IdentifyInputImage(const PcxModule &module, const InputImage &image, HostImage *host,
-                        std::string *error)
+                        std::string *error, HFILE open)
 {
     *host = HostImage{};
     if (!image.error.empty()) {
+        HostCloseFile(open);
         *error = image.error;
         return false;
     }
+    if (!image.page && open != HFILE_ERROR)
+        return HostIdentifyOpenFile(module, open, image.path.c_str(), host, error);
+    HostCloseFile(open);
     if (!image.page)
         return HostIdentifyFile(module, image.path.c_str(), host, error);
     HFILE part = HostOpenFilePart(image.path.c_str(), image.offset, image.size, pageInMemory,

@@ -33,11 +33,12 @@ bool IsDcxFile(const char *path);
 bool ListInputImages(const std::string &path, const std::string &name,
                      std::vector<InputImage> *images, std::string *error);
 
-// Hands the image to the module (qfPcxGetFileData): the file itself, or the page as a
-// file of its own. False when the page has no bytes, its copy cannot be made (*error)
-// or the module turns it down (its reports are left to collect).
+// Hands the image to the module (qfPcxGetFileData): the file itself (open: already
+// open at its start, taken over; HFILE_ERROR to open it here), or the page as a file of
+// its own. False when the page has no bytes, its copy cannot be made (*error) or the
+// module turns it down (its reports are left to collect).
 bool IdentifyInputImage(const PcxModule &module, const InputImage &image, HostImage *host,
-                        std::string *error);
+                        std::string *error, HFILE open = HFILE_ERROR);
 
 // The name of one page's output: "out/scan.png" gives "out/scan-2.png" for page 2.
 std::string PageOutputName(const std::string &path, int page);

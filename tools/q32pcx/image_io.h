@@ -106,6 +106,11 @@ std::unique_ptr<RowReader> OpenPnmReader(const char *path, std::string *error, b
 // fileBytes: what is left of it from here, -1 when that is not known.
 std::unique_ptr<RowReader> OpenPnmStream(FILE *file, int64_t fileBytes, std::string *error,
                                          bool depth8 = false);
+// The same from a regular file open at its start, whose length (fileSize) the caller
+// has from the system already: read as OpenPnmReader reads its file, without asking
+// for the length again.
+std::unique_ptr<RowReader> OpenPnmFile(FILE *file, int64_t fileSize, std::string *error,
+                                       bool depth8 = false);
 std::unique_ptr<RowWriter> CreatePnmWriter(FILE *file, PnmKind kind, const ImageInfo &info,
                                            std::string *error);
 #ifdef Q32PCX_WITH_PNG

@@ -13,12 +13,78 @@
 #ifdef _WIN32
 #include <fcntl.h>
 #include <io.h>
+#else
+#include <fcntl.h>
+#include <unistd.h>
 #endif
 
 InputFile::~InputFile()
 {
     if (stream_ && stream_ != stdin)
         std::fclose(stream_);
+#ifndef _WIN32
+    if (descriptor_ >= 0)
+        close(descriptor_);
+#endif
+}
+
+int InputFile::TakeDescriptor()
+{
+    int descriptor = descriptor_;
+    descriptor_ = -1;
+    return descriptor;
+}
+
+#ifndef _WIN32
+InputFile::Opened InputFile::OpenNamed(const std::string &name, FILE **stream,
+                                       std::string *error)
+{
+    int descriptor = open(name.c_str(), O_RDONLY | O_CLOEXEC);
+    if (descriptor < 0)
+        return Opened::NotOpened;
+    struct stat status;
+    if (fstat(descriptor, &status) != 0 || S_ISDIR(status.st_mode)) {
+        close(descriptor);
+        return Opened::NotOpened;
+    }
+    if (!S_ISREG(status.st_mode)) {  // a FIFO, a device: opened as the path would be
+        *stream = fdopen(descriptor, "rb");
+        if (*stream)
+            return Opened::Stream;
+        *error = "cannot open: " + LastSystemError();
+        close(descriptor);
+        return Opened::Failed;
+    }
+    path_ = name;
+    descriptor_ = descriptor;
+    size_ = (int64_t)status.st_size;
+    // pread: the reader still finds the file at its start.
+    unsigned char head[8] = {};
+    ssize_t got = pread(descriptor, head, sizeof head, 0);
+    return FormatFromHead(name, head, got < 0 ? 0 : (size_t)got, std::string(), error)
+               ? Opened::File
+               : Opened::Failed;
+}
+#endif
+
+InputFile::Opened InputFile::OpenByPath(const std::string &name, FILE **stream,
+                                        std::string *error)
+{
+    struct stat status;
+    if (stat(name.c_str(), &status) == 0 && S_ISDIR(status.st_mode)) {
+        *error = "is a directory (convert -r takes the files below it)";
+        return Opened::Failed;
+    }
+    if (stat(name.c_str(), &status) != 0 || S_ISREG(status.st_mode)) {
+        // A file (or none: its reader says why it cannot be opened).
+        path_ = name;
+        return FindFormat(name, error) ? Opened::File : Opened::Failed;
+    }
+    *stream = std::fopen(name.c_str(), "rb");  // a FIFO, a device
+    if (*stream)
+        return Opened::Stream;
+    *error = "cannot open: " + LastSystemError();
+    return Opened::Failed;
 }
 
 FILE *InputFile::TakeStream()
@@ -37,21 +103,16 @@ bool InputFile::Open(const std::string &name, bool readOnce, std::string *error)
 #endif
         stream = stdin;
     } else {
-        struct stat status;
-        if (stat(name.c_str(), &status) == 0 && S_ISDIR(status.st_mode)) {
-            *error = "is a directory (convert -r takes the files below it)";
-            return false;
-        }
-        if (stat(name.c_str(), &status) != 0 || S_ISREG(status.st_mode)) {
-            // A file (or none: its reader says why it cannot be opened).
-            path_ = name;
-            return FindFormat(name, error);
-        }
-        stream = std::fopen(name.c_str(), "rb");  // a FIFO, a device
-        if (!stream) {
-            *error = "cannot open: " + LastSystemError();
-            return false;
-        }
+        Opened opened = Opened::NotOpened;
+#ifndef _WIN32
+        // Natively opened once: what it is, its format and its first reader all come
+        // from the one open file.
+        opened = OpenNamed(name, &stream, error);
+#endif
+        if (opened == Opened::NotOpened)  // its reader, or the look at the path, says why
+            opened = OpenByPath(name, &stream, error);
+        if (opened != Opened::Stream)
+            return opened == Opened::File;
     }
     int first = std::getc(stream);
     if (first == EOF) {
@@ -119,6 +180,12 @@ bool InputFile::FindFormat(const std::string &name, std::string *error)
     } else {
         unopened = "cannot open: " + LastSystemError();
     }
+    return FormatFromHead(name, head, got, unopened, error);
+}
+
+bool InputFile::FormatFromHead(const std::string &name, const unsigned char *head, size_t got,
+                               const std::string &unopened, std::string *error)
+{
     format_ = FormatOfContent(head, got);
     // A damaged file named for its format still goes to its reader, which says what is
     // wrong with it.

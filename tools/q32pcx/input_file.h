@@ -6,6 +6,7 @@
 // comes.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <string>
 
@@ -30,12 +31,28 @@ public:
     // A PNM stream to read as it comes, given away once; nullptr when path() is to be
     // opened instead.
     FILE *TakeStream();
+    // Natively, a regular file is opened once: its format is found from that open file,
+    // which its first reader then takes, at its start (given away once; -1 when path()
+    // is to be opened instead, and always on Windows). size(): its length then.
+    int TakeDescriptor();
+    int64_t size() const { return size_; }
 
 private:
     bool CopyStream(FILE *stream, std::string *error);
     bool FindFormat(const std::string &name, std::string *error);
+    bool FormatFromHead(const std::string &name, const unsigned char *head, size_t got,
+                        const std::string &unopened, std::string *error);
+    // How a named input was opened: a file whose format is found (or Failed, *error
+    // set), a FIFO or a device to read as a stream (*stream), or not at all.
+    enum class Opened { File, Stream, Failed, NotOpened };
+#ifndef _WIN32
+    Opened OpenNamed(const std::string &name, FILE **stream, std::string *error);
+#endif
+    Opened OpenByPath(const std::string &name, FILE **stream, std::string *error);
 
     std::string path_;
+    int descriptor_ = -1;
+    int64_t size_ = -1;
     FILE *stream_ = nullptr;
     Format format_ = Format::Unknown;
     OutputFile copy_;

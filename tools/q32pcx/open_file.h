@@ -10,6 +10,8 @@
 #include <fcntl.h>
 #include <io.h>
 #include <windows.h>
+#else
+#include <unistd.h>
 #endif
 
 inline FILE *OpenForReading(const char *path)
@@ -31,5 +33,31 @@ inline FILE *OpenForReading(const char *path)
     return file;
 #else
     return std::fopen(path, "rb");
+#endif
+}
+
+// An open descriptor (InputFile::TakeDescriptor's, native only) as a stream for reading,
+// from where it stands; nullptr when it cannot be made (the descriptor is closed then).
+inline FILE *OpenDescriptor(int descriptor)
+{
+#ifdef _WIN32
+    (void)descriptor;
+    return nullptr;
+#else
+    FILE *file = fdopen(descriptor, "rb");
+    if (!file)
+        close(descriptor);
+    return file;
+#endif
+}
+
+// Closes such a descriptor unused; -1 is none.
+inline void CloseDescriptor(int descriptor)
+{
+#ifndef _WIN32
+    if (descriptor >= 0)
+        close(descriptor);
+#else
+    (void)descriptor;
 #endif
 }

@@ -45,11 +45,11 @@ bool OpenPcxSource(const PcxModule &module, const char *path, PcxSource *source,
 }
 
 bool OpenPcxSource(const PcxModule &module, const InputImage &input, PcxSource *source,
-                   FileFailure *failure)
+                   FileFailure *failure, HFILE open)
 {
     HostTakeReports();
     std::string error;
-    if (!IdentifyInputImage(module, input, &source->image, &error)) {
+    if (!IdentifyInputImage(module, input, &source->image, &error, open)) {
         failure->reports = HostTakeReports();
         if (failure->reports.empty())
             failure->message = error;

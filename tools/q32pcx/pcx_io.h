@@ -22,9 +22,11 @@ struct PcxSource {
     ~PcxSource() { HostReleaseImage(&image); }
 };
 
-// A PCX file, or a page of a DCX file, identified by the module.
+// A PCX file, or a page of a DCX file, identified by the module. open: the file of a
+// whole-file input already open at its start, which the source takes (HFILE_ERROR:
+// opened here).
 bool OpenPcxSource(const PcxModule &module, const InputImage &input, PcxSource *source,
-                   FileFailure *failure);
+                   FileFailure *failure, HFILE open = HFILE_ERROR);
 // A file as one PCX image, whatever it holds.
 bool OpenPcxSource(const PcxModule &module, const char *path, PcxSource *source,
                    FileFailure *failure);

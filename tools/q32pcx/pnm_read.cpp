@@ -38,23 +38,30 @@ struct FileCloser {
 using FilePtr = std::unique_ptr<FILE, FileCloser>;
 
 // The bytes of a regular file from its current position to its end; -1 when the
-// file is not one whose length is known (a pipe, a terminal).
-int64_t BytesLeft(FILE *file)
+// file is not one whose length is known (a pipe, a terminal). fileSize: its length
+// when the caller knows it already, else -1 to ask the system.
+int64_t BytesLeft(FILE *file, int64_t fileSize)
 {
+    if (fileSize < 0) {
 #ifdef _WIN32
-    struct _stati64 status;
-    if (_fstati64(_fileno(file), &status) != 0 || (status.st_mode & _S_IFMT) != _S_IFREG)
-        return -1;
+        struct _stati64 status;
+        if (_fstati64(_fileno(file), &status) != 0 || (status.st_mode & _S_IFMT) != _S_IFREG)
+            return -1;
+#else
+        struct stat status;
+        if (fstat(fileno(file), &status) != 0 || !S_ISREG(status.st_mode))
+            return -1;
+#endif
+        fileSize = (int64_t)status.st_size;
+    }
+#ifdef _WIN32
     int64_t position = _ftelli64(file);
 #else
-    struct stat status;
-    if (fstat(fileno(file), &status) != 0 || !S_ISREG(status.st_mode))
-        return -1;
     int64_t position = ftello(file);
 #endif
-    if (position < 0 || position > (int64_t)status.st_size)
+    if (position < 0 || position > fileSize)
         return -1;
-    return (int64_t)status.st_size - position;
+    return fileSize - position;
 }
 
 // A raster read ahead by a thread of its own, a buffer at a time: while the conversion
@@ -128,8 +135,10 @@ bool IsSpace(int c)
 class PnmReader : public RowReader {
 public:
     // fileBytes: the file's length, -1 to ask the system. bigBuffer: give the file a
-    // large stdio buffer, so that a row seldom costs a system call.
-    bool Open(FILE *file, int64_t fileBytes, bool bigBuffer, std::string *error);
+    // large stdio buffer, so that a row seldom costs a system call. fileSize: a regular
+    // file's length known already (then nothing is asked of the system), else -1.
+    bool Open(FILE *file, int64_t fileBytes, bool bigBuffer, std::string *error,
+              int64_t fileSize = -1);
     bool ReadRow(uint8_t *row) override;
     // --depth 8: maxval up to 65535, samples scaled to 8 bits.
     void AcceptWideSamples() { depth8_ = true; }
@@ -147,6 +156,7 @@ private:
 
     std::unique_ptr<char[]> buffer_;  // file_'s stdio buffer: declared first, freed last
     FilePtr file_;
+    int64_t fileSize_ = -1;  // a regular file's length known to the caller, else -1
     int magic_ = 0;       // the digit after 'P'
     int maxval_ = 1;
     int rowsRead_ = 0;
@@ -234,17 +244,20 @@ bool PnmReader::CheckRasterFits(int64_t bytesLeft, std::string *error)
     return false;
 }
 
-bool PnmReader::Open(FILE *file, int64_t fileBytes, bool bigBuffer, std::string *error)
+bool PnmReader::Open(FILE *file, int64_t fileBytes, bool bigBuffer, std::string *error,
+                     int64_t fileSize)
 {
     file_.reset(file);
+    fileSize_ = fileSize;
     if (bigBuffer) {
         // No larger than the file: a batch of small files would otherwise clear and
         // map a megabyte for each.
         size_t bytes = imageFileBufferBytes;
         struct stat status;
-        if (fstat(fileno(file_.get()), &status) == 0 && S_ISREG(status.st_mode) &&
-            status.st_size < (off_t)bytes)
-            bytes = status.st_size < 4096 ? 4096 : (size_t)status.st_size;
+        if (fileSize < 0 && fstat(fileno(file_.get()), &status) == 0 && S_ISREG(status.st_mode))
+            fileSize = (int64_t)status.st_size;
+        if (fileSize >= 0 && fileSize < (int64_t)bytes)
+            bytes = fileSize < 4096 ? 4096 : (size_t)fileSize;
         buffer_.reset(new char[bytes]);
         setvbuf(file_.get(), buffer_.get(), _IOFBF, bytes);
     }
@@ -292,7 +305,7 @@ bool PnmReader::Open(FILE *file, int64_t fileBytes, bool bigBuffer, std::string 
     if (magic_ >= 5 && maxval_ > 255)
         samplesPerRow_ *= 2;  // raw bytes: two a sample, most significant first
     // The file's own fault first: a raster it cannot hold.
-    int64_t left = fileBytes >= 0 ? fileBytes : BytesLeft(file_.get());
+    int64_t left = fileBytes >= 0 ? fileBytes : BytesLeft(file_.get(), fileSize_);
     return CheckRasterFits(left, error) && CheckRowMemory(info_.width, error);
 }
 
@@ -415,7 +428,8 @@ bool PnmReader::ReadRow(uint8_t *row)
 namespace {
 
 std::unique_ptr<RowReader> OpenPnm(FILE *file, int64_t fileBytes, bool bigBuffer,
-                                   std::string *error, bool depth8 = false)
+                                   std::string *error, bool depth8 = false,
+                                   int64_t fileSize = -1)
 {
     std::unique_ptr<PnmReader> reader;
     try {
@@ -429,7 +443,7 @@ std::unique_ptr<RowReader> OpenPnm(FILE *file, int64_t fileBytes, bool bigBuffer
         if (depth8)
             reader->AcceptWideSamples();
         // From here the reader owns the file.
-        if (!reader->Open(file, fileBytes, bigBuffer, error))
+        if (!reader->Open(file, fileBytes, bigBuffer, error, fileSize))
             return nullptr;
     } catch (const std::bad_alloc &) {
         *error = "out of memory";
@@ -444,6 +458,12 @@ std::unique_ptr<RowReader> OpenPnmStream(FILE *file, int64_t fileBytes, std::str
                                          bool depth8)
 {
     return OpenPnm(file, fileBytes, false, error, depth8);
+}
+
+std::unique_ptr<RowReader> OpenPnmFile(FILE *file, int64_t fileSize, std::string *error,
+                                       bool depth8)
+{
+    return OpenPnm(file, -1, true, error, depth8, fileSize);
 }
 
 std::unique_ptr<RowReader> OpenPnmReader(const char *path, std::string *error, bool depth8)
