@@ -327,6 +327,7 @@ int PlanJobs(const Arguments &args, ConvertSettings *settings, RunOptions *optio
         }
         std::set<std::string> places;  // two names of one place are caught before anything is written
         for (const BatchInput &input : inputs) {
+            std::string identity;
             // The output keeps the input's place in the tree walked, its own extension.
             std::string name = input.relative;
             size_t dot = name.rfind('.');
@@ -337,11 +338,13 @@ int PlanJobs(const Arguments &args, ConvertSettings *settings, RunOptions *optio
             // A worker plans the batch its tool has checked already, by name alone: it
             // opens no output that another worker may be renaming into place (Windows
             // does not replace a file open anywhere).
-            for (const std::string &written : OutputsOf(input.path, out, options->page))
+            for (const std::string &written : OutputsOf(input.path, out, options->page, &identity))
                 if (!places.insert(IsSliceWorker() ? written : OutputPlaceKey(written)).second)
                     return UsageError("convert",
                                       "two inputs would both be written to '" + written + "'");
             jobs->push_back({input.path, out, to});
+            if (!identity.empty())
+                options->rules.runInputs.emplace(identity, input.path);
         }
     }
     for (const ConvertJob &job : *jobs) {
@@ -361,11 +364,10 @@ int PlanJobs(const Arguments &args, ConvertSettings *settings, RunOptions *optio
             return UsageError("convert", "PNG is not available in this build");
 #endif
     }
-    // Before the first job: an output of one job must not replace the input of another.
-    std::vector<std::string> inputs;
-    for (const ConvertJob &job : *jobs)
-        inputs.push_back(job.in);
-    options->rules.runInputs = InputsByIdentity(inputs);
+    // Before the first job: an output of one job must not replace the input of another
+    // (a batch's inputs were looked at while its outputs were planned).
+    if (args.outputDirectory.empty())
+        options->rules.runInputs = InputsByIdentity({jobs->front().in});
     return -1;
 }
 

@@ -3,7 +3,10 @@
 
 #include <cstdio>
 
+#include <sys/stat.h>
+
 #include "tools/q32pcx/batch_inputs.h"
+#include "tools/q32pcx/file_identity.h"
 
 namespace {
 
@@ -66,12 +69,24 @@ std::vector<InputImage> SelectImages(const std::string &in, bool readOnce, int p
     return {image};
 }
 
-std::vector<std::string> OutputsOf(const std::string &in, const std::string &out, int page)
+std::vector<std::string> OutputsOf(const std::string &in, const std::string &out, int page,
+                                   std::string *identity)
 {
     std::vector<InputImage> images;
     std::string error;
+#ifdef _WIN32
+    *identity = FileIdentityKey(in);  // by handle: stat has no file index there
     if (page || !IsDcxFile(in.c_str()))
         return {out};
+#else
+    // One stat for both: which file it is, and whether it is one to look into.
+    struct stat status;
+    bool regular = stat(in.c_str(), &status) == 0;
+    *identity = regular ? FileIdentityKey(status) : std::string();
+    regular = regular && S_ISREG(status.st_mode);
+    if (page || !regular || !StartsWithDcxId(in.c_str()))
+        return {out};
+#endif
     ListInputImages(in, in, &images, &error);
     std::vector<std::string> outputs;
     for (const InputImage &image : images)

@@ -25,8 +25,10 @@ std::vector<InputImage> SelectImages(const std::string &in, bool readOnce, int p
                                      InputFile *file, int *failed);
 
 // The outputs a job of the file in writes to out: out itself, or for a DCX file one
-// for each page of its table (out alone with page).
-std::vector<std::string> OutputsOf(const std::string &in, const std::string &out, int page);
+// for each page of its table (out alone with page). *identity: in's FileIdentityKey,
+// from the same look at the file.
+std::vector<std::string> OutputsOf(const std::string &in, const std::string &out, int page,
+                                   std::string *identity);
 
 // Converts job: its input to job.out, or each page of a DCX input to its own output,
 // each failure printed on stderr. Failed when any image failed, Skipped when every

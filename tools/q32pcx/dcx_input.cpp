@@ -44,8 +44,11 @@ bool IsDcxFile(const char *path)
     // Only a regular file is looked into: a byte read from a FIFO would be lost to the
     // conversion that reads it later.
     struct stat status;
-    if (stat(path, &status) != 0 || !S_ISREG(status.st_mode))
-        return false;
+    return stat(path, &status) == 0 && S_ISREG(status.st_mode) && StartsWithDcxId(path);
+}
+
+bool StartsWithDcxId(const char *path)
+{
     uint8_t id[4];
     std::ifstream in(path, std::ios::binary);
     return in.read((char *)id, sizeof id) && IsDcx(id, sizeof id);

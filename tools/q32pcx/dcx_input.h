@@ -24,6 +24,8 @@ struct InputImage {
 // True when the file is a regular file that starts with the DCX id (false too when it
 // cannot be read; a FIFO or a device is never read here).
 bool IsDcxFile(const char *path);
+// The same for a file the caller already knows to be a regular file.
+bool StartsWithDcxId(const char *path);
 
 // The images of the file at path (named name in messages), in order: one for a file
 // that is no DCX file, else every page of its table, good and bad. False with *error

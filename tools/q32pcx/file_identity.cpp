@@ -93,7 +93,13 @@ std::string OutputPlaceKey(const std::string &path)
         return "file " + file;
     size_t start = NameStart(path);
     std::string directory = start == 0 ? std::string(".") : path.substr(0, start);
-    std::string place = FileIdentityKey(directory);
+    // Asked once for a run of outputs in one directory (a batch's plan).
+    thread_local std::string lastDirectory, lastPlace;
+    if (lastDirectory.empty() || directory != lastDirectory) {
+        lastPlace = FileIdentityKey(directory);
+        lastDirectory = directory;
+    }
+    const std::string &place = lastPlace;
     if (place.empty())
         return "path " + FoldedName(path);
     return "in " + place + " " + FoldedName(path.substr(start));
