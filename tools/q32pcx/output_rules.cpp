@@ -28,7 +28,8 @@ ExistingOutput LookAtOutput(const std::string &path)
     if (stat(path.c_str(), &status) == 0) {
         bool writable = (status.st_mode & S_IWUSR) != 0;
 #ifndef _WIN32
-        if (geteuid() != 0 && geteuid() != status.st_uid)
+        static const uid_t user = geteuid();  // asked once: the tool never changes it
+        if (user != 0 && user != status.st_uid)
             writable = access(path.c_str(), W_OK) == 0;
         found.identity = FileIdentityKey(status);
 #endif
