@@ -75,7 +75,7 @@ public:
 
     // True when the output is complete under its final name (with --partial, false
     // with failure->partialLines set when it holds what the module handed over).
-    bool Run(FileFailure *failure);
+    bool Run(FileFailure *failure, const OutputLook *look);
     // Opens the input and plans the conversion: what Run and WritePage start with.
     bool Prepare(FileFailure *failure);
     // After Prepare: the input as one PCX page written by the module into a scratch
@@ -447,7 +447,7 @@ bool Conversion::WritePage(HFILE *page, FileFailure *failure)
     return ToPcx(*page, failure) && EndSalvage(failure);
 }
 
-bool Conversion::Run(FileFailure *failure)
+bool Conversion::Run(FileFailure *failure, const OutputLook *look)
 {
     if (!Prepare(failure))
         return false;
@@ -455,7 +455,7 @@ bool Conversion::Run(FileFailure *failure)
     FILE *stream = nullptr;
     bool done = (out_ == "-" ? output.CreateStandardOutput(outFormat_ == Format::Pcx,
                                                                &failure->message)
-                                 : output.Create(out_, &failure->message)) &&
+                                 : output.Create(out_, &failure->message, look)) &&
                 (outFormat_ == Format::Pcx ||
                  (stream = output.TakeStream(&failure->message)) != nullptr);
     if (!done)
@@ -487,10 +487,11 @@ bool ReadsOnce(Format outFormat, const ConvertSettings &settings)
 }
 
 bool ConvertFile(const PcxModule &module, ConvertSource &source, const std::string &out,
-                 Format outFormat, const ConvertSettings &settings, FileFailure *failure)
+                 Format outFormat, const ConvertSettings &settings, FileFailure *failure,
+                 const OutputLook *look)
 {
     Conversion conversion(module, source, out, outFormat, settings);
-    return conversion.Run(failure);
+    return conversion.Run(failure, look);
 }
 
 bool ConvertToPcxPage(const PcxModule &module, ConvertSource &source,

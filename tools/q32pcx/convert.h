@@ -43,8 +43,10 @@ bool ReadsOnce(Format outFormat, const ConvertSettings &settings);
 // complete, or with --partial when the module's read failed after some lines (then
 // false with failure->partialLines set). False with *failure set otherwise; memory
 // that runs out throws std::bad_alloc.
+// look: what the decision on out saw there (DecideOutput), for its creation.
 bool ConvertFile(const PcxModule &module, ConvertSource &source, const std::string &out,
-                 Format outFormat, const ConvertSettings &settings, FileFailure *failure);
+                 Format outFormat, const ConvertSettings &settings, FileFailure *failure,
+                 const OutputLook *look = nullptr);
 
 // source as one PCX page of a DCX output: written by the module into a scratch file
 // made for its size, left in *page for the caller to copy and close. As ConvertFile

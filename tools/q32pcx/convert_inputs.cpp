@@ -114,7 +114,9 @@ JobOutcome ConvertJobImages(const PcxModule &module, const ConvertJob &job,
                                                       : job.out;
         FileFailure failure;
         std::string why;
-        OutputDecision decision = DecideOutput({job.in}, out, options.rules, &why);
+        OutputLook look;
+        look.inputIdentities = {file.identity()};
+        OutputDecision decision = DecideOutput({job.in}, out, options.rules, &why, &look);
         if (decision == OutputDecision::Skip) {
             if (options.verbose)
                 PrintFailure(image.label(), "skipped, " + out + " exists");
@@ -129,7 +131,7 @@ JobOutcome ConvertJobImages(const PcxModule &module, const ConvertJob &job,
         } else {
             ConvertSource source{&file, image};
             auto convert = [&](FileFailure *into) {
-                return ConvertFile(module, source, out, job.outFormat, settings, into);
+                return ConvertFile(module, source, out, job.outFormat, settings, into, &look);
             };
             if (ConvertGuarded(convert, &failure)) {
                 if (options.verbose)

@@ -7,6 +7,7 @@
 
 #include "tools/q32pcx/common.h"
 #include "tools/q32pcx/dcx.h"
+#include "tools/q32pcx/file_identity.h"
 #include "tools/q32pcx/open_file.h"
 #include "tools/q32pcx/system_error.h"
 
@@ -58,6 +59,7 @@ InputFile::Opened InputFile::OpenNamed(const std::string &name, FILE **stream,
     path_ = name;
     descriptor_ = descriptor;
     size_ = (int64_t)status.st_size;
+    identity_ = FileIdentityKey(status);
     // pread: the reader still finds the file at its start.
     unsigned char head[8] = {};
     ssize_t got = pread(descriptor, head, sizeof head, 0);

@@ -36,6 +36,8 @@ public:
     // is to be opened instead, and always on Windows). size(): its length then.
     int TakeDescriptor();
     int64_t size() const { return size_; }
+    // Its FileIdentityKey, from that open file; empty when it was not opened so.
+    const std::string &identity() const { return identity_; }
 
 private:
     bool CopyStream(FILE *stream, std::string *error);
@@ -52,6 +54,7 @@ private:
 
     std::string path_;
     int descriptor_ = -1;
+    std::string identity_;
     int64_t size_ = -1;
     FILE *stream_ = nullptr;
     Format format_ = Format::Unknown;

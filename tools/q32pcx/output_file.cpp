@@ -275,12 +275,16 @@ std::string ScratchDirectory()
 #endif
 }
 
-bool OutputFile::Create(const std::string &path, std::string *error)
+bool OutputFile::Create(const std::string &path, std::string *error, const OutputLook *look)
 {
     Discard();
     int replacedMode = -1;
-    if (!FollowLinks(path, &path_, &replacedMode, error))
+    if (look && look->seen) {  // no link: nothing to follow
+        path_ = path;
+        replacedMode = look->replacedMode;
+    } else if (!FollowLinks(path, &path_, &replacedMode, error)) {
         return false;
+    }
     std::string tooLong = OutputNameTooLong(path_);
     if (!tooLong.empty()) {
         *error = "cannot create the file: " + tooLong;

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "host/host.h"
+#include "tools/q32pcx/output_rules.h"
 
 class OutputFile {
 public:
@@ -21,7 +22,8 @@ public:
     // link is followed: its target is replaced, in the target's directory, and the link
     // stays. False with *error set when it cannot, or when the output's name is longer
     // than the system takes (output_name.h).
-    bool Create(const std::string &path, std::string *error);
+    // look: what DecideOutput saw at path (nullptr: looked at here).
+    bool Create(const std::string &path, std::string *error, const OutputLook *look = nullptr);
     // A scratch file in the temporary directory (TMPDIR, else /tmp), only for its owner:
     // removed by Discard, never renamed.
     bool CreateScratch(std::string *error);

@@ -21,11 +21,25 @@ struct ExistingOutput {
 
 // An existing output that its owner may not write (mode 0444) is replaced only with
 // --force, whoever runs the tool (root too, who could write it anyway).
-ExistingOutput LookAtOutput(const std::string &path)
+ExistingOutput LookAtOutput(const std::string &path, OutputLook *look)
 {
     ExistingOutput found;
     struct stat status;
-    if (stat(path.c_str(), &status) == 0) {
+#ifndef _WIN32
+    // lstat first: of a path that is no link it says what stat would, and the creation
+    // of the output takes it too.
+    bool there = lstat(path.c_str(), &status) == 0;
+    if (there && S_ISLNK(status.st_mode)) {
+        there = stat(path.c_str(), &status) == 0;
+    } else if (look) {
+        look->seen = true;
+        look->replacedMode = there && S_ISREG(status.st_mode) ? (int)(status.st_mode & 07777) : -1;
+    }
+#else
+    (void)look;
+    bool there = stat(path.c_str(), &status) == 0;
+#endif
+    if (there) {
         bool writable = (status.st_mode & S_IWUSR) != 0;
 #ifndef _WIN32
         static const uid_t user = geteuid();  // asked once: the tool never changes it
@@ -44,18 +58,21 @@ ExistingOutput LookAtOutput(const std::string &path)
 }  // namespace
 
 OutputDecision DecideOutput(const std::vector<std::string> &inputs, const std::string &out,
-                            const OutputRules &rules, std::string *why)
+                            const OutputRules &rules, std::string *why, OutputLook *look)
 {
     if (out == "-")
         return OutputDecision::Write;
-    ExistingOutput existing = LookAtOutput(out);
+    ExistingOutput existing = LookAtOutput(out, look);
     OutputState state = existing.state;
     if (state != OutputState::Absent && rules.noClobber)
         return OutputDecision::Skip;
     const std::string &identity = existing.identity;
     if (!identity.empty()) {
-        for (const std::string &in : inputs) {
-            if (in != "-" && FileIdentityKey(in) == identity) {
+        for (size_t i = 0; i < inputs.size(); ++i) {
+            const std::string &in = inputs[i];
+            bool known = look && i < look->inputIdentities.size() &&
+                         !look->inputIdentities[i].empty();
+            if (in != "-" && (known ? look->inputIdentities[i] : FileIdentityKey(in)) == identity) {
                 *why = "the output would replace the input; choose another name";
                 return OutputDecision::Refuse;
             }

@@ -21,10 +21,23 @@ std::map<std::string, std::string> InputsByIdentity(const std::vector<std::strin
 
 enum class OutputDecision { Write, Skip, Refuse };
 
+// What DecideOutput takes from its caller, and what it saw for the output's creation
+// (OutputFile::Create), so that neither looks at a file twice.
+struct OutputLook {
+    // In: the inputs' FileIdentityKeys where the caller has them already, in the order
+    // of the inputs (an empty or missing one is looked up by name).
+    std::vector<std::string> inputIdentities;
+    // Out, natively: the output's path is no symbolic link, and replacedMode is what
+    // lstat said of it: the permission bits of the regular file there, -1 for none.
+    bool seen = false;
+    int replacedMode = -1;
+};
+
 // What to do with out ("-" for standard output), written from inputs ("-" for standard
 // input); *why says why for Refuse. Files are compared by identity, never by name:
 // ./a.pcx, a link to a.pcx and, on Windows, A.PCX are a.pcx.
 OutputDecision DecideOutput(const std::vector<std::string> &inputs, const std::string &out,
-                            const OutputRules &rules, std::string *why);
+                            const OutputRules &rules, std::string *why,
+                            OutputLook *look = nullptr);
 
 bool IsDirectory(const std::string &path);
