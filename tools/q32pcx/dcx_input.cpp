@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include "tools/q32pcx/dcx.h"
+#include "tools/q32pcx/open_file.h"
 
 namespace {
 
@@ -49,9 +50,16 @@ bool IsDcxFile(const char *path)
 
 bool StartsWithDcxId(const char *path)
 {
+    FILE *file = OpenForReading(path);
+    if (!file)
+        return false;
+    // Unbuffered: the four bytes alone are read, not a buffer's worth, for every input
+    // of a batch.
+    setvbuf(file, nullptr, _IONBF, 0);
     uint8_t id[4];
-    std::ifstream in(path, std::ios::binary);
-    return in.read((char *)id, sizeof id) && IsDcx(id, sizeof id);
+    bool dcx = std::fread(id, 1, sizeof id, file) == sizeof id && IsDcx(id, sizeof id);
+    std::fclose(file);
+    return dcx;
 }
 
 bool ListInputImages(const std::string &path, const std::string &name,
