@@ -118,6 +118,16 @@ HFILE HostCreateScratchFile(bool inMemory, std::string *error)
     return CreateTemporary(error);
 }
 
+HFILE HostMemoryFileOf(const void *data, size_t size)
+{
+#ifdef _WIN32
+    (void)data, (void)size;
+    return HFILE_ERROR;
+#else
+    return PlatformOpenMemoryFile(data, size);
+#endif
+}
+
 bool HostIsMemoryFile(HFILE file)
 {
 #ifdef _WIN32

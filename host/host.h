@@ -59,6 +59,10 @@ void HostCloseFile(HFILE file);
 HFILE HostCreateScratchFile(bool inMemory, std::string *error);
 // True for a memory file of the platform layer (never on Windows).
 bool HostIsMemoryFile(HFILE file);
+// Natively, a memory file of the platform layer holding a copy of the size bytes at
+// data, positioned at its start; HFILE_ERROR when it cannot be made, and always on
+// Windows.
+HFILE HostMemoryFileOf(const void *data, size_t size);
 // The bytes [offset, offset + size) of the file at path as a scratch file of their own,
 // positioned at its start, so that the module's absolute seeks and its search from
 // the end see that part alone (a page of a DCX file). In memory when size is at most

@@ -125,7 +125,7 @@ bool Conversion::OpenInput(FileFailure *failure)
     int opened = input_.image.page ? -1 : input_.file->TakeDescriptor();
     if (inFormat_ == Format::Pcx) {
         if (!OpenPcxSource(module_, input_.image, &pcx_, failure,
-                           opened < 0 ? HFILE_ERROR : (HFILE)opened))
+                           opened < 0 ? HFILE_ERROR : (HFILE)opened, input_.file->size()))
             return false;
         source_ = pcx_.info;
         return true;

@@ -5,6 +5,11 @@
 #include <new>
 #include <system_error>
 #include <thread>
+#include <vector>
+
+#ifndef _WIN32
+#include <unistd.h>
+#endif
 
 #include "tools/q32pcx/common.h"
 #include "tools/q32pcx/double_buffer.h"
@@ -34,6 +39,34 @@ bool SourceForm(const FileData &block, ImageInfo *info, std::string *why)
     }
 }
 
+// A small input that is open already (natively, a descriptor) read whole, in one
+// system call, into a memory file of the platform layer: the module makes the same
+// reads of it, without a system call each. The file itself when it is larger than the
+// other inputs' buffer, or cannot be read so.
+HFILE SmallFileInMemory(HFILE open, int64_t size)
+{
+#ifdef _WIN32
+    (void)size;
+    return open;
+#else
+    if (size <= 0 || (uint64_t)size > imageFileBufferBytes)
+        return open;
+    std::vector<uint8_t> bytes((size_t)size);
+    size_t got = 0;
+    while (got < bytes.size()) {
+        ssize_t part = pread(open, bytes.data() + got, bytes.size() - got, (off_t)got);
+        if (part <= 0)
+            return open;  // changed meanwhile: the module reads it as it is
+        got += (size_t)part;
+    }
+    HFILE memory = HostMemoryFileOf(bytes.data(), bytes.size());
+    if (memory == HFILE_ERROR)
+        return open;
+    HostCloseFile(open);
+    return memory;
+#endif
+}
+
 }  // namespace
 
 bool OpenPcxSource(const PcxModule &module, const char *path, PcxSource *source,
@@ -45,10 +78,12 @@ bool OpenPcxSource(const PcxModule &module, const char *path, PcxSource *source,
 }
 
 bool OpenPcxSource(const PcxModule &module, const InputImage &input, PcxSource *source,
-                   FileFailure *failure, HFILE open)
+                   FileFailure *failure, HFILE open, int64_t openSize)
 {
     HostTakeReports();
     std::string error;
+    if (open != HFILE_ERROR)
+        open = SmallFileInMemory(open, openSize);
     if (!IdentifyInputImage(module, input, &source->image, &error, open)) {
         failure->reports = HostTakeReports();
         if (failure->reports.empty())

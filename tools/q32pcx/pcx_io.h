@@ -24,9 +24,9 @@ struct PcxSource {
 
 // A PCX file, or a page of a DCX file, identified by the module. open: the file of a
 // whole-file input already open at its start, which the source takes (HFILE_ERROR:
-// opened here).
+// opened here); openSize: its length, from the system.
 bool OpenPcxSource(const PcxModule &module, const InputImage &input, PcxSource *source,
-                   FileFailure *failure, HFILE open = HFILE_ERROR);
+                   FileFailure *failure, HFILE open = HFILE_ERROR, int64_t openSize = -1);
 // A file as one PCX image, whatever it holds.
 bool OpenPcxSource(const PcxModule &module, const char *path, PcxSource *source,
                    FileFailure *failure);
