@@ -121,11 +121,21 @@ bool Conversion::OpenInput(FileFailure *failure)
     HostReleaseImage(&pcx_.image);
     rowsRead_ = 0;
     moduleReadFailed_ = false;
-    // The input as opened to find its format, for the first pass only.
+    // The input as opened to find its format, for the first pass only; a small one as
+    // the bytes read then.
     int opened = input_.image.page ? -1 : input_.file->TakeDescriptor();
+    const std::vector<uint8_t> *contents = opened < 0 ? nullptr : input_.file->contents();
     if (inFormat_ == Format::Pcx) {
-        if (!OpenPcxSource(module_, input_.image, &pcx_, failure,
-                           opened < 0 ? HFILE_ERROR : (HFILE)opened, input_.file->size()))
+        HFILE file = opened < 0 ? HFILE_ERROR : (HFILE)opened;
+        int64_t size = input_.file->size();
+        HFILE memory = contents ? HostMemoryFileOf(contents->data(), contents->size())
+                                : HFILE_ERROR;
+        if (memory != HFILE_ERROR) {
+            HostCloseFile(file);
+            file = memory;
+            size = -1;  // in memory already
+        }
+        if (!OpenPcxSource(module_, input_.image, &pcx_, failure, file, size))
             return false;
         source_ = pcx_.info;
         return true;
@@ -140,7 +150,11 @@ bool Conversion::OpenInput(FileFailure *failure)
         CloseDescriptor(opened);
     } else {
         FILE *stream = input_.file->TakeStream();
-        FILE *file = opened >= 0 ? OpenDescriptor(opened) : nullptr;
+        FILE *file = contents ? OpenBytes(contents->data(), contents->size()) : nullptr;
+        if (file)
+            CloseDescriptor(opened);
+        else if (opened >= 0)
+            file = OpenDescriptor(opened);
         if (stream)
             reader_ = OpenPnmStream(stream, -1, &error, settings_.reduce.depth8);
         else if (file)

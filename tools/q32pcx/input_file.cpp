@@ -8,6 +8,7 @@
 #include "tools/q32pcx/common.h"
 #include "tools/q32pcx/dcx.h"
 #include "tools/q32pcx/file_identity.h"
+#include "tools/q32pcx/image_io.h"
 #include "tools/q32pcx/open_file.h"
 #include "tools/q32pcx/system_error.h"
 
@@ -60,7 +61,23 @@ InputFile::Opened InputFile::OpenNamed(const std::string &name, FILE **stream,
     descriptor_ = descriptor;
     size_ = (int64_t)status.st_size;
     identity_ = FileIdentityKey(status);
-    // pread: the reader still finds the file at its start.
+    // pread: the reader still finds the file at its start. A small file is read whole:
+    // its reader then takes the bytes without another system call.
+    if (size_ > 0 && (uint64_t)size_ <= imageFileBufferBytes) {
+        contents_.resize((size_t)size_);
+        size_t got = 0;
+        ssize_t part = 1;
+        while (got < contents_.size() &&
+               (part = pread(descriptor, contents_.data() + got, contents_.size() - got,
+                             (off_t)got)) > 0)
+            got += (size_t)part;
+        whole_ = got == contents_.size();
+        if (whole_)
+            return FormatFromHead(name, contents_.data(), got < 8 ? got : 8, std::string(), error)
+                       ? Opened::File
+                       : Opened::Failed;
+        contents_.clear();  // changed meanwhile: read as it is now
+    }
     unsigned char head[8] = {};
     ssize_t got = pread(descriptor, head, sizeof head, 0);
     return FormatFromHead(name, head, got < 0 ? 0 : (size_t)got, std::string(), error)

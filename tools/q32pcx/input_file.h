@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "tools/q32pcx/formats.h"
 #include "tools/q32pcx/output_file.h"
@@ -36,6 +37,9 @@ public:
     // is to be opened instead, and always on Windows). size(): its length then.
     int TakeDescriptor();
     int64_t size() const { return size_; }
+    // Such a file of at most imageFileBufferBytes is read whole at once, and its bytes
+    // kept for its first reader: nullptr when it was not (or on Windows).
+    const std::vector<uint8_t> *contents() const { return whole_ ? &contents_ : nullptr; }
     // Its FileIdentityKey, from that open file; empty when it was not opened so.
     const std::string &identity() const { return identity_; }
 
@@ -54,6 +58,8 @@ private:
 
     std::string path_;
     int descriptor_ = -1;
+    std::vector<uint8_t> contents_;
+    bool whole_ = false;
     std::string identity_;
     int64_t size_ = -1;
     FILE *stream_ = nullptr;

@@ -61,3 +61,15 @@ inline void CloseDescriptor(int descriptor)
     (void)descriptor;
 #endif
 }
+
+// Bytes in memory as a stream for reading (fmemopen, native only); the bytes must outlive
+// it. nullptr when it cannot be made, and on Windows.
+inline FILE *OpenBytes(const void *data, size_t size)
+{
+#ifdef _WIN32
+    (void)data, (void)size;
+    return nullptr;
+#else
+    return fmemopen(const_cast<void *>(data), size, "rb");
+#endif
+}
