@@ -51,27 +51,29 @@ bool StoreIndexedLine(HFILE file, const PcxHeader *header, BYTE *line, const Lin
     return WritePlaneLine(file, buffers.encode, line, header->bytesPerLine, errWrite8x1, true);
 }
 
-// 8 bits, 3 planes: byte p of every pixel forms plane p, from 3-byte pixels or from
-// 16-bit pixels converted anew for each plane.
+// 8 bits, 3 planes: byte p of every pixel forms plane p. 3-byte pixels are split into all three
+// plane-lines at once; 16-bit pixels are converted anew for each plane.
 bool StoreRgbLine(HFILE file, const PcxHeader *header, INT dataType, const BYTE *line,
                  const LineBuffers &buffers)
 {
     DWORD width = (DWORD)header->xMax + 1;
     DWORD samples = LineSamples(header);
+    if (dataType != HiColor16)
+        Deinterleave(buffers.pack, samples, line, width);
     for (BYTE p = 0; p < 3; p++) {
+        BYTE *plane = buffers.pack;
         if (dataType == HiColor16) {
             for (DWORD i = 0; i < width; i++) {
                 BYTE rgb[3];
                 MiscConvertHiColor(rgb, line + 2 * i, 1);
-                buffers.pack[i] = rgb[p];
+                plane[i] = rgb[p];
             }
         } else {
-            for (DWORD i = 0; i < width; i++)
-                buffers.pack[i] = line[3 * i + p];
+            plane += p * samples;
         }
         if (samples > width)
-            buffers.pack[width] = padByte;
-        if (!WritePlaneLine(file, buffers.encode, buffers.pack, (INT)samples, errWrite8x3, true))
+            plane[width] = padByte;
+        if (!WritePlaneLine(file, buffers.encode, plane, (INT)samples, errWrite8x3, true))
             return false;
     }
     return true;
@@ -143,8 +145,9 @@ WriteOutcome PullLines(HFILE file, INT dataType, INT width, const PcxHeader *hea
 WriteOutcome WriteImageLines(HFILE file, INT dataType, INT width, const PcxHeader *header,
                              DWORD_PTR hostArg, WriteLineCallback callback)
 {
-    // The pack buffer holds one 8-bit plane-line, or the four 1-bit ones; the encoder writes at
-    // most two bytes per input byte.
+    // The pack buffer holds the three 8-bit plane-lines of a 24-bit line (4 x bytesPerLine is at
+    // least 3 x samples there), or the four 1-bit ones; the encoder writes at most two bytes per
+    // input byte.
     const DWORD samples = LineSamples(header);
     DWORD packSize = samples;
     if (packSize < 4u * header->bytesPerLine)

@@ -1,4 +1,4 @@
-// The fast forms of the decoder, the 24-bit interleave and the encoder against straightforward
+// The fast forms of the decoder, the 24-bit interleave and de-interleave and the encoder against straightforward
 // routines written from the format alone, over many random cases: every byte the same, and
 // nothing written outside what each call owns. Both instruction-set forms run where the
 // processor has them (the windows lane is 32-bit x86, the native one x86-64).
@@ -98,6 +98,35 @@ TEST(FastPaths, BothInterleavesGiveThePlainPixels)
         Interleave(chosen.data(), planes.data(), bytesPerLine, evenWidth);
         ASSERT_EQ(scalar, expected) << "scalar, case " << n << ", width " << evenWidth;
         ASSERT_EQ(fast, expected) << "SSSE3, case " << n << ", width " << evenWidth;
+        ASSERT_EQ(chosen, expected) << "chosen, case " << n;
+    }
+}
+
+// ---- the de-interleave ----------------------------------------------------------------
+
+// Odd widths and plane-lines padded beyond the width: only width bytes of each plane are
+// written, so the padding keeps its sentinel.
+TEST(FastPaths, BothDeinterleavesGiveThePlainPlanes)
+{
+    std::mt19937 rng(24);
+    for (int n = 0; n < 3000; ++n) {
+        const DWORD width = n % 50 == 0 ? 8000 - (DWORD)(n % 3) : (DWORD)(rng() % 200);
+        const DWORD stride = width + (DWORD)(rng() % 4);
+        const Bytes line = RandomRuns(rng, 3 * (size_t)width);
+        Bytes expected(3 * (size_t)stride + 64, sentinel);
+        for (DWORD i = 0; i < width; ++i)
+            for (int p = 0; p < 3; ++p)
+                expected[(size_t)p * stride + i] = line[3 * i + p];
+        Bytes scalar(expected.size(), sentinel), fast(expected.size(), sentinel),
+            chosen(expected.size(), sentinel);
+        DeinterleaveScalar(scalar.data(), stride, line.data(), width);
+        if (DeinterleaveSsse3Available())  // a processor without it would stop at the first shuffle
+            DeinterleaveSsse3(fast.data(), stride, line.data(), width);
+        else
+            fast = expected;
+        Deinterleave(chosen.data(), stride, line.data(), width);
+        ASSERT_EQ(scalar, expected) << "scalar, case " << n << ", width " << width;
+        ASSERT_EQ(fast, expected) << "SSSE3, case " << n << ", width " << width;
         ASSERT_EQ(chosen, expected) << "chosen, case " << n;
     }
 }
