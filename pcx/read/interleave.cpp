@@ -6,12 +6,11 @@
 // assumed. Both write exactly 3 x evenWidth bytes.
 #include <cstdint>
 
+#include "pcx/cpu.h"
 #include "pcx/read/read.h"
 
-#if defined(__i386__) || defined(__x86_64__)
-#include <cpuid.h>
+#ifdef Q32_X86
 #include <tmmintrin.h>
-#define Q32_X86 1
 #endif
 
 void InterleaveScalar(BYTE *line, const BYTE *planes, WORD bytesPerLine, DWORD evenWidth)
@@ -52,12 +51,6 @@ constexpr ShuffleTable MakeShuffles()
 
 alignas(16) constexpr ShuffleTable shuffles = MakeShuffles();
 
-bool HasSsse3()
-{
-    unsigned a, b, c, d;
-    return __get_cpuid(1, &a, &b, &c, &d) && (c & bit_SSSE3) != 0;
-}
-
 }  // namespace
 
 __attribute__((target("ssse3"))) void InterleaveSsse3(BYTE *line, const BYTE *planes,
@@ -88,29 +81,15 @@ __attribute__((target("ssse3"))) void InterleaveSsse3(BYTE *line, const BYTE *pl
     }
 }
 
-// Asked once, when the module is loaded: a guarded local static would take a lock on the
-// first line read, and cpuid is slow where a hypervisor traps it.
-const bool ssse3Available = HasSsse3();
-
-bool Ssse3Available()
-{
-    return ssse3Available;
-}
-
 void Interleave(BYTE *line, const BYTE *planes, WORD bytesPerLine, DWORD evenWidth)
 {
-    if (Ssse3Available())
+    if (CpuHasSsse3())
         InterleaveSsse3(line, planes, bytesPerLine, evenWidth);
     else
         InterleaveScalar(line, planes, bytesPerLine, evenWidth);
 }
 
 #else
-
-bool Ssse3Available()
-{
-    return false;
-}
 
 void InterleaveSsse3(BYTE *line, const BYTE *planes, WORD bytesPerLine, DWORD evenWidth)
 {

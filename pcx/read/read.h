@@ -40,12 +40,11 @@ struct ReadContext {
 // Seeks to dataOffset and fills the buffer for the first time; false after reporting 822/2/5.
 bool StartReading(ReadContext &context, WORD dataOffset);
 // One line: planeCount plane-lines of bytesPerLine bytes into dest; false after a report.
-// It takes the SSE2 form of the walk where the processor has it (DecoderSse2Available), else
+// It takes the SSE2 form of the walk where the processor has it (CpuHasSse2, pcx/cpu.h), else
 // the eight-byte one; both give the same bytes, reads and reports.
 bool DecodeRleLine(ReadContext &context, BYTE *dest, WORD bytesPerLine, BYTE planeCount);
 bool DecodeRleLineSwar(ReadContext &context, BYTE *dest, WORD bytesPerLine, BYTE planeCount);
 bool DecodeRleLineSse2(ReadContext &context, BYTE *dest, WORD bytesPerLine, BYTE planeCount);
-bool DecoderSse2Available();
 // One token at p: stores count and value, returns its length (1 or 2).
 BYTE DecodeRleToken(BYTE *valueOut, BYTE *countOut, const BYTE *p);
 
@@ -60,12 +59,11 @@ void PlanarToChunky(BYTE *dest, const BYTE *src, BYTE planeCount, INT bytesPerLi
                     PlaneOrder order);
 
 // The 24-bit interleave: planes 0, 1, 2 (bytesPerLine apart) into 3 x evenWidth bytes of
-// line. Interleave takes the SSSE3 form where the processor has it (Ssse3Available), else
+// line. Interleave takes the SSSE3 form where the processor has it (CpuHasSsse3), else
 // the scalar one, the reference; both give the same bytes.
 void Interleave(BYTE *line, const BYTE *planes, WORD bytesPerLine, DWORD evenWidth);
 void InterleaveScalar(BYTE *line, const BYTE *planes, WORD bytesPerLine, DWORD evenWidth);
 void InterleaveSsse3(BYTE *line, const BYTE *planes, WORD bytesPerLine, DWORD evenWidth);
-bool Ssse3Available();
 
 // ---- read driver -------------------------------------------------------------------------
 INT ReadImageLines(HFILE file, FileData *fileData, const PcxLayout *layout, DWORD_PTR hostArg,

@@ -37,15 +37,14 @@
 #include <cstdint>
 #include <cstring>
 
+#include "pcx/cpu.h"
 #include "pcx/read/read.h"
 
 #include "module/report.h"
 #include "support/q32misc.h"
 
-#if defined(__i386__) || defined(__x86_64__)
-#include <cpuid.h>
+#ifdef Q32_X86
 #include <emmintrin.h>
-#define Q32_X86 1
 #endif
 
 namespace {
@@ -243,20 +242,6 @@ void WalkTokensSwar(const BYTE *buffer, DWORD validBytes, BYTE *dest, DWORD line
 }
 
 #ifdef Q32_X86
-#ifdef __SSE2__
-constexpr bool sse2Available = true;  // built for it, as for every x86-64 processor
-#else
-bool HasSse2()
-{
-    unsigned a, b, c, d;
-    return __get_cpuid(1, &a, &b, &c, &d) && (d & bit_SSE2) != 0;
-}
-
-// Asked once, when the module is loaded: a guarded local static would take a lock on the
-// first line read, and cpuid is slow where a hypervisor traps it.
-const bool sse2Available = HasSse2();
-#endif
-
 // FillShortRun with one SSE2 store.
 __attribute__((target("sse2"))) inline void FillShortRunSse2(BYTE *dest, BYTE value, BYTE count)
 {
@@ -414,25 +399,15 @@ bool DecodeRleLineSse2(ReadContext &context, BYTE *dest, WORD bytesPerLine, BYTE
     return DecodeRleLineWith<WalkTokensSse2>(context, dest, bytesPerLine, planeCount);
 }
 
-bool DecoderSse2Available()
-{
-    return sse2Available;
-}
-
 bool DecodeRleLine(ReadContext &context, BYTE *dest, WORD bytesPerLine, BYTE planeCount)
 {
-    return sse2Available ? DecodeRleLineSse2(context, dest, bytesPerLine, planeCount)
+    return CpuHasSse2() ? DecodeRleLineSse2(context, dest, bytesPerLine, planeCount)
                          : DecodeRleLineSwar(context, dest, bytesPerLine, planeCount);
 }
 #else
 bool DecodeRleLineSse2(ReadContext &context, BYTE *dest, WORD bytesPerLine, BYTE planeCount)
 {
     return DecodeRleLineSwar(context, dest, bytesPerLine, planeCount);
-}
-
-bool DecoderSse2Available()
-{
-    return false;
 }
 
 bool DecodeRleLine(ReadContext &context, BYTE *dest, WORD bytesPerLine, BYTE planeCount)

@@ -6,12 +6,11 @@
 // assumed. Both read exactly 3 x width bytes and write width bytes of each plane.
 #include <cstdint>
 
+#include "pcx/cpu.h"
 #include "pcx/write/write.h"
 
-#if defined(__i386__) || defined(__x86_64__)
-#include <cpuid.h>
+#ifdef Q32_X86
 #include <tmmintrin.h>
-#define Q32_X86 1
 #endif
 
 void DeinterleaveScalar(BYTE *planes, DWORD planeStride, const BYTE *line, DWORD width)
@@ -54,16 +53,6 @@ constexpr ShuffleTable MakeShuffles()
 
 alignas(16) constexpr ShuffleTable shuffles = MakeShuffles();
 
-bool HasSsse3()
-{
-    unsigned a, b, c, d;
-    return __get_cpuid(1, &a, &b, &c, &d) && (c & bit_SSSE3) != 0;
-}
-
-// Asked once, when the module is loaded: a guarded local static would take a lock on the
-// first line written, and cpuid is slow where a hypervisor traps it.
-const bool deinterleaveSsse3 = HasSsse3();
-
 }  // namespace
 
 __attribute__((target("ssse3"))) void DeinterleaveSsse3(BYTE *planes, DWORD planeStride,
@@ -95,25 +84,15 @@ __attribute__((target("ssse3"))) void DeinterleaveSsse3(BYTE *planes, DWORD plan
     }
 }
 
-bool DeinterleaveSsse3Available()
-{
-    return deinterleaveSsse3;
-}
-
 void Deinterleave(BYTE *planes, DWORD planeStride, const BYTE *line, DWORD width)
 {
-    if (deinterleaveSsse3)
+    if (CpuHasSsse3())
         DeinterleaveSsse3(planes, planeStride, line, width);
     else
         DeinterleaveScalar(planes, planeStride, line, width);
 }
 
 #else
-
-bool DeinterleaveSsse3Available()
-{
-    return false;
-}
 
 void DeinterleaveSsse3(BYTE *planes, DWORD planeStride, const BYTE *line, DWORD width)
 {

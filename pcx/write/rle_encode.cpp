@@ -16,12 +16,11 @@
 #include <cstdint>
 #include <cstring>
 
+#include "pcx/cpu.h"
 #include "pcx/write/write.h"
 
-#if defined(__i386__) || defined(__x86_64__)
-#include <cpuid.h>
+#ifdef Q32_X86
 #include <emmintrin.h>
-#define Q32_X86 1
 #endif
 
 namespace {
@@ -151,12 +150,6 @@ __attribute__((target("sse2"))) INT EqualRun(const BYTE *input, INT i, INT lengt
     return run;
 }
 
-bool HasSse2()
-{
-    unsigned a, b, c, d;
-    return __get_cpuid(1, &a, &b, &c, &d) && (d & bit_SSE2) != 0;
-}
-
 }  // namespace
 
 __attribute__((target("sse2"))) INT EncodeRleLineSse2(BYTE *output, const BYTE *input,
@@ -213,25 +206,12 @@ __attribute__((target("sse2"))) INT EncodeRleLineSse2(BYTE *output, const BYTE *
     return EncodeRleLineFrom(output, input, length, i, (INT)(out - output));
 }
 
-// Asked once, when the module is loaded: a guarded local static would take a lock on the
-// first line written, and cpuid is slow where a hypervisor traps it.
-const bool sse2Available = HasSse2();
-
-bool Sse2Available()
-{
-    return sse2Available;
-}
-
 INT EncodeRleLineBytes(BYTE *output, const BYTE *input, INT length)
 {
-    return Sse2Available() ? EncodeRleLineSse2(output, input, length)
+    return CpuHasSse2() ? EncodeRleLineSse2(output, input, length)
                            : EncodeRleLine(output, input, length);
 }
 #else
-bool Sse2Available()
-{
-    return false;
-}
 INT EncodeRleLineSse2(BYTE *output, const BYTE *input, INT length)
 {
     return EncodeRleLine(output, input, length);

@@ -27,17 +27,15 @@ INT EncodeRleLine(BYTE *output, const BYTE *input, INT length);
 INT EncodeRleLineFrom(BYTE *output, const BYTE *input, INT length, INT i, INT total);
 // The same tokens, sixteen bytes at a time with SSE2 masks (faster on 8-bit planes, where
 // runs are short; the eight-byte one stays for 1-bit lines). EncodeRleLineBytes takes the
-// SSE2 form where the processor has it (Sse2Available).
+// SSE2 form where the processor has it (CpuHasSse2, pcx/cpu.h).
 INT EncodeRleLineSse2(BYTE *output, const BYTE *input, INT length);
 INT EncodeRleLineBytes(BYTE *output, const BYTE *input, INT length);
-bool Sse2Available();
 // Splits width pixels of three bytes into three plane-lines, planeStride bytes apart (byte p of
 // every pixel into plane p). Deinterleave takes the SSSE3 form where the processor has it
-// (DeinterleaveSsse3Available), else the scalar one, which is the reference.
+// (CpuHasSsse3), else the scalar one, which is the reference.
 void Deinterleave(BYTE *planes, DWORD planeStride, const BYTE *line, DWORD width);
 void DeinterleaveScalar(BYTE *planes, DWORD planeStride, const BYTE *line, DWORD width);
 void DeinterleaveSsse3(BYTE *planes, DWORD planeStride, const BYTE *line, DWORD width);
-bool DeinterleaveSsse3Available();
 // Splits width colour indices into planeCount padded bit planes.
 void ChunkyToPlanar(BYTE *dest, const BYTE *src, INT width, BYTE planeCount);
 // Pulls, packs, encodes and writes every line.

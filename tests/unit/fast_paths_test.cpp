@@ -8,6 +8,7 @@
 #include <random>
 #include <string>
 
+#include "pcx/cpu.h"
 #include "pcx/read/read.h"
 #include "pcx/write/write.h"
 #include "read_test_support.h"
@@ -60,7 +61,7 @@ TEST(FastPaths, EveryEncoderWritesThePlainTokens)
     };
     std::vector<Form> forms = {{"eight bytes at a time", EncodeRleLine},
                                {"chosen for 8-bit planes", EncodeRleLineBytes}};
-    if (Sse2Available())
+    if (CpuHasSse2())
         forms.push_back({"SSE2", EncodeRleLineSse2});
     std::mt19937 rng(17);
     for (int n = 0; n < 6000; ++n) {
@@ -91,7 +92,7 @@ TEST(FastPaths, BothInterleavesGiveThePlainPixels)
         Bytes scalar(expected.size(), sentinel), fast(expected.size(), sentinel),
             chosen(expected.size(), sentinel);
         InterleaveScalar(scalar.data(), planes.data(), bytesPerLine, evenWidth);
-        if (Ssse3Available())  // a processor without it would stop at the first shuffle
+        if (CpuHasSsse3())  // a processor without it would stop at the first shuffle
             InterleaveSsse3(fast.data(), planes.data(), bytesPerLine, evenWidth);
         else
             fast = expected;
@@ -120,7 +121,7 @@ TEST(FastPaths, BothDeinterleavesGiveThePlainPlanes)
         Bytes scalar(expected.size(), sentinel), fast(expected.size(), sentinel),
             chosen(expected.size(), sentinel);
         DeinterleaveScalar(scalar.data(), stride, line.data(), width);
-        if (DeinterleaveSsse3Available())  // a processor without it would stop at the first shuffle
+        if (CpuHasSsse3())  // a processor without it would stop at the first shuffle
             DeinterleaveSsse3(fast.data(), stride, line.data(), width);
         else
             fast = expected;
@@ -182,7 +183,7 @@ std::vector<DecoderForm> DecoderForms()
 {
     std::vector<DecoderForm> forms = {{"eight bytes at a time", DecodeRleLineSwar},
                                       {"chosen", DecodeRleLine}};
-    if (DecoderSse2Available())
+    if (CpuHasSse2())
         forms.push_back({"SSE2", DecodeRleLineSse2});
     return forms;
 }
