@@ -39,16 +39,22 @@ win: deps
 demo: native
 	$(DEMO_CMD)
 
-# Every lane runs even when an earlier one fails; make exits non-zero if any did.
+# Every lane runs even when an earlier one fails; make exits non-zero if any did. Each
+# lane records what it ran (scripts/lane.sh), and the last lines say it in one line.
+# The lanes of mk/*.mk add their names to TEST_LANES.
+TEST_LANES = native windows
 test: deps
-	@$(MAKE) --no-print-directory -k test-native test-win test-extra
+	@rm -rf build-lanes; start=$$(date +%s); status=0; \
+	$(MAKE) --no-print-directory -k test-native test-win test-extra || status=$$?; \
+	scripts/test-summary.sh $$start $(TEST_LANES) || status=1; \
+	exit $$status
 
 test-native: native
-	ctest --test-dir $(BUILD) --output-on-failure --timeout 900 -j $(JOBS)
+	scripts/lane.sh native ctest --test-dir $(BUILD) --output-on-failure --timeout 900 -j $(JOBS)
 
 # Under Wine, with a display (a private Xvfb when DISPLAY is unset).
 test-win: win
-	scripts/with-display.sh scripts/ctest-win.sh $(BUILD_WIN) -j $(JOBS)
+	scripts/lane.sh windows scripts/with-display.sh scripts/ctest-win.sh $(BUILD_WIN) -j $(JOBS)
 
 # Further lanes (sanitizers, fuzz smoke runs) are added here.
 test-extra:
@@ -60,4 +66,4 @@ install: native
 	cmake --install $(BUILD) --prefix $(PREFIX)
 
 clean:
-	rm -rf $(BUILD) $(BUILD_WIN)
+	rm -rf $(BUILD) $(BUILD_WIN) build-lanes

@@ -9,6 +9,7 @@ bench: deps
 	scripts/bench.sh
 
 bench-smoke: deps
-	scripts/bench.sh smoke
+	scripts/lane.sh bench-smoke scripts/bench.sh smoke
 
+TEST_LANES += bench-smoke
 test-extra: bench-smoke

@@ -9,7 +9,7 @@ FUZZ_SECONDS ?= 1200
 .PHONY: sanitize fuzz-build fuzz-corpus fuzz-smoke fuzz-long test-extra
 
 sanitize:
-	scripts/sanitize.sh
+	scripts/lane.sh asan scripts/sanitize.sh
 
 fuzz-build:
 	scripts/fuzz.sh build
@@ -18,9 +18,10 @@ fuzz-corpus: fuzz-build
 	scripts/fuzz.sh corpus
 
 fuzz-smoke:
-	scripts/fuzz.sh smoke $(FUZZ_SMOKE_SECONDS)
+	scripts/lane.sh fuzz scripts/fuzz.sh smoke $(FUZZ_SMOKE_SECONDS)
 
 fuzz-long:
 	scripts/fuzz.sh long $(FUZZ_SECONDS)
 
+TEST_LANES += asan fuzz
 test-extra: sanitize fuzz-smoke

@@ -5,6 +5,7 @@
 .PHONY: tsan test-extra
 
 tsan:
-	scripts/tsan.sh
+	scripts/lane.sh tsan scripts/tsan.sh
 
+TEST_LANES += tsan
 test-extra: tsan

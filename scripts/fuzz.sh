@@ -95,6 +95,12 @@ run_targets() {
         wait "$pid" || failed=1
     done
     summarise "$logs"
+    # For the summary line of `make test`: the targets that ran clean.
+    local clean=0
+    for target in "${targets[@]}"; do
+        grep -q '^Done [0-9]* runs' "$logs/$target.log" 2>/dev/null && clean=$((clean + 1))
+    done
+    echo "lane count: $clean/${#targets[@]} targets"
     return $failed
 }
 
