@@ -1,6 +1,8 @@
-// --palette FILE: the palette to remap to, from a PCX or PNG file that has one (read by
-// the tool's own readers, the PCX through the module) or from a GIMP palette (.gpl).
-// The entries keep FILE's order: their indices are the output's.
+// --palette FILE: the palette to remap to, from a palette file (GIMP .gpl, Paint Shop
+// Pro .pal, Adobe .act) or from a PCX or PNG image (read by the tool's own readers, the
+// PCX through the module). An image with a palette gives it in file order; any other
+// image of at most 256 colours gives its colours in the order they first appear, row by
+// row. The entries keep that order: their indices are the output's.
 #pragma once
 
 #include <cstddef>
@@ -9,7 +11,7 @@
 #include "host/host.h"
 #include "tools/q32pcx/palette_remap.h"
 
-// The palette of FILE by its extension: .gpl, .pcx or .png. False with *error saying why
-// (unreadable, not one of these, an image without a palette).
+// The palette of FILE by its extension: .gpl, .pal, .act, .pcx or .png. False with
+// *error saying why (unreadable, not one of these, an image of more than 256 colours).
 bool LoadPaletteFile(const PcxModule &module, const std::string &path, Palette *palette,
                      std::string *error);
