@@ -7,7 +7,7 @@
 #include "fuzz_support.h"
 #include "module/exports.h"
 #include "module/filedata.h"
-#include "tools/q32pcx/dcx.h"
+#include "tools/q32pcx/formats/pcx/dcx.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "tools/q32pcx/gimp_palette.h"
+#include "tools/q32pcx/formats/palette/gimp_palette.h"
 
 namespace {
 

@@ -12,9 +12,9 @@
 #include <memory>
 #include <string>
 
-#include "tools/q32pcx/png_chunks.h"
-#include "tools/q32pcx/png_read.h"
-#include "tools/q32pcx/png_rules.h"
+#include "tools/q32pcx/formats/png/png_chunks.h"
+#include "tools/q32pcx/formats/png/png_read.h"
+#include "tools/q32pcx/formats/png/png_rules.h"
 
 namespace {
 

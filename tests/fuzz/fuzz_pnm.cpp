@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/q32pcx/image_io.h"
+#include "tools/q32pcx/image/image_io.h"
 
 namespace {
 

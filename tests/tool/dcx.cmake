@@ -5,8 +5,8 @@ if(TARGET q32pcx)
                    ${CMAKE_CURRENT_LIST_DIR}/dcx_pages_test.cpp
                    ${CMAKE_SOURCE_DIR}/tests/integration/loaded_module.cpp
                    ${CMAKE_SOURCE_DIR}/tests/integration/test_main.cpp
-                   ${CMAKE_SOURCE_DIR}/tools/q32pcx/dcx.cpp
-                   ${CMAKE_SOURCE_DIR}/tools/q32pcx/dcx_output.cpp)
+                   ${CMAKE_SOURCE_DIR}/tools/q32pcx/formats/pcx/dcx.cpp
+                   ${CMAKE_SOURCE_DIR}/tools/q32pcx/formats/pcx/dcx_output.cpp)
     target_include_directories(q32_dcx_tests PRIVATE ${CMAKE_SOURCE_DIR}/tests
                                ${CMAKE_SOURCE_DIR}/tests/integration)
     target_link_libraries(q32_dcx_tests PRIVATE q32host GTest::gtest)

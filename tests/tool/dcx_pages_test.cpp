@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "loaded_module.h"
-#include "tools/q32pcx/dcx.h"
-#include "tools/q32pcx/dcx_output.h"
+#include "tools/q32pcx/formats/pcx/dcx.h"
+#include "tools/q32pcx/formats/pcx/dcx_output.h"
 
 #ifndef _WIN32
 #include <dirent.h>

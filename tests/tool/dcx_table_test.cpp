@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/q32pcx/dcx.h"
+#include "tools/q32pcx/formats/pcx/dcx.h"
 
 namespace {
 

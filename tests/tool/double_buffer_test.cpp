@@ -2,7 +2,7 @@
 // buffer, and both ways of ending. Run natively and under ThreadSanitizer (make tsan),
 // where a buffer touched by both sides at once, or a status read without the hand-off's
 // ordering, is a report.
-#include "tools/q32pcx/double_buffer.h"
+#include "tools/q32pcx/files/double_buffer.h"
 
 #include <atomic>
 #include <thread>

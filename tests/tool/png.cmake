@@ -20,8 +20,8 @@ if(TARGET q32pcx AND NOT WIN32)
     find_package(Threads REQUIRED)
     add_executable(q32_png_data_tests ${CMAKE_CURRENT_LIST_DIR}/unit/main.cpp
                    ${CMAKE_CURRENT_LIST_DIR}/unit/png_data_test.cpp
-                   ${CMAKE_SOURCE_DIR}/tools/q32pcx/png_data.cpp
-                   ${CMAKE_SOURCE_DIR}/tools/q32pcx/png_filter.cpp)
+                   ${CMAKE_SOURCE_DIR}/tools/q32pcx/formats/png/png_data.cpp
+                   ${CMAKE_SOURCE_DIR}/tools/q32pcx/formats/png/png_filter.cpp)
     target_link_libraries(q32_png_data_tests PRIVATE GTest::gtest ZLIB::ZLIB Threads::Threads)
     add_test(NAME png_data COMMAND q32_png_data_tests)
 endif()

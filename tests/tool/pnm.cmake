@@ -17,7 +17,7 @@ endif()
 if(NOT WIN32)
     find_package(Threads REQUIRED)
     add_executable(q32_double_buffer_test ${CMAKE_CURRENT_LIST_DIR}/double_buffer_test.cpp
-                   ${CMAKE_SOURCE_DIR}/tools/q32pcx/double_buffer.cpp)
+                   ${CMAKE_SOURCE_DIR}/tools/q32pcx/files/double_buffer.cpp)
     target_link_libraries(q32_double_buffer_test PRIVATE GTest::gtest_main Threads::Threads)
     add_test(NAME double_buffer COMMAND q32_double_buffer_test)
 endif()

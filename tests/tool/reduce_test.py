@@ -227,17 +227,57 @@ class Palettes(ReduceCase):
         write_ppm(self.path("in.ppm"), 2, 2, bytes(12))
         with open(self.path("bad.gpl"), "w") as f:
             f.write("GIMP Palette\n1 2 300\n")
-        write_ppm(self.path("rgb.ppm"), 2, 2, bytes(12))
+        # 17 x 17 distinct colours: more than a palette holds.
+        write_ppm(self.path("rgb.ppm"), 17, 17, b"".join(bytes([i % 17 * 15, i // 17 * 15, 7])
+                                                         for i in range(289)))
         self.convert_ok(self.path("rgb.ppm"), self.path("rgb.pcx"))
-        cases = [("bad.gpl", "line 2"), ("missing.gpl", "cannot open"), ("rgb.pcx", "no palette"),
-                 ("in.ppm", ".gpl, .pcx or .png")]
+        with open(self.path("bad.pal"), "w") as f:
+            f.write("JASC-PAL\n0100\n3\n0 0 0\n")
+        with open(self.path("bad.act"), "wb") as f:
+            f.write(bytes(700))
+        cases = [("bad.gpl", "line 2"), ("missing.gpl", "cannot open"), ("rgb.pcx", "has 289 colours"),
+                 ("bad.pal", "after 1 of its 3"), ("bad.act", "768 or 772 bytes"),
+                 ("in.ppm", ".gpl, .pal, .act, .pcx or .png")]
         for name, says in cases:
             with self.subTest(palette=name):
                 message = self.refused(1, "--palette", self.path(name), self.path("in.ppm"),
                                        self.path("out.pcx"))
                 self.assertIn("--palette", message)
                 self.assertIn(says, message)
-        self.assertNoStrayFiles(keep=("in.ppm", "bad.gpl", "rgb.ppm", "rgb.pcx"))
+        self.assertNoStrayFiles(keep=("in.ppm", "bad.gpl", "bad.pal", "bad.act", "rgb.ppm", "rgb.pcx"))
+
+    @needs_quantizer
+    def test_palettes_of_other_programs_and_of_any_image_of_few_colours(self):
+        """A Paint Shop Pro or Adobe palette, or the colours of an RGB image in the order
+        they first appear (a strip, as ImageMagick's -unique-colors makes), give the
+        output's palette in that order."""
+        entries = [(250, 10, 10), (10, 250, 10), (10, 10, 250), (0, 0, 0), (255, 255, 255)]
+        flat = b"".join(bytes(e) for e in entries)
+        w, h = 24, 10
+        write_ppm(self.path("in.ppm"), w, h, photo(w, h, seed=5))
+        with open(self.path("p.pal"), "wb") as f:
+            f.write(b"JASC-PAL\r\n0100\r\n5\r\n" + b"".join(b"%d %d %d\r\n" % e for e in entries))
+        with open(self.path("p.act"), "wb") as f:
+            f.write(flat + bytes(768 - len(flat)) + struct.pack(">HH", len(entries), 0xFFFF))
+        riff_data = struct.pack("<HH", 0x300, len(entries)) + b"".join(bytes(e) + b"\0" for e in entries)
+        with open(self.path("riff.pal"), "wb") as f:
+            f.write(b"RIFF" + struct.pack("<I", 4 + 8 + len(riff_data)) + b"PAL data" +
+                    struct.pack("<I", len(riff_data)) + riff_data)
+        # A strip whose colours repeat: the first appearance decides the order.
+        strip = [entries[i] for i in (0, 1, 0, 2, 3, 1, 4, 4)]
+        write_ppm(self.path("strip.ppm"), len(strip), 1, b"".join(bytes(e) for e in strip))
+        self.convert_ok(self.path("strip.ppm"), self.path("strip.pcx"), "--type", "truecolor24")
+        sources = ["p.pal", "p.act", "riff.pal", "strip.pcx"]
+        if ct.HAVE_PNG:
+            self.convert_ok(self.path("strip.ppm"), self.path("strip.png"))
+            sources.append("strip.png")
+        for source in sources:
+            with self.subTest(palette=source):
+                self.convert_ok("--palette", self.path(source), "--type", "indexed256",
+                                self.path("in.ppm"), self.path("out.pcx"))
+                _, _, indices, palette = read_pcx(self.path("out.pcx"))
+                self.assertEqual(palette[:len(flat)], flat)
+                self.assertLess(max(indices), len(entries))
 
 
 class GreyAndBilevel(ReduceCase):

@@ -7,7 +7,7 @@
 #include <random>
 #include <vector>
 
-#include "tools/q32pcx/convert_census.h"
+#include "tools/q32pcx/convert/convert_census.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/q32pcx/gimp_palette.h"
+#include "tools/q32pcx/formats/palette/gimp_palette.h"
 
 namespace {
 

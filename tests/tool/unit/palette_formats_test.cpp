@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "tools/q32pcx/gimp_palette.h"
-#include "tools/q32pcx/palette_formats.h"
+#include "tools/q32pcx/formats/palette/gimp_palette.h"
+#include "tools/q32pcx/formats/palette/palette_formats.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <random>
 #include <vector>
 
-#include "tools/q32pcx/palette_remap.h"
+#include "tools/q32pcx/convert/palette_remap.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include <random>
 #include <vector>
 
-#include "tools/q32pcx/png_data.h"
-#include "tools/q32pcx/png_filter.h"
+#include "tools/q32pcx/formats/png/png_data.h"
+#include "tools/q32pcx/formats/png/png_filter.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <random>
 #include <vector>
 
-#include "tools/q32pcx/png_stored_form.h"
+#include "tools/q32pcx/formats/png/png_stored_form.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "tools/q32pcx/progress.h"
+#include "tools/q32pcx/batch/progress.h"
 
 namespace {
 

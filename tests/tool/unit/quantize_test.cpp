@@ -7,7 +7,7 @@
 #include <set>
 #include <vector>
 
-#include "tools/q32pcx/quantize.h"
+#include "tools/q32pcx/convert/quantize.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "tools/q32pcx/tone_rows.h"
+#include "tools/q32pcx/image/tone_rows.h"
 
 namespace {
 

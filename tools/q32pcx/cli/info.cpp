@@ -1,0 +1,294 @@
+// q32pcx info: identifies each file with the module and prints what the module's
+// properties dialog shows of it, the block's numbers and the PCX layout.
+#include <cstdio>
+#include <cstring>
+
+#include "tools/q32pcx/formats/pcx/dcx_input.h"
+#include "tools/q32pcx/cli/dialog_fields.h"
+#include "tools/q32pcx/files/failure.h"
+#include "tools/q32pcx/formats/input_file.h"
+#include "tools/q32pcx/cli/json.h"
+#include "tools/q32pcx/cli/module_load.h"
+#include "tools/q32pcx/cli/options.h"
+#include "tools/q32pcx/cli/usage.h"
+
+namespace {
+
+const char infoHelp[] =
+    "Usage: q32pcx info [--json] [--check] [--module PATH] [--quiet] FILE...\n"
+    "\n"
+    "Identifies each FILE (- for standard input) with the module (qfPcxGetFileData) and prints the texts of\n"
+    "its properties dialog (data type, size, resolution, image size, file size, format,\n"
+    "compression, readable), the numbers of its FileData block and the PCX layout.\n"
+    "A file the module turns down is reported on stderr with the module's message and\n"
+    "its context (for example 821/1/2), and the other files are still handled.\n"
+    "A DCX file (several PCX pages in one file) gives every page, each on its own.\n"
+    "\n"
+    "  --json         a JSON array of one object per file (one file too), with the\n"
+    "                 keys file, width, height, xResolution, yResolution (dots per\n"
+    "                 inch x 10000, as the module's block holds them), xDpi, yDpi (dots\n"
+    "                 per inch), dataType,\n"
+    "                 bitsPerPixel, paletteEntries, layout {...}, dialog {...}, or\n"
+    "                 error {context, message, text} for a file turned down, and\n"
+    "                 reports [...], every report the module made for the file;\n"
+    "                 page and pages for a page of a DCX file.\n"
+    "                 The output is UTF-8: a file name's bytes that are not UTF-8 are\n"
+    "                 given as U+FFFD, one for each broken sequence\n"
+    "  --check        also read every file through the module and say how many lines\n"
+    "                 it decodes (decodedLines in JSON); a file that does not decode\n"
+    "                 to its last line fails\n"
+    "  --module PATH  load this module file instead of the one beside the tool\n"
+    "  --quiet, -q    accepted for symmetry with the other commands\n"
+    "  --help, -h     show this help\n"
+    "\n"
+    "Exit status: 0 every file identified, 1 a file failed, 2 usage error.\n";
+
+// What the module said about one file.
+struct FileFacts {
+    InputImage input;
+    std::string path;  // as messages name it
+    bool accepted = false;
+    FileData block{};
+    size_t paletteEntries = 0;
+    bool dialogShown = false;
+    HostDialogView dialog;
+    std::vector<HostReport> reports;
+    std::string failure;  // when the module said nothing: why the file failed
+    bool checked = false;  // read through (--check)
+    bool decodedAll = false;
+    int decodedLines = 0;
+};
+
+// The read pass of --check: the lines the module hands over before it ends.
+void CheckDecoding(const PcxModule &module, const HostImage &image, FileFacts *facts)
+{
+    HostLineSink count = [&](INT, const BYTE *, INT, DWORD) -> INT {
+        ++facts->decodedLines;
+        return 1;
+    };
+    INT result = HostReadLines(module, image, count);
+    facts->checked = true;
+    facts->decodedAll = result > 0;
+    if (!facts->decodedAll)
+        facts->failure = "the module decodes " + std::to_string(facts->decodedLines) + " of " +
+                         std::to_string(facts->block.height) + " lines";
+}
+
+FileFacts Inspect(const PcxModule &module, const InputImage &input, bool check)
+{
+    FileFacts facts;
+    facts.input = input;
+    facts.path = input.label();
+    HostTakeReports();
+    HostImage image;
+    std::string error;
+    if (!IdentifyInputImage(module, input, &image, &error)) {
+        facts.reports = HostTakeReports();
+        facts.failure = error;
+        return facts;
+    }
+    facts.accepted = HostCopyFileData(image.fileData, &facts.block);
+    facts.paletteEntries = HostPaletteEntries(facts.block.palette).size();
+    facts.dialogShown = ReadPropertiesDialog(module, image.fileData, &facts.dialog);
+    if (check && facts.accepted)
+        CheckDecoding(module, image, &facts);
+    HostReleaseImage(&image);
+    facts.reports = HostTakeReports();
+    if (!facts.dialogShown && facts.failure.empty())
+        facts.failure = "the module showed no properties dialog";
+    return facts;
+}
+
+bool Failed(const FileFacts &facts)
+{
+    return !facts.accepted || !facts.dialogShown || (facts.checked && !facts.decodedAll);
+}
+
+void WriteLayout(JsonWriter &json, const PcxLayout &layout)
+{
+    json.key("layout");
+    json.beginObject();
+    json.key("version"), json.number(layout.version);
+    json.key("bytesPerLine"), json.number(layout.bytesPerLine);
+    json.key("palettePos"), json.number(layout.palettePos);
+    json.key("dataOffset"), json.number(layout.dataOffset);
+    json.key("paletteCount"), json.number(layout.paletteCount);
+    json.key("planes"), json.number(layout.planes);
+    json.key("pcxType"), json.number(layout.pcxType);
+    json.key("bitsPerPlane"), json.number(layout.bitsPerPlane);
+    json.endObject();
+}
+
+void WriteReport(JsonWriter &json, const HostReport &report)
+{
+    json.beginObject();
+    json.key("context"), json.value(report.context());
+    json.key("message"), json.number(report.messageId);
+    json.key("text"), json.value(report.text);
+    json.endObject();
+}
+
+void WriteJson(JsonWriter &json, const FileFacts &facts)
+{
+    json.beginObject();
+    json.key("file"), json.value(facts.input.name);
+    if (facts.input.page) {
+        json.key("page"), json.number(facts.input.page);
+        json.key("pages"), json.number(facts.input.pages);
+    }
+    if (facts.accepted) {
+        const FileData &block = facts.block;
+        json.key("fileName"), json.value(HostUtf8FromAnsi(block.fileName));
+        json.key("fileSize"), json.number(block.fileSize);
+        json.key("width"), json.number(block.width);
+        json.key("height"), json.number(block.height);
+        json.key("xResolution"), json.number(block.xResolution);
+        json.key("yResolution"), json.number(block.yResolution);
+        json.key("xDpi"), json.number(block.xResolution / 10000);
+        json.key("yDpi"), json.number(block.yResolution / 10000);
+        json.key("dataType"), json.number(block.dataType);
+        json.key("bitsPerPixel"), json.number(block.bitsPerPixel);
+        json.key("readable"), json.number(block.readable);
+        json.key("paletteEntries"), json.number((int64_t)facts.paletteEntries);
+        WriteLayout(json, block.layout);
+        if (facts.checked)
+            json.key("decodedLines"), json.number(facts.decodedLines);
+    }
+    if (facts.dialogShown) {
+        json.key("dialog");
+        json.beginObject();
+        json.key("caption"), json.value(facts.dialog.caption);
+        for (const DialogField &field : DialogFields(facts.dialog))
+            if (const char *key = DialogFieldKey(field.id))
+                json.key(key), json.value(field.text);
+        json.endObject();
+    }
+    if (Failed(facts)) {
+        json.key("error");
+        if (const HostReport *deciding = DecidingReport(facts.reports)) {
+            WriteReport(json, *deciding);
+        } else {
+            json.beginObject();
+            json.key("context"), json.null();
+            json.key("message"), json.null();
+            json.key("text"), json.value(facts.failure);
+            json.endObject();
+        }
+    }
+    if (!facts.reports.empty()) {
+        json.key("reports");
+        json.beginArray();
+        for (const HostReport &report : facts.reports)
+            WriteReport(json, report);
+        json.endArray();
+    }
+    json.endObject();
+}
+
+void PrintText(const FileFacts &facts)
+{
+    if (facts.input.page)
+        std::printf("%s, page %d of %d\n", facts.input.name.c_str(), facts.input.page,
+                    facts.input.pages);
+    else
+        std::printf("%s\n", facts.path.c_str());
+    std::string group;
+    for (const DialogField &field : DialogFields(facts.dialog)) {
+        if (field.group != group) {
+            group = field.group;
+            std::printf("  %s\n", group.c_str());
+        }
+        std::printf("    %s%*s%s\n", field.label.c_str(), (int)(16 - DisplayWidth(field.label)),
+                    "", field.text.c_str());
+    }
+    const FileData &block = facts.block;
+    const PcxLayout &layout = block.layout;
+    std::printf("  Block     %d x %d, resolution %d x %d, dataType %d, bitsPerPixel %d, "
+                "palette entries %zu, file size %u\n",
+                block.width, block.height, block.xResolution, block.yResolution, block.dataType,
+                block.bitsPerPixel, facts.paletteEntries, (unsigned)block.fileSize);
+    std::printf("  Layout    version %u, bytesPerLine %u, palettePos %d, dataOffset %u, "
+                "paletteCount %u, planes %u, pcxType %d, bitsPerPlane %u\n",
+                layout.version, layout.bytesPerLine, layout.palettePos, layout.dataOffset,
+                layout.paletteCount, layout.planes, layout.pcxType, layout.bitsPerPlane);
+    if (facts.checked)
+        std::printf("  Decoded   %d of %d lines\n", facts.decodedLines, block.height);
+}
+
+// The images of a file given to info: standard input copied to a scratch file first
+// (the module seeks), a DCX file's pages. A file that fails before that gives one image
+// with why; a DCX table damaged as a whole is told on stderr, and *sound is cleared.
+std::vector<InputImage> FileImages(const std::string &name, InputFile *input, bool *sound)
+{
+    std::vector<InputImage> images;
+    std::string error;
+    if (name == "-" && !input->Open("-", false, &error)) {
+        InputImage failed;
+        failed.name = name;
+        failed.error = error;
+        return {failed};
+    }
+    if (!ListInputImages(name == "-" ? input->path() : name, name, &images, &error)) {
+        std::fprintf(stderr, "q32pcx: %s: %s\n", name.c_str(), error.c_str());
+        *sound = false;
+    }
+    return images;
+}
+
+}  // namespace
+
+int RunInfo(int argc, char **argv)
+{
+    SharedOptions options = ToolDefaults();
+    bool json = false, check = false;
+    ParsedCommandLine line;
+    int code = ParseCommandLine("info", argc, argv,
+                                {{"--json", OptionValue::None, SetFlag(&json)},
+                                 {"--check", OptionValue::None, SetFlag(&check)}},
+                                &options, &line);
+    if (line.help) {
+        std::fputs(infoHelp, stdout);
+        return exitSuccess;
+    }
+    if (code >= 0)
+        return code;
+    const std::vector<std::string> &files = line.files;
+    if (files.empty())
+        return UsageError("info", "no file given");
+
+    PcxModule module;
+    if (!LoadToolModule(options, &module))
+        return exitFileFailed;
+
+    bool sound = true;
+    int printed = 0;
+    JsonWriter writer;
+    if (json)
+        writer.beginArray();
+    for (const std::string &name : files) {
+        InputFile input;
+        for (const InputImage &image : FileImages(name, &input, &sound)) {
+            FileFacts facts = Inspect(module, image, check);
+            if (Failed(facts)) {
+                sound = false;
+                PrintFileReports(facts.path.c_str(), facts.reports, facts.failure);
+                if (!facts.reports.empty() && facts.checked && !facts.decodedAll)
+                    std::fprintf(stderr, "q32pcx: %s: %s\n", facts.path.c_str(),
+                                 facts.failure.c_str());
+            }
+            if (json) {
+                WriteJson(writer, facts);
+            } else if (facts.accepted && facts.dialogShown) {
+                if (printed++ > 0)
+                    std::printf("\n");
+                PrintText(facts);
+            }
+        }
+    }
+    if (json) {
+        writer.endArray();
+        std::printf("%s\n", writer.text().c_str());
+    }
+    UnloadPcxModule(&module);
+    return sound ? exitSuccess : exitFileFailed;
+}

@@ -1,0 +1,18 @@
+// The colour reduction options of `convert` on the command line: their parsing, the
+// checks of how they combine, and their help.
+#pragma once
+
+#include <vector>
+
+#include "tools/q32pcx/convert/convert_reduce.h"
+#include "tools/q32pcx/cli/options.h"
+
+// The options of reduction, for the command line's parser; they fill *options.
+void AddReduceOptions(std::vector<OptionSpec> *specs, ReduceOptions *options);
+
+// The combinations that make no sense, and --colors and --palette in a build without
+// libimagequant: -1 to go on, else exitUsage after printing why.
+int CheckReduceOptions(const ReduceOptions &options);
+
+// The --help text of the reduction options.
+extern const char reduceHelp[];

@@ -1,0 +1,55 @@
+// One conversion of `convert`: an input image to an output file, rows streamed from the
+// input's reader through the planned transform to the output's writer.
+#pragma once
+
+#include <string>
+
+#include "tools/q32pcx/convert/convert_reduce.h"
+#include "tools/q32pcx/formats/pcx/dcx_input.h"
+#include "tools/q32pcx/formats/formats.h"
+#include "tools/q32pcx/formats/input_file.h"
+#include "tools/q32pcx/formats/pcx/pcx_io.h"
+
+// in and out are paths, or "-" for standard input and output; the input's format comes
+// from the file itself.
+struct ConvertJob {
+    std::string in, out;
+    Format outFormat;
+};
+
+struct ConvertSettings {
+    ReduceOptions reduce;
+    Palette palette;  // --palette FILE's
+    bool typeGiven = false;
+    Target pcxType = Target::PcxTrueColor24;
+    bool progress = false;
+    int pngCompression = 6;  // --compression: zlib's level of a PNG output
+    bool partial = false;  // --partial: what the module handed over of a damaged file
+};
+
+// What one conversion reads: an opened input, and for a PCX input the image the module
+// is given (the file, or one page of a DCX file).
+struct ConvertSource {
+    InputFile *file;
+    InputImage image;
+    Format format() const { return image.page ? Format::Pcx : file->format(); }
+};
+
+// Whether a conversion to outFormat reads the image once (then a PNM stream needs no
+// copy): not when its colours may have to be counted first.
+bool ReadsOnce(Format outFormat, const ConvertSettings &settings);
+
+// Converts source to out (of outFormat): the output appears under its name only when
+// complete, or with --partial when the module's read failed after some lines (then
+// false with failure->partialLines set). False with *failure set otherwise; memory
+// that runs out throws std::bad_alloc.
+// look: what the decision on out saw there (DecideOutput), for its creation.
+bool ConvertFile(const PcxModule &module, ConvertSource &source, const std::string &out,
+                 Format outFormat, const ConvertSettings &settings, FileFailure *failure,
+                 const OutputLook *look = nullptr);
+
+// source as one PCX page of a DCX output: written by the module into a scratch file
+// made for its size, left in *page for the caller to copy and close. As ConvertFile
+// for --partial (the page is there, and the result is false).
+bool ConvertToPcxPage(const PcxModule &module, ConvertSource &source,
+                      const ConvertSettings &settings, HFILE *page, FileFailure *failure);

@@ -1,0 +1,101 @@
+// convert --dcx: the inputs' images as the pages of one DCX file.
+#include "tools/q32pcx/convert/convert_dcx.h"
+
+#include "tools/q32pcx/files/failure.h"
+
+#include <cstdio>
+
+#include "tools/q32pcx/formats/pcx/dcx.h"
+#include "tools/q32pcx/formats/pcx/dcx_output.h"
+#include "tools/q32pcx/files/output_file.h"
+
+namespace {
+
+void PrintOutputFailure(const std::string &out, const std::string &message)
+{
+    std::fprintf(stderr, "q32pcx: %s: %s\n", out.c_str(), message.c_str());
+}
+
+// One image as the next page of writer; false when it failed (told on stderr), and
+// *partial when --partial salvaged it.
+bool AddImage(const PcxModule &module, ConvertSource &source, const ConvertSettings &settings,
+              DcxWriter *writer, const std::string &out, bool *partial)
+{
+    FileFailure failure;
+    HFILE page = HFILE_ERROR;
+    bool done = ConvertGuarded(
+        [&](FileFailure *into) { return ConvertToPcxPage(module, source, settings, &page, into); },
+        &failure);
+    if (failure.partialLines >= 0) {
+        *partial = true;
+        done = true;
+    }
+    std::string error;
+    if (done && !writer->AddPage(page, &error)) {
+        failure = FileFailure{};
+        failure.kind = FailureKind::Output;
+        failure.message = error + " (output " + out + ")";
+        done = false;
+    }
+    HostCloseFile(page);
+    if (!done || failure.partialLines >= 0)
+        PrintFileFailure(source.image.label(), failure);
+    return done;
+}
+
+}  // namespace
+
+int WriteDcxOutput(const PcxModule &module, const std::vector<std::string> &inputs,
+                   const std::string &out, const ConvertSettings &settings,
+                   const RunOptions &options)
+{
+    std::string error;
+    OutputDecision decision = DecideOutput(inputs, out, options.rules, &error);
+    if (decision == OutputDecision::Skip)
+        return exitSuccess;
+    if (decision == OutputDecision::Refuse) {
+        PrintOutputFailure(out, error);
+        return exitFileFailed;
+    }
+    OutputFile output;
+    bool sound = out == "-" ? output.CreateStandardOutput(true, &error)
+                            : output.Create(out, &error);
+    DcxWriter writer(output.handle());
+    sound = sound && writer.Begin(&error);
+    if (!sound) {
+        PrintOutputFailure(out, error);
+        return exitFileFailed;
+    }
+    bool partial = false, pageFailed = false;
+    int pages = 0;
+    for (const std::string &in : inputs) {
+        int failed = 0;
+        InputFile file;
+        bool readOnce = ReadsOnce(Format::Pcx, settings);
+        for (const InputImage &image : SelectImages(in, readOnce, options.page, &file, &failed)) {
+            if (++pages == dcxMaxPages + 1)
+                PrintOutputFailure(out, "a DCX file holds at most " +
+                                            std::to_string(dcxMaxPages) + " pages");
+            ConvertSource source{&file, image};
+            if (pages > dcxMaxPages || !AddImage(module, source, settings, &writer, out, &partial))
+                pageFailed = true;
+        }
+        pageFailed = pageFailed || failed > 0;
+    }
+    sound = !pageFailed;
+    if (sound && !writer.Finish(&error)) {
+        PrintOutputFailure(out, error);
+        sound = false;
+    }
+    if (sound && !output.Commit(&error)) {
+        PrintOutputFailure(out, error);
+        sound = false;
+    }
+    if (!sound) {
+        output.Discard();
+        if (pageFailed)
+            PrintOutputFailure(out, "not written, since a page failed");
+        return exitFileFailed;
+    }
+    return partial ? exitFileFailed : exitSuccess;
+}

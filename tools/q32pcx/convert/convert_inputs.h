@@ -1,0 +1,37 @@
+// The inputs of `convert` as images: a file is one image, a DCX file one per page of
+// its table, each converted to an output of its own, NAME-1.png, NAME-2.png ...
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "tools/q32pcx/convert/convert.h"
+#include "tools/q32pcx/files/output_rules.h"
+#include "tools/q32pcx/batch/workers.h"
+
+// How the jobs of a run are carried out.
+struct RunOptions {
+    OutputRules rules;
+    int page = 0;          // --page N: only that page of a DCX input; 0 for every page
+    bool verbose = false;  // --verbose: each output's outcome
+    std::string treeRoot;  // -r: the -o DIR below which an output's directories are made
+};
+
+// Opens in into *file and gives its images to convert: the file itself, or the pages of
+// its DCX table (only page when not 0). What fails before any conversion (an input that
+// cannot be opened, a page its table does not describe soundly, a page that is not
+// there) is printed and counted in *failed.
+std::vector<InputImage> SelectImages(const std::string &in, bool readOnce, int page,
+                                     InputFile *file, int *failed);
+
+// The outputs a job of the file in writes to out: out itself, or for a DCX file one
+// for each page of its table (out alone with page). *identity: in's FileIdentityKey,
+// from the same look at the file.
+std::vector<std::string> OutputsOf(const std::string &in, const std::string &out, int page,
+                                   std::string *identity);
+
+// Converts job: its input to job.out, or each page of a DCX input to its own output,
+// each failure printed on stderr. Failed when any image failed, Skipped when every
+// output was left alone (--no-clobber).
+JobOutcome ConvertJobImages(const PcxModule &module, const ConvertJob &job,
+                            const ConvertSettings &settings, const RunOptions &options);

@@ -1,0 +1,50 @@
+// Why a file failed, and whose trouble it was.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "host/host.h"
+
+// The tool's exit status.
+enum ExitCode {
+    exitSuccess = 0,
+    exitFileFailed = 1,  // a file failed; the others were still handled
+    exitUsage = 2,
+};
+
+enum class FailureKind {
+    Input,   // the input cannot be read or converted as asked
+    Output,  // the output file cannot be made, written or put in place: named in the message
+    Module,  // the module (or the host around it) failed; its reports say why
+};
+
+// The module's reports when it made any, else the tool's own text.
+struct FileFailure {
+    FailureKind kind = FailureKind::Input;
+    std::string message;
+    std::vector<HostReport> reports;
+    // --partial: the module's read failed, yet the output was written with the first
+    // partialLines of its lines and the rest filled; -1 when there is no output.
+    int partialLines = -1;
+    int lines = 0;
+};
+
+// Every report the module made for a file, one line each on stderr:
+// "q32pcx: FILE: TEXT (CONTEXT, message ID)"; fallback when the module said nothing.
+void PrintFileReports(const char *path, const std::vector<HostReport> &reports,
+                      const std::string &fallback);
+
+// The report that says why the module turned a file down: the entry point's own,
+// the last one made.
+const HostReport *DecidingReport(const std::vector<HostReport> &reports);
+
+// On stderr: the module's reports (or the message), the message after them, and for a
+// partial output "LABEL: partial: 312 of 480 lines".
+void PrintFileFailure(const std::string &label, const FileFailure &failure);
+
+// Runs a conversion: memory that runs out is that file's failure ("out of memory"),
+// and the other files are still converted. The conversion's output file has removed
+// its temporary on the way out.
+bool ConvertGuarded(const std::function<bool(FileFailure *failure)> &convert, FileFailure *failure);

@@ -1,0 +1,109 @@
+// Whether `convert` may write an output where it would go.
+#include "tools/q32pcx/files/output_rules.h"
+
+#include <sys/stat.h>
+#ifndef _WIN32
+#include <unistd.h>
+#endif
+
+#include "tools/q32pcx/files/file_identity.h"
+
+namespace {
+
+enum class OutputState { Absent, Writable, ReadOnly };
+
+// What is at an output's path, looked at once: whether a file is there, whether its
+// owner may write it, and which file it is.
+struct ExistingOutput {
+    OutputState state = OutputState::Absent;
+    std::string identity;  // FileIdentityKey; empty when nothing is there
+};
+
+// An existing output that its owner may not write (mode 0444) is replaced only with
+// --force, whoever runs the tool (root too, who could write it anyway).
+ExistingOutput LookAtOutput(const std::string &path, OutputLook *look)
+{
+    ExistingOutput found;
+    struct stat status;
+#ifndef _WIN32
+    // lstat first: of a path that is no link it says what stat would, and the creation
+    // of the output takes it too.
+    bool there = lstat(path.c_str(), &status) == 0;
+    if (there && S_ISLNK(status.st_mode)) {
+        there = stat(path.c_str(), &status) == 0;
+    } else if (look) {
+        look->seen = true;
+        look->replacedMode = there && S_ISREG(status.st_mode) ? (int)(status.st_mode & 07777) : -1;
+    }
+#else
+    (void)look;
+    bool there = stat(path.c_str(), &status) == 0;
+#endif
+    if (there) {
+        bool writable = (status.st_mode & S_IWUSR) != 0;
+#ifndef _WIN32
+        static const uid_t user = geteuid();  // asked once: the tool never changes it
+        if (user != 0 && user != status.st_uid)
+            writable = access(path.c_str(), W_OK) == 0;
+        found.identity = FileIdentityKey(status);
+#endif
+        found.state = writable ? OutputState::Writable : OutputState::ReadOnly;
+    }
+#ifdef _WIN32
+    found.identity = FileIdentityKey(path);  // by handle: stat has no file index there
+#endif
+    return found;
+}
+
+}  // namespace
+
+OutputDecision DecideOutput(const std::vector<std::string> &inputs, const std::string &out,
+                            const OutputRules &rules, std::string *why, OutputLook *look)
+{
+    if (out == "-")
+        return OutputDecision::Write;
+    ExistingOutput existing = LookAtOutput(out, look);
+    OutputState state = existing.state;
+    if (state != OutputState::Absent && rules.noClobber)
+        return OutputDecision::Skip;
+    const std::string &identity = existing.identity;
+    if (!identity.empty()) {
+        for (size_t i = 0; i < inputs.size(); ++i) {
+            const std::string &in = inputs[i];
+            bool known = look && i < look->inputIdentities.size() &&
+                         !look->inputIdentities[i].empty();
+            if (in != "-" && (known ? look->inputIdentities[i] : FileIdentityKey(in)) == identity) {
+                *why = "the output would replace the input; choose another name";
+                return OutputDecision::Refuse;
+            }
+        }
+        auto other = rules.runInputs.find(identity);
+        if (other != rules.runInputs.end()) {
+            *why = "the output " + out + " would replace " + other->second +
+                   ", an input of this run; choose another name";
+            return OutputDecision::Refuse;
+        }
+    }
+    if (state == OutputState::ReadOnly && !rules.force) {
+        *why = "the output " + out + " exists and is read-only; --force replaces it";
+        return OutputDecision::Refuse;
+    }
+    return OutputDecision::Write;
+}
+
+std::map<std::string, std::string> InputsByIdentity(const std::vector<std::string> &inputs)
+{
+    std::map<std::string, std::string> identities;
+    for (const std::string &in : inputs) {
+        std::string key = in == "-" ? std::string() : FileIdentityKey(in);
+        if (!key.empty())
+            identities.emplace(key, in);
+    }
+    return identities;
+}
+
+bool IsDirectory(const std::string &path)
+{
+    struct stat status;
+    return stat(path.c_str(), &status) == 0 && (status.st_mode & S_IFMT) == S_IFDIR;
+}

@@ -1,0 +1,7 @@
+#include "tools/q32pcx/files/path_name.h"
+
+size_t BaseNameStart(const std::string &path)
+{
+    size_t slash = path.find_last_of("/\\");
+    return slash == std::string::npos ? 0 : slash + 1;
+}

@@ -1,0 +1,223 @@
+// An input of `convert` or `info`: its format, and a copy of what cannot be sought in.
+#include "tools/q32pcx/formats/input_file.h"
+
+#include <vector>
+
+#include <sys/stat.h>
+
+#include "tools/q32pcx/formats/pcx/dcx.h"
+#include "tools/q32pcx/files/file_identity.h"
+#include "tools/q32pcx/image/image_io.h"
+#include "tools/q32pcx/files/open_file.h"
+#include "tools/q32pcx/files/system_error.h"
+
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#else
+#include <fcntl.h>
+#include <unistd.h>
+#endif
+
+InputFile::~InputFile()
+{
+    if (stream_ && stream_ != stdin)
+        std::fclose(stream_);
+#ifndef _WIN32
+    if (descriptor_ >= 0)
+        close(descriptor_);
+#endif
+}
+
+int InputFile::TakeDescriptor()
+{
+    int descriptor = descriptor_;
+    descriptor_ = -1;
+    return descriptor;
+}
+
+#ifndef _WIN32
+InputFile::Opened InputFile::OpenNamed(const std::string &name, FILE **stream,
+                                       std::string *error)
+{
+    int descriptor = open(name.c_str(), O_RDONLY | O_CLOEXEC);
+    if (descriptor < 0)
+        return Opened::NotOpened;
+    struct stat status;
+    if (fstat(descriptor, &status) != 0 || S_ISDIR(status.st_mode)) {
+        close(descriptor);
+        return Opened::NotOpened;
+    }
+    if (!S_ISREG(status.st_mode)) {  // a FIFO, a device: opened as the path would be
+        *stream = fdopen(descriptor, "rb");
+        if (*stream)
+            return Opened::Stream;
+        *error = "cannot open: " + LastSystemError();
+        close(descriptor);
+        return Opened::Failed;
+    }
+    path_ = name;
+    descriptor_ = descriptor;
+    size_ = (int64_t)status.st_size;
+    identity_ = FileIdentityKey(status);
+    // pread: the reader still finds the file at its start. A small file is read whole:
+    // its reader then takes the bytes without another system call.
+    if (size_ > 0 && (uint64_t)size_ <= imageFileBufferBytes) {
+        contents_.resize((size_t)size_);
+        size_t got = 0;
+        ssize_t part = 1;
+        while (got < contents_.size() &&
+               (part = pread(descriptor, contents_.data() + got, contents_.size() - got,
+                             (off_t)got)) > 0)
+            got += (size_t)part;
+        whole_ = got == contents_.size();
+        if (whole_)
+            return FormatFromHead(name, contents_.data(), got < 8 ? got : 8, std::string(), error)
+                       ? Opened::File
+                       : Opened::Failed;
+        contents_.clear();  // changed meanwhile: read as it is now
+    }
+    unsigned char head[8] = {};
+    ssize_t got = pread(descriptor, head, sizeof head, 0);
+    return FormatFromHead(name, head, got < 0 ? 0 : (size_t)got, std::string(), error)
+               ? Opened::File
+               : Opened::Failed;
+}
+#endif
+
+InputFile::Opened InputFile::OpenByPath(const std::string &name, FILE **stream,
+                                        std::string *error)
+{
+    struct stat status;
+    if (stat(name.c_str(), &status) == 0 && S_ISDIR(status.st_mode)) {
+        *error = "is a directory (convert -r takes the files below it)";
+        return Opened::Failed;
+    }
+    if (stat(name.c_str(), &status) != 0 || S_ISREG(status.st_mode)) {
+        // A file (or none: its reader says why it cannot be opened).
+        path_ = name;
+        return FindFormat(name, error) ? Opened::File : Opened::Failed;
+    }
+    *stream = std::fopen(name.c_str(), "rb");  // a FIFO, a device
+    if (*stream)
+        return Opened::Stream;
+    *error = "cannot open: " + LastSystemError();
+    return Opened::Failed;
+}
+
+FILE *InputFile::TakeStream()
+{
+    FILE *stream = stream_;
+    stream_ = nullptr;
+    return stream;
+}
+
+bool InputFile::Open(const std::string &name, bool readOnce, std::string *error)
+{
+    FILE *stream = nullptr;
+    if (name == "-") {
+#ifdef _WIN32
+        _setmode(_fileno(stdin), _O_BINARY);
+#endif
+        stream = stdin;
+    } else {
+        Opened opened = Opened::NotOpened;
+#ifndef _WIN32
+        // Natively opened once: what it is, its format and its first reader all come
+        // from the one open file.
+        opened = OpenNamed(name, &stream, error);
+#endif
+        if (opened == Opened::NotOpened)  // its reader, or the look at the path, says why
+            opened = OpenByPath(name, &stream, error);
+        if (opened != Opened::Stream)
+            return opened == Opened::File;
+    }
+    int first = std::getc(stream);
+    if (first == EOF) {
+        *error = name == "-" ? "standard input is empty" : "the file is empty";
+        if (stream != stdin)
+            std::fclose(stream);
+        return false;
+    }
+    std::ungetc(first, stream);
+    if (readOnce && first == 'P') {
+        stream_ = stream;
+        path_ = name;
+        format_ = Format::Pnm;
+        return true;
+    }
+    bool copied = CopyStream(stream, error);
+    if (stream != stdin)
+        std::fclose(stream);
+    return copied && FindFormat(name, error);
+}
+
+bool InputFile::CopyStream(FILE *stream, std::string *error)
+{
+    if (!copy_.CreateScratch(error))
+        return false;
+    FILE *out = copy_.TakeStream(error);
+    if (!out)
+        return false;
+    std::vector<char> chunk(1 << 16);
+    bool ok = true;
+    size_t got;
+    while (ok && (got = std::fread(chunk.data(), 1, chunk.size(), stream)) > 0)
+        ok = WriteAll(chunk.data(), got, out);
+    if (ok && std::ferror(stream)) {
+        *error = "cannot read: " + LastSystemError();
+        std::fclose(out);
+        return false;
+    }
+    // The reason of the first failure: that of a failed write, else of the flush (apart
+    // from the close: Wine's fclose says nothing of a flush that fails inside it).
+    std::string reason = ok ? std::string() : LastSystemError();
+    ForgetSystemError();
+    if (ok && std::fflush(out) != 0)
+        reason = SystemErrorText(LastWriteErrorCode());
+    ForgetSystemError();
+    if (std::fclose(out) != 0 && reason.empty())
+        reason = SystemErrorText(LastWriteErrorCode());
+    if (!reason.empty()) {
+        *error = "cannot copy the input to " + copy_.temporary() + ": " + reason;
+        return false;
+    }
+    path_ = copy_.temporary();
+    return true;
+}
+
+bool InputFile::FindFormat(const std::string &name, std::string *error)
+{
+    unsigned char head[8] = {};
+    size_t got = 0;
+    std::string unopened;
+    ForgetSystemError();
+    if (FILE *file = OpenForReading(path_.c_str())) {
+        got = std::fread(head, 1, sizeof head, file);
+        std::fclose(file);
+    } else {
+        unopened = "cannot open: " + LastSystemError();
+    }
+    return FormatFromHead(name, head, got, unopened, error);
+}
+
+bool InputFile::FormatFromHead(const std::string &name, const unsigned char *head, size_t got,
+                               const std::string &unopened, std::string *error)
+{
+    format_ = FormatOfContent(head, got);
+    // A damaged file named for its format still goes to its reader, which says what is
+    // wrong with it.
+    if (format_ == Format::Unknown && name != "-")
+        format_ = FormatOfPath(name);
+    // Without its id a file named .dcx is no DCX file: the module says what it is.
+    if (format_ == Format::Dcx && !IsDcx(head, got))
+        format_ = Format::Pcx;
+    if (format_ == Format::Unknown) {
+        *error = !unopened.empty() ? unopened
+                 : got == 0       ? std::string("the file is empty")
+                                  : "not an image q32pcx reads: its content is not a PCX, not a DCX, not a "
+                       "PNG and not a PNM file";
+        return false;
+    }
+    return true;
+}

@@ -1,0 +1,68 @@
+// An input of `convert` or `info`: a file by its path, or standard input ("-"). Its
+// format comes from its first bytes, else from its extension. The module seeks in what
+// it reads (a 256-colour palette is found from the end of the file), so an input that
+// cannot be sought in (standard input, a pipe, a FIFO) is first copied, a chunk at a
+// time, to a scratch file removed afterwards; only a PNM image read once streams as it
+// comes.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "tools/q32pcx/formats/formats.h"
+#include "tools/q32pcx/files/output_file.h"
+
+class InputFile {
+public:
+    InputFile() = default;
+    ~InputFile();
+    InputFile(const InputFile &) = delete;
+    InputFile &operator=(const InputFile &) = delete;
+
+    // Opens name ("-" for standard input) and finds its format. readOnce: the caller
+    // reads the image once from its start, so a PNM stream needs no copy. False with
+    // *error set for a directory, an empty stream or what is no image the tool reads.
+    bool Open(const std::string &name, bool readOnce, std::string *error);
+
+    Format format() const { return format_; }
+    // What the readers open: the file itself, or the copy of a stream.
+    const std::string &path() const { return path_; }
+    // A PNM stream to read as it comes, given away once; nullptr when path() is to be
+    // opened instead.
+    FILE *TakeStream();
+    // Natively, a regular file is opened once: its format is found from that open file,
+    // which its first reader then takes, at its start (given away once; -1 when path()
+    // is to be opened instead, and always on Windows). size(): its length then.
+    int TakeDescriptor();
+    int64_t size() const { return size_; }
+    // Such a file of at most imageFileBufferBytes is read whole at once, and its bytes
+    // kept for its first reader: nullptr when it was not (or on Windows).
+    const std::vector<uint8_t> *contents() const { return whole_ ? &contents_ : nullptr; }
+    // Its FileIdentityKey, from that open file; empty when it was not opened so.
+    const std::string &identity() const { return identity_; }
+
+private:
+    bool CopyStream(FILE *stream, std::string *error);
+    bool FindFormat(const std::string &name, std::string *error);
+    bool FormatFromHead(const std::string &name, const unsigned char *head, size_t got,
+                        const std::string &unopened, std::string *error);
+    // How a named input was opened: a file whose format is found (or Failed, *error
+    // set), a FIFO or a device to read as a stream (*stream), or not at all.
+    enum class Opened { File, Stream, Failed, NotOpened };
+#ifndef _WIN32
+    Opened OpenNamed(const std::string &name, FILE **stream, std::string *error);
+#endif
+    Opened OpenByPath(const std::string &name, FILE **stream, std::string *error);
+
+    std::string path_;
+    int descriptor_ = -1;
+    std::vector<uint8_t> contents_;
+    bool whole_ = false;
+    std::string identity_;
+    int64_t size_ = -1;
+    FILE *stream_ = nullptr;
+    Format format_ = Format::Unknown;
+    OutputFile copy_;
+};

@@ -1,0 +1,128 @@
+// The images of an input: the file itself, or the pages of its DCX table.
+#include "tools/q32pcx/formats/pcx/dcx_input.h"
+
+#include <cstdio>
+#include <fstream>
+
+#include <sys/stat.h>
+
+#include "tools/q32pcx/formats/pcx/dcx.h"
+#include "tools/q32pcx/files/open_file.h"
+
+namespace {
+
+// Pages up to this size are copied into memory for the module; larger ones (a scan
+// at full resolution) into a temporary file.
+constexpr uint64_t pageInMemory = 64u << 20;
+
+// The first bytes of the file (at most the table) and its size.
+bool ReadHead(const char *path, std::vector<uint8_t> *head, uint64_t *size)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return false;
+    in.seekg(0, std::ios::end);
+    std::streamoff end = in.tellg();
+    if (end < 0)
+        return false;
+    *size = (uint64_t)end;
+    in.seekg(0, std::ios::beg);
+    head->resize(*size < dcxTableBytes ? (size_t)*size : dcxTableBytes);
+    in.read((char *)head->data(), (std::streamsize)head->size());
+    head->resize((size_t)in.gcount());
+    return true;
+}
+
+}  // namespace
+
+std::string InputImage::label() const
+{
+    return page ? name + ", page " + std::to_string(page) : name;
+}
+
+bool IsDcxFile(const char *path)
+{
+    // Only a regular file is looked into: a byte read from a FIFO would be lost to the
+    // conversion that reads it later.
+    struct stat status;
+    return stat(path, &status) == 0 && S_ISREG(status.st_mode) && StartsWithDcxId(path);
+}
+
+bool StartsWithDcxId(const char *path)
+{
+    FILE *file = OpenForReading(path);
+    if (!file)
+        return false;
+    // Unbuffered: the four bytes alone are read, not a buffer's worth, for every input
+    // of a batch.
+    setvbuf(file, nullptr, _IONBF, 0);
+    uint8_t id[4];
+    bool dcx = std::fread(id, 1, sizeof id, file) == sizeof id && IsDcx(id, sizeof id);
+    std::fclose(file);
+    return dcx;
+}
+
+bool ListInputImages(const std::string &path, const std::string &name,
+                     std::vector<InputImage> *images, std::string *error)
+{
+    InputImage whole;
+    whole.path = path;
+    whole.name = name;
+    if (!IsDcxFile(path.c_str())) {
+        images->push_back(whole);
+        return true;
+    }
+    std::vector<uint8_t> head;
+    uint64_t size = 0;
+    if (!ReadHead(path.c_str(), &head, &size)) {
+        *error = "cannot read the DCX file's page table";
+        return false;
+    }
+    DcxTable table = ParseDcxTable(head.data(), head.size(), size);
+    if (table.pages.empty()) {  // nothing to read: the file is one image that fails
+        whole.error = table.error;
+        images->push_back(whole);
+    }
+    for (const DcxPage &page : table.pages) {
+        InputImage image = whole;
+        image.page = page.number;
+        image.pages = (int)table.pages.size();
+        image.offset = page.offset;
+        image.size = page.ok() ? page.size() : 0;
+        image.error = page.error;
+        images->push_back(image);
+    }
+    *error = table.error;
+    return table.error.empty();
+}
+
+bool IdentifyInputImage(const PcxModule &module, const InputImage &image, HostImage *host,
+                        std::string *error, HFILE open)
+{
+    *host = HostImage{};
+    if (!image.error.empty()) {
+        HostCloseFile(open);
+        *error = image.error;
+        return false;
+    }
+    if (!image.page && open != HFILE_ERROR)
+        return HostIdentifyOpenFile(module, open, image.path.c_str(), host, error);
+    HostCloseFile(open);
+    if (!image.page)
+        return HostIdentifyFile(module, image.path.c_str(), host, error);
+    HFILE part = HostOpenFilePart(image.path.c_str(), image.offset, image.size, pageInMemory,
+                                  error);
+    if (part == HFILE_ERROR)
+        return false;
+    return HostIdentifyOpenFile(module, part, image.path.c_str(), host, error);
+}
+
+std::string PageOutputName(const std::string &path, int page)
+{
+    size_t slash = path.find_last_of("/\\");
+    size_t base = slash == std::string::npos ? 0 : slash + 1;
+    size_t dot = path.rfind('.');
+    if (dot == std::string::npos || dot <= base)
+        dot = path.size();
+    return path.substr(0, dot) + "-" + std::to_string(page) + path.substr(dot);
+}

@@ -1,0 +1,353 @@
+#include "tools/q32pcx/formats/pcx/pcx_io.h"
+
+#include <cerrno>
+#include <cstring>
+#include <new>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#ifndef _WIN32
+#include <unistd.h>
+#endif
+
+#include "tools/q32pcx/files/double_buffer.h"
+#include "tools/q32pcx/files/system_error.h"
+
+namespace {
+
+bool SourceForm(const FileData &block, ImageInfo *info, std::string *why)
+{
+    switch (block.dataType) {
+    case BlackWhite:
+        info->form = PixelForm::Bilevel;
+        return true;
+    case Gray256:
+        info->form = PixelForm::Gray8;
+        return true;
+    case Indexed16:
+    case Indexed256:
+        info->form = PixelForm::Indexed8;
+        return true;
+    case TrueColor24:
+        info->form = PixelForm::Rgb24;
+        return true;
+    default:
+        *why = "the module describes the file with data type " + std::to_string(block.dataType) +
+               ", which the tool does not know";
+        return false;
+    }
+}
+
+// A small input that is open already (natively, a descriptor) read whole, in one
+// system call, into a memory file of the platform layer: the module makes the same
+// reads of it, without a system call each. The file itself when it is larger than the
+// other inputs' buffer, or cannot be read so.
+HFILE SmallFileInMemory(HFILE open, int64_t size)
+{
+#ifdef _WIN32
+    (void)size;
+    return open;
+#else
+    if (size <= 0 || (uint64_t)size > imageFileBufferBytes)
+        return open;
+    std::vector<uint8_t> bytes((size_t)size);
+    size_t got = 0;
+    while (got < bytes.size()) {
+        ssize_t part = pread(open, bytes.data() + got, bytes.size() - got, (off_t)got);
+        if (part <= 0)
+            return open;  // changed meanwhile: the module reads it as it is
+        got += (size_t)part;
+    }
+    HFILE memory = HostMemoryFileOf(bytes.data(), bytes.size());
+    if (memory == HFILE_ERROR)
+        return open;
+    HostCloseFile(open);
+    return memory;
+#endif
+}
+
+}  // namespace
+
+bool OpenPcxSource(const PcxModule &module, const char *path, PcxSource *source,
+                   FileFailure *failure)
+{
+    InputImage input;
+    input.path = path;
+    return OpenPcxSource(module, input, source, failure);
+}
+
+bool OpenPcxSource(const PcxModule &module, const InputImage &input, PcxSource *source,
+                   FileFailure *failure, HFILE open, int64_t openSize)
+{
+    HostTakeReports();
+    std::string error;
+    if (open != HFILE_ERROR)
+        open = SmallFileInMemory(open, openSize);
+    if (!IdentifyInputImage(module, input, &source->image, &error, open)) {
+        failure->reports = HostTakeReports();
+        if (failure->reports.empty())
+            failure->message = error;
+        return false;
+    }
+    FileData block;
+    if (!HostCopyFileData(source->image.fileData, &block)) {
+        failure->message = "the module returned a block the tool cannot read";
+        return false;
+    }
+    ImageInfo &info = source->info;
+    info.width = block.width;
+    info.height = block.height;
+    info.xResolution = block.xResolution;
+    info.yResolution = block.yResolution;
+    if (!SourceForm(block, &info, &failure->message))
+        return false;
+    if (info.width < 1 || info.height < 1) {
+        failure->message = "the header describes an empty image (" + std::to_string(info.width) +
+                           " × " + std::to_string(info.height) + " pixels); nothing to convert";
+        return false;
+    }
+    if (info.form == PixelForm::Indexed8) {
+        std::vector<PALETTEENTRY> entries = HostPaletteEntries(block.palette);
+        info.paletteCount = entries.size() > 256 ? 256 : (int)entries.size();
+        for (int i = 0; i < info.paletteCount; ++i) {
+            info.palette[3 * i] = entries[i].peRed;
+            info.palette[3 * i + 1] = entries[i].peGreen;
+            info.palette[3 * i + 2] = entries[i].peBlue;
+        }
+        if (info.paletteCount == 0) {
+            failure->message = "the module gave an indexed image without a palette";
+            return false;
+        }
+    }
+    return true;
+}
+
+bool ReadPcxRows(const PcxModule &module, PcxSource *source,
+                 const std::function<bool(const uint8_t *row)> &onRow, FileFailure *failure)
+{
+    const ImageInfo &info = source->info;
+    bool bilevel = info.form == PixelForm::Bilevel;
+    size_t bytes = RowBytes(info);
+    std::vector<uint8_t> masked(bilevel ? bytes : 0);
+    uint8_t lastMask = (uint8_t)(info.width % 8 ? 0xFF00 >> (info.width % 8) : 0xFF);
+    bool stopped = false;
+    HostLineSink sink = [&](INT, const BYTE *line, INT, DWORD) -> INT {
+        const uint8_t *row = line;
+        if (bilevel) {  // the bits behind the last pixel are whatever the file held
+            memcpy(masked.data(), line, bytes);
+            masked[bytes - 1] &= lastMask;
+            row = masked.data();
+        }
+        if (!onRow(row)) {
+            stopped = true;
+            return 0;
+        }
+        return 1;
+    };
+    HostTakeReports();
+    INT result = HostReadLines(module, source->image, sink);
+    if (result > 0)
+        return true;
+    failure->reports = HostTakeReports();
+    if (!stopped && failure->message.empty() && failure->reports.empty())
+        failure->message = "the module ended the read with " + std::to_string(result);
+    return false;
+}
+
+namespace {
+
+// The module's read on a thread of its own, in strict turns with the caller through a
+// hand-off of one buffer: the side that holds the buffer is the only one running. The
+// read holds it while the module decodes a line and gives it over with the line; the
+// caller keeps it, running the module's write, until it asks for the next line.
+class PcxThreadReader : public RowReader {
+public:
+    PcxThreadReader(const PcxModule &module, PcxSource *source, FileFailure *failure)
+        : module_(module), source_(source), failure_(*failure),
+          turns_(RowBytes(source->info), 1)
+    {
+        info_ = source->info;
+    }
+
+    ~PcxThreadReader() override
+    {
+        turns_.Close();
+        if (thread_.joinable())
+            thread_.join();
+    }
+
+    bool ReadRow(uint8_t *row) override
+    {
+        if (!started_) {
+            started_ = true;
+            try {
+                thread_ = std::thread([this] { Run(); });
+            } catch (const std::system_error &) {
+                error_ = "cannot start the thread that reads the input";
+                return false;
+            }
+        }
+        if (holding_)
+            turns_.Release();
+        DoubleBuffer::Span line = turns_.Receive();
+        holding_ = (bool)line;
+        if (!line) {
+            // The read has ended, and with it its writes to failure_.
+            if (error_.empty())
+                error_ = failure_.message.empty() ? "the module ended the read early"
+                                                  : failure_.message;
+            return false;
+        }
+        memcpy(row, line.data, line.size);
+        return true;
+    }
+
+private:
+    void Run()
+    {
+        DoubleBuffer::Span line = turns_.Acquire();
+        int delivered = 0;
+        try {
+            if (line)
+                ReadPcxRows(
+                    module_, source_,
+                    [&](const uint8_t *row) {
+                        if (!line)
+                            return false;
+                        memcpy(line.data, row, line.size);
+                        turns_.Publish(line.size);
+                        ++delivered;
+                        // Back when the caller wants the next line; nothing when it is
+                        // done, and then a read that delivered every line may finish.
+                        line = turns_.Acquire();
+                        return line || delivered == info_.height;
+                    },
+                    &failure_);
+        } catch (const std::bad_alloc &) {
+            failure_.message = "out of memory";
+        }
+        turns_.Close();
+    }
+
+    const PcxModule &module_;
+    PcxSource *source_;
+    FileFailure &failure_;  // the read's until it closes turns_
+    DoubleBuffer turns_;
+    bool started_ = false;
+    bool holding_ = false;  // the caller holds the line buffer: the read waits
+    std::thread thread_;
+};
+
+}  // namespace
+
+std::unique_ptr<RowReader> PcxRowReader(const PcxModule &module, PcxSource *source,
+                                        FileFailure *failure)
+{
+    return std::make_unique<PcxThreadReader>(module, source, failure);
+}
+
+namespace {
+
+// The module's "Erreur d'écriture de fichier."
+constexpr int writeErrorMessage = 7122;
+
+#ifndef _WIN32
+// The most a PCX file of the image can take: every plane-line (at most 3 bytes a pixel,
+// padded to an even count) all runs of one byte (two bytes each), the header and a
+// 256-colour palette.
+uint64_t PcxBytesAtMost(const ImageInfo &info)
+{
+    return 128 + 769 + (uint64_t)info.height * 2 * (3 * (uint64_t)info.width + 6);
+}
+#endif
+
+bool WriteThroughModule(const PcxModule &module, HFILE file, const ImageInfo &info, int dataType,
+                        const std::function<bool(uint8_t *line)> &fillRow, FileFailure *failure)
+{
+    DWORD palette = 0;
+    if (info.form == PixelForm::Indexed8) {
+        std::vector<PALETTEENTRY> entries(info.paletteCount);
+        for (int i = 0; i < info.paletteCount; ++i)
+            entries[i] = {info.palette[3 * i], info.palette[3 * i + 1], info.palette[3 * i + 2], 0};
+        palette = HostCreatePalette(entries);
+        if (!palette) {
+            failure->kind = FailureKind::Module;
+            failure->message = "cannot create the palette";
+            return false;
+        }
+    }
+    // No resolution in the input: the 72 dpi of the screen. The header holds whole
+    // dots per inch in 16 bits.
+    int limit = 65535 * 10000;
+    int x = info.xResolution > 0 ? (info.xResolution > limit ? limit : info.xResolution) : 720000;
+    int y = info.yResolution > 0 ? (info.yResolution > limit ? limit : info.yResolution) : 720000;
+    HGLOBAL fileData = HostNewFileData(info.width, info.height, x, y, dataType, palette);
+    if (!fileData) {
+        HostDeletePalette(palette);
+        failure->kind = FailureKind::Module;
+        failure->message = "out of memory";
+        return false;
+    }
+    // The module pads 8-bit and 1-bit lines in place, to the file's even byte count.
+    std::vector<uint8_t> line(RowBytes(PixelForm::Rgb24, info.width) + 16);
+    bool stopped = false;
+    HostLineProvider provider = [&](INT, INT, DWORD, const void **out) -> INT_PTR {
+        if (!fillRow(line.data())) {
+            stopped = true;
+            return 0;
+        }
+        *out = line.data();
+        return 1;
+    };
+    HostTakeReports();
+    ClearSystemError();
+    INT result = HostWriteLines(module, file, fileData, provider);
+    // The module says only that its write failed: the system's reason is the one its
+    // failed call left (no space left on the device, a file grown past its limit).
+    std::string reason = result != 1 && !stopped && SystemErrorSet() ? LastSystemError() : "";
+    HostFreeFileData(fileData);
+    if (result == 1)
+        return true;
+    failure->reports = HostTakeReports();
+    bool writeFailed = false;
+    for (const HostReport &report : failure->reports)
+        writeFailed = writeFailed || report.messageId == writeErrorMessage;
+    if (writeFailed && !reason.empty() && failure->message.empty()) {
+        failure->kind = FailureKind::Output;
+        failure->message = "write error: " + reason;
+    }
+    if (!stopped && failure->message.empty() && failure->reports.empty())
+        failure->message = "the module ended the write with " + std::to_string(result);
+    return false;
+}
+
+}  // namespace
+
+// A file that fits the buffer the other outputs get is written by the module into a
+// memory file and goes out in one write: the module writes each plane-line on its own
+// (three a row for 24-bit), which is most of the time of a small file. A failed write is
+// then the tool's to tell, not the module's.
+bool WritePcxFile(const PcxModule &module, HFILE file, const ImageInfo &info, int dataType,
+                  const std::function<bool(uint8_t *line)> &fillRow, FileFailure *failure)
+{
+#ifndef _WIN32
+    if (!HostIsMemoryFile(file) && PcxBytesAtMost(info) <= imageFileBufferBytes) {
+        std::string error;
+        HFILE memory = HostCreateScratchFile(true, &error);
+        if (memory != HFILE_ERROR) {
+            bool written = WriteThroughModule(module, memory, info, dataType, fillRow, failure);
+            uint64_t size = 0;
+            errno = 0;
+            if (written && !HostAppendFile(memory, file, &size, &error)) {
+                failure->kind = FailureKind::Output;
+                failure->message = std::string("write error: ") + strerror(errno ? errno : EIO);
+                written = false;
+            }
+            HostCloseFile(memory);
+            return written;
+        }
+    }
+#endif
+    return WriteThroughModule(module, file, info, dataType, fillRow, failure);
+}

@@ -1,0 +1,35 @@
+// The forms a PNG writer stores an image's rows in. The first is the one the tool
+// writes (what the libpng writer of the native build writes); the others, nearest
+// first, hold every pixel of the image as exactly but take more room, for a codec that
+// does not write the first (the platform's PNG encoder need not take a 1-bit grey or a
+// 2-bit palette). The pixels a reader gets back are the same in every form.
+#pragma once
+
+#include <cstdint>
+
+#include "tools/q32pcx/image/image_io.h"
+
+struct PngStoredForm {
+    int colorType;  // 0 grey, 2 RGB, 3 palette, 6 RGB + alpha (always opaque)
+    int depth;      // bits per sample, or per index
+};
+
+constexpr int pngStoredFormsMax = 6;
+
+// Fills forms (pngStoredFormsMax of room) for rows of info.form and returns how many:
+//   1-bit        grey 1, grey 8, RGB
+//   grey         grey 8, RGB
+//   palette      palette of PngPaletteDepth(entries) bits, each wider index depth, RGB
+//   RGB          RGB, RGB + alpha
+// Rgb565 has none (0): PNG holds no such rows.
+int PngStoredForms(const ImageInfo &info, PngStoredForm *forms);
+
+// Bytes of a row of width pixels stored in form (width within pngMaxWidth).
+uint64_t PngStoredRowBytes(PngStoredForm form, uint64_t width);
+
+// A row of info.form stored in form (one of PngStoredForms(info)): out takes
+// PngStoredRowBytes bytes, packed samples first pixel in the high bits; bgr puts colour
+// samples in blue, green, red order (the platform's encoder's), else red, green, blue.
+void PngStoreRow(const ImageInfo &info, PngStoredForm form, bool bgr, const uint8_t *row, uint8_t *out);
+
+bool operator==(PngStoredForm a, PngStoredForm b);
