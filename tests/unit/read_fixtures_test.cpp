@@ -20,7 +20,7 @@ using testsupport::HostLinesAsRgb;
 using testsupport::LoadPpm;
 using testsupport::RgbImage;
 
-const std::string fixtureDir = std::string(Q32_FIXTURE_DIR) + "/read/";
+const std::string fixtureDir = std::string(Q32_FIXTURE_ROOT) + "/read/";
 
 Bytes LoadFile(const std::string &path)
 {

@@ -108,9 +108,6 @@ const char convertHelp[] =
     "RGB with an opaque alpha channel. The platform's encoder has no compression level:\n"
     "--compression is taken and has no effect there.\n"
 #endif
-#ifndef Q32PCX_WITH_PNG
-    "PNG is not available in this build; PCX and PNM work.\n"
-#endif
     "\n"
     "Memory does not grow with the image: one row is held at a time. A progress bar is\n"
     "shown on stderr when it is a terminal and a conversion takes a while. Each output\n"
@@ -363,10 +360,6 @@ int PlanJobs(const Arguments &args, ConvertSettings *settings, RunOptions *optio
         if (settings->typeGiven && job.outFormat != Format::Pcx)
             return UsageError("convert", "--type chooses the data type of a PCX output; '" +
                                              job.out + "' is not one");
-#ifndef Q32PCX_WITH_PNG
-        if (job.outFormat == Format::Png)
-            return UsageError("convert", "PNG is not available in this build");
-#endif
     }
     // Before the first job: an output of one job must not replace the input of another
     // (a batch's inputs were looked at while its outputs were planned).

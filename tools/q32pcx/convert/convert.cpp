@@ -53,12 +53,9 @@ std::unique_ptr<RowWriter> CreateWriter(Format format, FILE *file, const ImageIn
         return CreatePnmWriter(file, PnmKind::Pgm, target, error);
     case Format::Pbm:
         return CreatePnmWriter(file, PnmKind::Pbm, target, error);
-#ifdef Q32PCX_WITH_PNG
     case Format::Png:
         return CreatePngWriter(file, target, error, settings.pngCompression);
-#endif
     default:
-        (void)settings;  // the PNG level only
         std::fclose(file);
         *error = "this build cannot write the format";
         return nullptr;
@@ -141,11 +138,7 @@ bool Conversion::OpenInput(FileFailure *failure)
     }
     std::string error;
     if (inFormat_ == Format::Png) {
-#ifdef Q32PCX_WITH_PNG
         reader_ = OpenPngReader(input_.file->path().c_str(), &error, settings_.reduce.depth8);
-#else
-        error = "PNG is not available in this build";
-#endif
         CloseDescriptor(opened);
     } else {
         FILE *stream = input_.file->TakeStream();

@@ -113,14 +113,12 @@ std::unique_ptr<RowReader> OpenPnmFile(FILE *file, int64_t fileSize, std::string
                                        bool depth8 = false);
 std::unique_ptr<RowWriter> CreatePnmWriter(FILE *file, PnmKind kind, const ImageInfo &info,
                                            std::string *error);
-#ifdef Q32PCX_WITH_PNG
 std::unique_ptr<RowReader> OpenPngReader(const char *path, std::string *error, bool depth8 = false);
 // compression: zlib's level, 0 (none) to 9 (smallest); the default is what the common
 // tools write. The windows build's encoder (the platform's) has no level and ignores it.
 constexpr int pngDefaultCompression = 6;
 std::unique_ptr<RowWriter> CreatePngWriter(FILE *file, const ImageInfo &info, std::string *error,
                                            int compression = pngDefaultCompression);
-#endif
 
 // The stdio buffer that readers and writers give their files: large, so that a row
 // seldom costs a system call.

@@ -9,7 +9,7 @@
 //  - row buffers are allocated only at the first row, after the caller has had the size
 //    and could turn the image down for its output;
 //  - palette indices beyond the palette, and transparency, are refused row by row.
-#if defined(Q32PCX_WITH_PNG) && !defined(_WIN32)
+#ifndef _WIN32
 
 #include "tools/q32pcx/formats/png/png_read.h"
 
@@ -337,4 +337,4 @@ std::unique_ptr<RowReader> OpenPngReader(const char *path, std::string *error, b
     return OpenPngReaderStream(file, error, depth8);
 }
 
-#endif  // Q32PCX_WITH_PNG && !_WIN32
+#endif  // !_WIN32

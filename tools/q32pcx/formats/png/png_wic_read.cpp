@@ -12,7 +12,7 @@
 //    the file's channels and scaled as the libpng reader scales them;
 //  - the decoder holds the whole image once made (Wine's does, whatever the interlacing),
 //    so it is made only at the first row, and only for images within a fixed cap.
-#if defined(Q32PCX_WITH_PNG) && defined(_WIN32)
+#ifdef _WIN32
 
 #include <cerrno>
 #include <cstring>
@@ -328,4 +328,4 @@ std::unique_ptr<RowReader> OpenPngReader(const char *path, std::string *error, b
     return reader;
 }
 
-#endif  // Q32PCX_WITH_PNG && _WIN32
+#endif  // _WIN32

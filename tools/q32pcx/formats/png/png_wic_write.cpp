@@ -5,7 +5,7 @@
 // not take a form is given the next of PngStoredForms (the same pixels, more room), and
 // the tool says so. The encoder writes into the tool's own file through FileStream, so
 // a failed write tells the system's reason and the file is closed before its buffer goes.
-#if defined(Q32PCX_WITH_PNG) && defined(_WIN32)
+#ifdef _WIN32
 
 #include <cerrno>
 #include <cstdio>
@@ -214,4 +214,4 @@ std::unique_ptr<RowWriter> CreatePngWriter(FILE *file, const ImageInfo &info, st
     return writer;
 }
 
-#endif  // Q32PCX_WITH_PNG && _WIN32
+#endif  // _WIN32

@@ -3,7 +3,7 @@
 // several threads). The file and its buffer are one object (BufferedFile), so a write
 // that fails half-way closes the file before its buffer goes; a full disk is told as the
 // system's reason.
-#if defined(Q32PCX_WITH_PNG) && !defined(_WIN32)
+#ifndef _WIN32
 
 #include <zlib.h>
 
@@ -200,4 +200,4 @@ std::unique_ptr<RowWriter> CreatePngWriter(FILE *file, const ImageInfo &info, st
     return writer;
 }
 
-#endif  // Q32PCX_WITH_PNG && !_WIN32
+#endif  // !_WIN32
