@@ -22,15 +22,5 @@ endif()
 # ones, the DCX files the tool writes read back by Pillow and ImageMagick, and damaged
 # files of every layout with --partial and info --check.
 if(TARGET q32pcx)
-    find_package(Python3 COMPONENTS Interpreter REQUIRED)
-    set(Q32_DCX_TEST ${Python3_EXECUTABLE} ${CMAKE_CURRENT_LIST_DIR}/dcx_test.py
-        --tool $<TARGET_FILE:q32pcx> --fixtures ${CMAKE_SOURCE_DIR}/tests/fixtures/read
-        --samples ${CMAKE_SOURCE_DIR}/samples)
-    if(WIN32)
-        add_test(NAME tool_dcx
-                 COMMAND ${Q32_DCX_TEST} --runner-arg=${CMAKE_SOURCE_DIR}/scripts/wine-run.sh
-                         --runner-arg=--prefix --runner-arg=${CMAKE_BINARY_DIR}/wineprefix)
-    else()
-        add_test(NAME tool_dcx COMMAND ${Q32_DCX_TEST})
-    endif()
+    q32_tool_test(tool_dcx dcx_test.py ARGS --fixtures ${CMAKE_SOURCE_DIR}/tests/fixtures/read)
 endif()

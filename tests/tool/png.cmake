@@ -3,16 +3,7 @@
 # and each lane's PNGs read by the other lane and by the peers. In the windows lane the
 # same test drives q32pcx.exe under Wine, whose PNG codec is the platform's (WIC).
 if(TARGET q32pcx)
-    set(Q32_PNG_TEST ${Python3_EXECUTABLE} ${CMAKE_CURRENT_LIST_DIR}/png_test.py
-        --tool $<TARGET_FILE:q32pcx> --samples ${CMAKE_SOURCE_DIR}/samples)
-    if(WIN32)
-        add_test(NAME tool_png
-                 COMMAND ${Q32_PNG_TEST} --lane windows --platform-codec
-                         --runner-arg=${CMAKE_SOURCE_DIR}/scripts/wine-run.sh
-                         --runner-arg=--prefix --runner-arg=${CMAKE_BINARY_DIR}/wineprefix)
-    else()
-        add_test(NAME tool_png COMMAND ${Q32_PNG_TEST} --lane native)
-    endif()
+    q32_tool_test(tool_png png_test.py NATIVE --lane native WINDOWS --lane windows --platform-codec)
 endif()
 # The PNG writer's image data on its own: filters, and deflate in bands on threads.
 if(TARGET q32pcx AND NOT WIN32)

@@ -3,16 +3,7 @@
 # background-I/O hand-off's own test. In the windows lane pnm_test.py drives
 # q32pcx.exe under Wine, PNG included.
 if(TARGET q32pcx)
-    set(Q32_PNM_TEST ${Python3_EXECUTABLE} ${CMAKE_CURRENT_LIST_DIR}/pnm_test.py
-        --tool $<TARGET_FILE:q32pcx> --samples ${CMAKE_SOURCE_DIR}/samples)
-    if(WIN32)
-        add_test(NAME tool_pnm
-                 COMMAND ${Q32_PNM_TEST} --repeat 2
-                         --runner-arg=${CMAKE_SOURCE_DIR}/scripts/wine-run.sh
-                         --runner-arg=--prefix --runner-arg=${CMAKE_BINARY_DIR}/wineprefix)
-    else()
-        add_test(NAME tool_pnm COMMAND ${Q32_PNM_TEST})
-    endif()
+    q32_tool_test(tool_pnm pnm_test.py WINDOWS --repeat 2)
 endif()
 if(NOT WIN32)
     find_package(Threads REQUIRED)

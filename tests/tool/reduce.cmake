@@ -21,20 +21,9 @@ endif()
 # End to end through the built tool. The windows lane's tool has --colors and --palette
 # only when libimagequant's source was there to build.
 if(TARGET q32pcx)
-    set(Q32_REDUCE_TEST ${Python3_EXECUTABLE} ${CMAKE_CURRENT_LIST_DIR}/reduce_test.py
-        --tool $<TARGET_FILE:q32pcx> --samples ${CMAKE_SOURCE_DIR}/samples)
-    if(NOT TARGET q32_imagequant AND WIN32)
-        list(APPEND Q32_REDUCE_TEST --no-quantizer)
+    set(q32_reduce_args)
+    if((NOT TARGET q32_imagequant AND WIN32) OR NOT Q32PCX_IMAGEQUANT)
+        set(q32_reduce_args --no-quantizer)
     endif()
-    if(NOT Q32PCX_IMAGEQUANT)
-        list(APPEND Q32_REDUCE_TEST --no-quantizer)
-    endif()
-    if(WIN32)
-        add_test(NAME tool_reduce
-                 COMMAND ${Q32_REDUCE_TEST}
-                         --runner-arg=${CMAKE_SOURCE_DIR}/scripts/wine-run.sh
-                         --runner-arg=--prefix --runner-arg=${CMAKE_BINARY_DIR}/wineprefix)
-    else()
-        add_test(NAME tool_reduce COMMAND ${Q32_REDUCE_TEST})
-    endif()
+    q32_tool_test(tool_reduce reduce_test.py ARGS ${q32_reduce_args})
 endif()
