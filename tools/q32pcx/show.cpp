@@ -367,6 +367,12 @@ int RunShow(int argc, char **argv)
     size_t index = 0;
     std::string dialogFailure;
     std::vector<HostReport> dialogReports;
+    if (!images.empty() && !HostWindowsAvailable()) {
+        std::fprintf(stderr, "q32pcx show: no window can be created here (no display or desktop): "
+                             "the dialog cannot be shown; q32pcx info gives the files' properties\n");
+        status = exitFileFailed;
+        index = images.size();
+    }
     while (index < images.size()) {
         size_t count = images.size();
         HostDialogChooser chooser;
