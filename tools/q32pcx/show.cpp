@@ -38,7 +38,8 @@ const char showHelp[] =
     "size, else $COLUMNS). With NO_COLOR set, or TERM=dumb, the dialog is drawn without\n"
     "attributes and without a screen of its own: each screen below the last.\n"
 #ifdef _WIN32
-    "On Windows the dialog is the real one when run from a console.\n"
+    "On Windows the dialog is the real one when run from a console; where no window can\n"
+    "be created (no display or desktop) nothing is shown and the command fails.\n"
 #endif
     "\n"
     "  --module PATH  load this module file instead of the one beside the tool\n"
