@@ -34,3 +34,8 @@ INT_PTR HostShowDialog(const PcxModule &module, HGLOBAL fileData, BOOL enablePre
     PlatformSetDialogDriver(nullptr, nullptr);
     return result;
 }
+
+bool HostWindowsAvailable()
+{
+    return true;
+}

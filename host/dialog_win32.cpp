@@ -62,3 +62,14 @@ INT_PTR HostShowDialog(const PcxModule &module, HGLOBAL fileData, BOOL enablePre
     driveState = DriveState{};
     return result;
 }
+
+bool HostWindowsAvailable()
+{
+    // A hidden window of the dialog's own class, made and destroyed at once.
+    HWND probe = CreateWindowExA(0, "#32770", "", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr,
+                                 GetModuleHandleA(nullptr), nullptr);
+    if (!probe)
+        return false;
+    DestroyWindow(probe);
+    return true;
+}

@@ -153,6 +153,10 @@ using HostDialogChooser = std::function<int(const HostDialogView &view)>;
 // platform layer then cancels it at once.
 INT_PTR HostShowDialog(const PcxModule &module, HGLOBAL fileData, BOOL enablePrevious,
                        BOOL enableNext, const HostDialogChooser &chooser);
+// True when this process can create a window, which the dialog needs: on Windows not
+// without a window station or desktop (under Wine, without a display); natively always,
+// since the platform layer's dialogs are windows of its own.
+bool HostWindowsAvailable();
 
 // ---- texts ----------------------------------------------------------------------------------------
 std::string HostUtf8FromAnsi(const char *text);  // Windows-1252 to UTF-8

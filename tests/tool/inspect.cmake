@@ -29,6 +29,16 @@ if(TARGET q32pcx AND WIN32)
     set_tests_properties(tool_inspect_win_array PROPERTIES PASS_REGULAR_EXPRESSION
         "^\\[\r?\n  {\r?\n    \"file\": \"[^\"]*netpbm-bw-1bit.pcx\",.*\"xDpi\": 45,\r?\n    \"yDpi\": 23,.*\r?\n  },\r?\n  {\r?\n    \"file\": \"[^\"]*pillow-rgb-24bit.pcx\",.*\"xDpi\": 100,.*\r?\n  }\r?\n]\r?\n$")
 endif()
+# The same tool where no window can be created (Wine without a display): info describes
+# the files without the dialog's texts, convert works, show says why it cannot.
+if(TARGET q32pcx AND WIN32)
+    add_test(NAME tool_no_window_win
+             COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_LIST_DIR}/no_window_test.py
+                     --tool $<TARGET_FILE:q32pcx> --fixtures ${CMAKE_SOURCE_DIR}/tests/fixtures/read
+                     --samples ${CMAKE_SOURCE_DIR}/samples
+                     --runner-arg=${CMAKE_SOURCE_DIR}/scripts/wine-run.sh
+                     --runner-arg=--prefix --runner-arg=${CMAKE_BINARY_DIR}/wineprefix)
+endif()
 # show without a terminal under Wine: the real dialog, read by the host's hook, once
 # for each file, stepping on with "Suiv." as the module's flags allow.
 if(TARGET q32pcx AND WIN32)

@@ -11,6 +11,8 @@ import argparse
 import math
 import os
 import random
+import resource
+import shutil
 import struct
 import subprocess
 import sys
@@ -81,6 +83,20 @@ def psnr(a, b):
     return math.inf if squared == 0 else 10 * math.log10(255 * 255 * len(a) / squared)
 
 
+def run_limited(*args):
+    """Runs convert; natively within a 1 GB address space, with few threads and malloc
+    arenas so that the limit measures what the tool asks for, not the machine's cores."""
+    if not ct.NATIVE or os.environ.get("Q32_SANITIZED"):
+        return ct.run(*args)
+    env = dict(os.environ, OMP_NUM_THREADS="2", MALLOC_ARENA_MAX="2")
+
+    def limit():
+        resource.setrlimit(resource.RLIMIT_AS, (1 << 30, 1 << 30))
+
+    return subprocess.run([*ct.TOOL, "convert", *args], capture_output=True, text=True, env=env,
+                          preexec_fn=limit)
+
+
 def gpl(entries):
     return "GIMP Palette\nName: test\nColumns: 8\n#\n" + "".join(
         "%3d %3d %3d\tc%d\n" % (r, g, b, i) for i, (r, g, b) in enumerate(entries))
@@ -128,6 +144,40 @@ class Colours(ReduceCase):
                 got = b"".join(palette[3 * i:3 * i + 3] for i in indices)
                 self.assertLessEqual(len({got[i:i + 3] for i in range(0, len(got), 3)}), 256)
                 self.assertGreater(psnr(rgb, got), psnr(rgb, cube) + 3, "PSNR in dB")
+
+    def plasma(self, name, w, h):
+        """A photo-like image of ImageMagick's, the same from run to run (a fixed seed)."""
+        im = shutil.which("convert")
+        if not im:
+            self.skipTest("needs ImageMagick for the plasma")
+        made = subprocess.run([im, "-seed", "7", "-size", "%dx%d" % (w, h), "plasma:fractal",
+                               "-depth", "8", self.path(name)], capture_output=True)
+        self.assertEqual(made.returncode, 0, made.stderr)
+        return ct.read_pnm(self.path(name))[2]
+
+    @needs_quantizer
+    def test_photos_of_many_colours_and_pixels_become_256_colours(self):
+        # The quantizer's memory follows the colours there are, not their square: a photo
+        # of over 100,000 colours and a 2000 x 2000 plasma of over a million (more than the
+        # histogram holds, so its colours are rounded first) are reduced by the 32-bit
+        # build too, and natively within a 1 GB address space.
+        levels = [round(k * 255 / 5) for k in range(6)]
+        to_cube = bytes(min(levels, key=lambda l: abs(l - v)) for v in range(256))
+        for stem, w, h in (("photo", 400, 300), ("plasma", 2000, 2000)):
+            with self.subTest(image=stem, size=(w, h)):
+                if stem == "photo":
+                    rgb = photo(w, h)
+                    write_ppm(self.path("photo.ppm"), w, h, rgb)
+                else:
+                    rgb = self.plasma("plasma.ppm", w, h)
+                self.assertGreater(len({rgb[i:i + 3] for i in range(0, len(rgb), 3)}), 100000)
+                result = run_limited("--colors", "256", self.path(stem + ".ppm"), self.path(stem + ".pcx"))
+                self.assertEqual(result.returncode, 0, result.stderr)
+                _, _, indices, palette = read_pcx(self.path(stem + ".pcx"))
+                got = bytearray(len(rgb))
+                for c in range(3):
+                    got[c::3] = indices.translate(palette[c::3])
+                self.assertGreater(psnr(rgb, got), psnr(rgb, rgb.translate(to_cube)) + 3, "PSNR in dB")
 
     @needs_quantizer
     def test_n_colours_choose_the_data_type_unless_type_says(self):

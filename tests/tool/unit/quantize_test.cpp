@@ -164,3 +164,33 @@ TEST(ChoosePalette, ManyColoursGoThroughTheQuantizer)
         previous = psnr;
     }
 }
+
+TEST(ChoosePalette, TakesAsManyColoursAsTheHistogramHolds)
+{
+    // The quantizer's memory follows the colours there are: many thousands of colours
+    // fit a 32-bit process too, up to the histogram's whole table.
+    if (!QuantizerAvailable())
+        GTEST_SKIP() << "this build has no libimagequant";
+    for (int count : {22000, 60000, ColourHistogram::defaultMaxEntries}) {
+        // count distinct colours (an odd multiplier permutes 24-bit values), in rows of 1000.
+        const int width = 1000, height = (count + width - 1) / width;
+        std::vector<uint8_t> rgb(3 * (size_t)width * height);
+        for (size_t i = 0; i < (size_t)width * height; ++i) {
+            uint32_t colour = (uint32_t)(i % (size_t)count) * 2654435761u & 0xFFFFFF;
+            rgb[3 * i] = (uint8_t)(colour >> 16);
+            rgb[3 * i + 1] = (uint8_t)(colour >> 8);
+            rgb[3 * i + 2] = (uint8_t)colour;
+        }
+        ColourHistogram histogram;
+        for (int y = 0; y < height; ++y)
+            histogram.AddRow(&rgb[3 * (size_t)y * width], width);
+        ASSERT_TRUE(histogram.exact());
+        ASSERT_EQ(histogram.count(), count);
+        ChosenPalette chosen;
+        std::string error;
+        ASSERT_TRUE(ChoosePalette(histogram, 256, &chosen, &error)) << count << " colours: " << error;
+        EXPECT_EQ(chosen.palette.count, 256) << count << " colours";
+        EXPECT_GT(Psnr(rgb, width, height, chosen.palette), Psnr(rgb, width, height, Cube(4)))
+            << count << " colours";
+    }
+}

@@ -23,12 +23,16 @@ const char infoHelp[] =
     "A file the module turns down is reported on stderr with the module's message and\n"
     "its context (for example 821/1/2), and the other files are still handled.\n"
     "A DCX file (several PCX pages in one file) gives every page, each on its own.\n"
+    "Where no window can be created (Windows without a display or desktop), the files\n"
+    "are still described from the block and the layout, without the dialog's texts\n"
+    "(\"dialog\": null in JSON), with one note on stderr.\n"
     "\n"
     "  --json         a JSON array of one object per file (one file too), with the\n"
     "                 keys file, width, height, xResolution, yResolution (dots per\n"
     "                 inch x 10000, as the module's block holds them), xDpi, yDpi (dots\n"
     "                 per inch), dataType,\n"
-    "                 bitsPerPixel, paletteEntries, layout {...}, dialog {...}, or\n"
+    "                 bitsPerPixel, paletteEntries, layout {...}, dialog {...} (null\n"
+    "                 where no window can be created), or\n"
     "                 error {context, message, text} for a file turned down, and\n"
     "                 reports [...], every report the module made for the file;\n"
     "                 page and pages for a page of a DCX file.\n"
@@ -51,6 +55,7 @@ struct FileFacts {
     FileData block{};
     size_t paletteEntries = 0;
     bool dialogShown = false;
+    bool dialogLeftOut = false;  // no window can be created here
     HostDialogView dialog;
     std::vector<HostReport> reports;
     std::string failure;  // when the module said nothing: why the file failed
@@ -74,6 +79,13 @@ void CheckDecoding(const PcxModule &module, const HostImage &image, FileFacts *f
                          std::to_string(facts->block.height) + " lines";
 }
 
+// Whether this process can create the dialog's window, asked once.
+bool WindowsAvailable()
+{
+    static const bool available = HostWindowsAvailable();
+    return available;
+}
+
 FileFacts Inspect(const PcxModule &module, const InputImage &input, bool check)
 {
     FileFacts facts;
@@ -89,19 +101,23 @@ FileFacts Inspect(const PcxModule &module, const InputImage &input, bool check)
     }
     facts.accepted = HostCopyFileData(image.fileData, &facts.block);
     facts.paletteEntries = HostPaletteEntries(facts.block.palette).size();
-    facts.dialogShown = ReadPropertiesDialog(module, image.fileData, &facts.dialog);
+    if (WindowsAvailable())
+        facts.dialogShown = ReadPropertiesDialog(module, image.fileData, &facts.dialog);
+    else
+        facts.dialogLeftOut = true;
     if (check && facts.accepted)
         CheckDecoding(module, image, &facts);
     HostReleaseImage(&image);
     facts.reports = HostTakeReports();
-    if (!facts.dialogShown && facts.failure.empty())
+    if (!facts.dialogShown && !facts.dialogLeftOut && facts.failure.empty())
         facts.failure = "the module showed no properties dialog";
     return facts;
 }
 
 bool Failed(const FileFacts &facts)
 {
-    return !facts.accepted || !facts.dialogShown || (facts.checked && !facts.decodedAll);
+    return !facts.accepted || !(facts.dialogShown || facts.dialogLeftOut) ||
+           (facts.checked && !facts.decodedAll);
 }
 
 void WriteLayout(JsonWriter &json, const PcxLayout &layout)
@@ -162,6 +178,8 @@ void WriteJson(JsonWriter &json, const FileFacts &facts)
             if (const char *key = DialogFieldKey(field.id))
                 json.key(key), json.value(field.text);
         json.endObject();
+    } else if (facts.dialogLeftOut) {
+        json.key("dialog"), json.null();
     }
     if (Failed(facts)) {
         json.key("error");
@@ -260,7 +278,7 @@ int RunInfo(int argc, char **argv)
     if (!LoadToolModule(options, &module))
         return exitFileFailed;
 
-    bool sound = true;
+    bool sound = true, leftOutNoted = false;
     int printed = 0;
     JsonWriter writer;
     if (json)
@@ -269,6 +287,11 @@ int RunInfo(int argc, char **argv)
         InputFile input;
         for (const InputImage &image : FileImages(name, &input, &sound)) {
             FileFacts facts = Inspect(module, image, check);
+            if (facts.dialogLeftOut && !leftOutNoted) {
+                leftOutNoted = true;
+                std::fprintf(stderr, "q32pcx info: no window can be created here (no display or "
+                                     "desktop): the properties dialog's texts are left out\n");
+            }
             if (Failed(facts)) {
                 sound = false;
                 PrintFileReports(facts.path.c_str(), facts.reports, facts.failure);
@@ -278,7 +301,7 @@ int RunInfo(int argc, char **argv)
             }
             if (json) {
                 WriteJson(writer, facts);
-            } else if (facts.accepted && facts.dialogShown) {
+            } else if (facts.accepted && (facts.dialogShown || facts.dialogLeftOut)) {
                 if (printed++ > 0)
                     std::printf("\n");
                 PrintText(facts);

@@ -41,7 +41,8 @@ const char showHelp[] =
     "size, else $COLUMNS). With NO_COLOR set, or TERM=dumb, the dialog is drawn without\n"
     "attributes and without a screen of its own: each screen below the last.\n"
 #ifdef _WIN32
-    "On Windows the dialog is the real one when run from a console.\n"
+    "On Windows the dialog is the real one when run from a console; where no window can\n"
+    "be created (no display or desktop) nothing is shown and the command fails.\n"
 #endif
     "\n"
     "  --module PATH  load this module file instead of the one beside the tool\n"
@@ -370,6 +371,12 @@ int RunShow(int argc, char **argv)
     size_t index = 0;
     std::string dialogFailure;
     std::vector<HostReport> dialogReports;
+    if (!images.empty() && !HostWindowsAvailable()) {
+        std::fprintf(stderr, "q32pcx show: no window can be created here (no display or desktop): "
+                             "the dialog cannot be shown; q32pcx info gives the files' properties\n");
+        status = exitFileFailed;
+        index = images.size();
+    }
     while (index < images.size()) {
         size_t count = images.size();
         HostDialogChooser chooser;

@@ -1,6 +1,7 @@
 #include "tools/q32pcx/convert/quantize.h"
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 
 #ifdef Q32PCX_WITH_IMAGEQUANT
@@ -117,6 +118,24 @@ struct LiqFree {
     void operator()(liq_result *result) const { liq_result_destroy(result); }
 };
 
+// libimagequant sizes its colour table from the first batch of colours as though the batch
+// were an image of n × n pixels, and takes that memory in one piece: n² / 6 colours of 8
+// bytes, 645 MB for 22,000 colours, more than a 32-bit process has in one block, and from
+// 46,341 colours n² overflows. A first batch of √(6 N) colours sizes it for the N there
+// are; the rest follow in a second.
+bool AddColours(liq_histogram *histogram, liq_attr *attr,
+                const std::vector<liq_histogram_entry> &entries)
+{
+    const size_t total = entries.size();
+    if (total == 0)
+        return false;
+    size_t first = std::min(total, (size_t)std::ceil(std::sqrt(6.0 * (double)total)));
+    if (liq_histogram_add_colors(histogram, attr, entries.data(), (int)first, 0) != LIQ_OK)
+        return false;
+    return first == total || liq_histogram_add_colors(histogram, attr, entries.data() + first,
+                                                      (int)(total - first), 0) == LIQ_OK;
+}
+
 // Speed 1 of 10 is libimagequant's most thorough search; the histogram is bounded, so
 // it costs well under a second whatever the image's size.
 constexpr int quantizerSpeed = 1;
@@ -162,8 +181,7 @@ bool ChoosePalette(const ColourHistogram &histogram, int maxColors, ChosenPalett
         entry.count = pixels;
         entries.push_back(entry);
     });
-    if (liq_histogram_add_colors(liqHistogram.get(), attr.get(), entries.data(),
-                                 (int)entries.size(), 0) != LIQ_OK) {
+    if (!AddColours(liqHistogram.get(), attr.get(), entries)) {
         *error = "the quantizer cannot take the image's colours";
         return false;
     }
