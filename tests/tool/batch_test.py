@@ -4,24 +4,20 @@ summary, its messages, its signals, and the reasons of failed writes; run agains
 built tool as a user runs it. The image helpers are convert_test.py's.
 Usage: batch_test.py --tool BUILD/q32pcx --samples SAMPLES_DIR [--runner-arg=... --no-png]
 """
-import argparse
-import fcntl
 import os
-import pty
+import random
 import re
 import resource
 import select
 import signal
-import struct
 import subprocess
 import sys
-import termios
 import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import convert_test as base  # noqa: E402
-from convert_test import ToolCase, native_only, sends_signals, slurp, with_png  # noqa: E402
+import tooltest as base  # noqa: E402
+from tooltest import ToolCase, native_only, sends_signals, slurp, with_png  # noqa: E402
 
 SAMPLE_NAMES = ["netpbm-bw-1bit.pcx", "netpbm-16colors-4planes.pcx", "netpbm-200colors-8bit.pcx",
                 "pillow-rgb-24bit.pcx", "imagemagick-gray-24bit.pcx"]
@@ -200,29 +196,12 @@ class Parallel(ToolCase):
 
 
 def start_on_terminal(args, columns=None, env=None):
-    """The tool on a pseudo-terminal of the given width: (pid, master)."""
-    pid, master = pty.fork()
-    if pid == 0:
-        try:
-            if columns:
-                fcntl.ioctl(0, termios.TIOCSWINSZ, struct.pack("HHHH", 24, columns, 0, 0))
-            os.execve(base.TOOL[-1], [base.TOOL[-1], "convert", *args], env or os.environ)
-        finally:
-            os._exit(127)
-    return pid, master
+    """The tool's convert on a pseudo-terminal of the given width: (pid, master)."""
+    return base.on_terminal(["convert", *args], columns, env)
 
 
 def read_until_done(master, pid):
-    shown = b""
-    while True:
-        try:
-            chunk = os.read(master, 4096)
-        except OSError:
-            break
-        if not chunk:
-            break
-        shown += chunk
-    os.close(master)
+    shown = base.read_terminal(master)
     _, status = os.waitpid(pid, 0)
     return shown, status
 
@@ -367,7 +346,7 @@ class FailedWrites(ToolCase):
     def test_every_format_gives_the_systems_reason(self):
         src = self.path("wide.ppm")
         with open(src, "wb") as f:
-            f.write(b"P6\n300 200\n255\n" + base.random.Random(8).randbytes(300 * 200 * 3))
+            f.write(b"P6\n300 200\n255\n" + random.Random(8).randbytes(300 * 200 * 3))
 
         def limited():
             signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
@@ -391,16 +370,7 @@ class FailedWrites(ToolCase):
 
 
 def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--tool", required=True)
-    parser.add_argument("--samples", required=True)
-    parser.add_argument("--runner-arg", action="append", default=[])
-    parser.add_argument("--no-png", action="store_true")
-    args, rest = parser.parse_known_args()
-    base.TOOL = [*args.runner_arg, os.path.abspath(args.tool)]
-    base.SAMPLES = os.path.abspath(args.samples)
-    base.HAVE_PNG, base.NATIVE = not args.no_png, not args.runner_arg
-    unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
+    base.main()
 
 
 if __name__ == "__main__":

@@ -6,7 +6,6 @@ of Windows' own rules (case ignored, backslashes, whole paths of at most 259
 characters, console control events) are checked too.
 Usage: convert_outputs_test.py --tool BUILD/q32pcx --samples SAMPLES_DIR [--runner-arg ARG]...
 """
-import argparse
 import glob
 import os
 import random
@@ -20,8 +19,8 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import convert_test as base  # noqa: E402  (its decoders and its test case)
-from convert_test import ToolCase, read_pnm, slurp  # noqa: E402
+import tooltest as base  # noqa: E402  (the decoders and the test case)
+from tooltest import ToolCase, read_pnm, slurp  # noqa: E402
 
 WINDOWS = False  # the tool is the windows lane's, run under Wine
 RUNNER = []      # the command that runs it there (empty natively)
@@ -365,17 +364,8 @@ def random_pcx(w, h, seed):
 
 def main():
     global WINDOWS, RUNNER
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--tool", required=True)
-    parser.add_argument("--samples", required=True)
-    parser.add_argument("--runner-arg", action="append", default=[])
-    parser.add_argument("--no-png", action="store_true")
-    args, rest = parser.parse_known_args()
+    args, rest = base.parse_args()
     RUNNER = args.runner_arg
-    base.TOOL = [*RUNNER, os.path.abspath(args.tool)]
-    base.SAMPLES = os.path.abspath(args.samples)
-    base.HAVE_PNG = not args.no_png
-    base.NATIVE = not RUNNER
     WINDOWS = bool(RUNNER)
     unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
 

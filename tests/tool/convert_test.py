@@ -7,245 +7,22 @@ Usage: convert_test.py --tool BUILD/q32pcx --samples SAMPLES_DIR [unittest optio
 In the windows lane: --tool BUILD/q32pcx.exe --runner-arg=WINE_RUN --runner-arg=--prefix
 --runner-arg=PREFIX (the process-level checks are skipped); --no-png for a build without PNG.
 """
-import argparse
 import errno
 import os
 import pty
 import random
 import resource
 import select
-import shutil
 import signal
 import struct
 import subprocess
 import sys
-import tempfile
 import time
-import unittest
-import zlib
 
-TOOL = None     # the command that starts the tool: [runner..., q32pcx]
-SAMPLES = None
-HAVE_PNG = True
-NATIVE = True   # the tool runs as a process of its own (not under a runner)
-
-# ---- image files, decoded to (width, height, RGB bytes) ---------------------------------
-
-
-def slurp(path):
-    with open(path, "rb") as f:
-        return f.read()
-
-
-def read_pnm(path):
-    data = slurp(path)
-    fields, pos = [], 2
-    magic = data[:2]
-    wanted = 2 if magic in (b"P1", b"P4") else 3
-    while len(fields) < wanted:
-        while data[pos:pos + 1].isspace():
-            pos += 1
-        if data[pos:pos + 1] == b"#":
-            pos = data.index(b"\n", pos)
-            continue
-        end = pos
-        while data[end:end + 1].isdigit():
-            end += 1
-        fields.append(int(data[pos:end]))
-        pos = end
-    pos += 1
-    w, h = fields[0], fields[1]
-    raster = data[pos:]
-    if magic == b"P6":
-        assert fields[2] == 255
-        return w, h, raster[:w * h * 3]
-    if magic == b"P5":
-        assert fields[2] == 255
-        return w, h, bytes(v for v in raster[:w * h] for _ in range(3))
-    if magic == b"P4":
-        stride = (w + 7) // 8
-        out = bytearray()
-        for y in range(h):
-            row = raster[y * stride:(y + 1) * stride]
-            for x in range(w):
-                black = row[x >> 3] & (0x80 >> (x & 7))
-                out += b"\x00\x00\x00" if black else b"\xff\xff\xff"
-        return w, h, bytes(out)
-    raise ValueError("unexpected PNM %r" % magic)
-
-
-def png_chunks(data):
-    assert data[:8] == b"\x89PNG\r\n\x1a\n", "not a PNG file"
-    pos = 8
-    while pos < len(data):
-        length, kind = struct.unpack(">I4s", data[pos:pos + 8])
-        yield kind, data[pos + 8:pos + 8 + length]
-        pos += 12 + length
-
-
-def read_png(path):
-    """Non-interlaced 8-bit grey, RGB, palette (1 to 8 bits) and 1-bit grey: what the
-    tool writes. Returns (width, height, RGB bytes, header dict)."""
-    data = slurp(path)
-    idat, palette, info = b"", None, {}
-    for kind, body in png_chunks(data):
-        if kind == b"IHDR":
-            w, h, depth, ctype, _, _, interlace = struct.unpack(">IIBBBBB", body)
-            info.update(depth=depth, ctype=ctype, interlace=interlace)
-        elif kind == b"PLTE":
-            palette = body
-        elif kind == b"pHYs":
-            info["phys"] = struct.unpack(">IIB", body)
-        elif kind == b"IDAT":
-            idat += body
-    assert info["interlace"] == 0
-    channels = {0: 1, 2: 3, 3: 1}[info["ctype"]]
-    bits = info["depth"] * channels
-    stride = (w * bits + 7) // 8
-    bpp = max(1, bits // 8)
-    raw = zlib.decompress(idat)
-    prev = bytearray(stride)
-    out = bytearray()
-    for y in range(h):
-        ftype = raw[y * (stride + 1)]
-        line = bytearray(raw[y * (stride + 1) + 1:(y + 1) * (stride + 1)])
-        for i in range(stride):
-            a = line[i - bpp] if i >= bpp else 0
-            b = prev[i]
-            c = prev[i - bpp] if i >= bpp else 0
-            if ftype == 1:
-                line[i] = (line[i] + a) & 255
-            elif ftype == 2:
-                line[i] = (line[i] + b) & 255
-            elif ftype == 3:
-                line[i] = (line[i] + (a + b) // 2) & 255
-            elif ftype == 4:
-                p = a + b - c
-                pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
-                pred = a if pa <= pb and pa <= pc else b if pb <= pc else c
-                line[i] = (line[i] + pred) & 255
-        prev = line
-        for x in range(w):
-            if info["ctype"] == 2:
-                out += line[3 * x:3 * x + 3]
-                continue
-            d = info["depth"]
-            v = (line[x * d // 8] >> (8 - d - (x * d) % 8)) & ((1 << d) - 1)
-            if info["ctype"] == 3:
-                out += palette[3 * v:3 * v + 3]
-            else:
-                g = v * 255 // ((1 << d) - 1)
-                out += bytes((g, g, g))
-    return w, h, bytes(out), info
-
-
-def png_bytes(w, h, ctype, depth, rows, extra=(), interlace=0):
-    """A PNG file from rows of raw sample bytes (filter 0); extra: (kind, body) chunks
-    placed before IDAT. interlace=1 writes Adam7 passes."""
-
-    def chunk(kind, body):
-        return struct.pack(">I", len(body)) + kind + body + struct.pack(">I", zlib.crc32(kind + body))
-
-    channels = {0: 1, 2: 3, 3: 1, 4: 2, 6: 4}[ctype]
-    bpp = channels * depth // 8
-    if interlace:
-        assert depth == 8
-        passes = [(0, 0, 8, 8), (4, 0, 8, 8), (0, 4, 4, 8), (2, 0, 4, 4), (0, 2, 2, 4), (1, 0, 2, 2), (0, 1, 1, 2)]
-        raw = b""
-        for x0, y0, dx, dy in passes:
-            for y in range(y0, h, dy):
-                xs = range(x0, w, dx)
-                if xs:
-                    raw += b"\x00" + b"".join(rows[y][x * bpp:(x + 1) * bpp] for x in xs)
-    else:
-        raw = b"".join(b"\x00" + bytes(r) for r in rows)
-    header = struct.pack(">IIBBBBB", w, h, depth, ctype, 0, 0, interlace)
-    body = chunk(b"IHDR", header) + b"".join(chunk(k, b) for k, b in extra)
-    return b"\x89PNG\r\n\x1a\n" + body + chunk(b"IDAT", zlib.compress(raw)) + chunk(b"IEND", b"")
-
-
-def pcx_header(path):
-    d = slurp(path)[:128]
-    return {"version": d[1], "bits": d[3], "planes": d[65], "paletteInfo": d[68] | d[69] << 8,
-            "hDpi": d[12] | d[13] << 8, "vDpi": d[14] | d[15] << 8}
-
-
-def layout(path):
-    h = pcx_header(path)
-    return (h["bits"], h["planes"])
-
-
-def samples():
-    """(file, expected RGB file) from samples/SAMPLES."""
-    rows = []
-    with open(os.path.join(SAMPLES, "SAMPLES")) as f:
-        lines = f.readlines()
-    for line in lines:
-        if line.strip() and not line.startswith("#"):
-            fields = line.split()
-            rows.append((fields[0], fields[-1]))
-    return rows
-
-
-def run(*args):
-    return subprocess.run([*TOOL, "convert", *args], capture_output=True, text=True)
-
-
-def needs_png(test):
-    return _Skip(test, "png")
-
-
-def _Skip(test, what):
-    def wrapper(self, *a, **k):
-        if what == "png" and not HAVE_PNG:
-            self.skipTest("this build has no PNG")
-        if what == "native" and not NATIVE:
-            self.skipTest("measures the tool's own process")
-        if what == "signals" and os.environ.get("Q32_TSAN"):
-            # ThreadSanitizer holds an asynchronous signal back until the thread next
-            # enters its runtime: a tool stalled in read() on the FIFO never sees it.
-            self.skipTest("ThreadSanitizer defers signals; the other lanes send them")
-        return test(self, *a, **k)
-    wrapper.__name__ = test.__name__
-    return wrapper
-
-
-def native_only(test):
-    return _Skip(test, "native")
-
-
-def sends_signals(test):
-    return _Skip(_Skip(test, "native"), "signals")
-
-
-def with_png(names):
-    """The names whose format this build writes."""
-    return [n for n in names if HAVE_PNG or not n.endswith("png")]
-
-
-class ToolCase(unittest.TestCase):
-    def setUp(self):
-        self.dir = tempfile.mkdtemp(prefix="convert-test-")
-        self.addCleanup(shutil.rmtree, self.dir, True)
-
-    def path(self, name):
-        return os.path.join(self.dir, name)
-
-    def convert_ok(self, *args):
-        result = run(*args)
-        self.assertEqual(result.returncode, 0, "convert %s: %s" % (" ".join(args), result.stderr))
-        return result
-
-    def assertSamePixels(self, got, expected, what=""):
-        self.assertEqual(got[:2], expected[:2], "size of " + what)
-        if got[2] != expected[2]:
-            first = next(i for i in range(len(got[2])) if got[2][i] != expected[2][i]) // 3
-            self.fail("%s: pixel %d (x %d, y %d) differs" % (what, first, first % got[0], first // got[0]))
-
-    def assertNoStrayFiles(self, keep=()):
-        stray = [n for n in os.listdir(self.dir) if n not in keep]
-        self.assertEqual(stray, [], "files left behind")
-
+import tooltest  # noqa: E402  the tool, the samples and the decoders
+from tooltest import (ToolCase, layout, native_only, needs_png, no_core_dump, pcx_header,  # noqa: E402
+                      png_bytes, png_chunks, read_png, read_pnm, run, run_bytes, samples,
+                      sends_signals, slurp, with_png)
 
 # ---- every sample, through every output and back ---------------------------------------------
 
@@ -264,20 +41,20 @@ class SampleRoundTrips(ToolCase):
 
     def test_every_sample_converts_and_comes_back_pixel_exact(self):
         names = [name for name, _ in samples()]
-        expected = {name: read_pnm(os.path.join(SAMPLES, source)) for name, source in samples()}
-        inputs = [os.path.join(SAMPLES, name) for name in names]
+        expected = {name: read_pnm(os.path.join(tooltest.SAMPLES, source)) for name, source in samples()}
+        inputs = [os.path.join(tooltest.SAMPLES, name) for name in names]
         # Every sample as PPM and PNG, those back to PCX and to PPM again; and PCX to PCX.
         routes = {"→ ppm": self.batch(inputs, "ppm", "ppm")}
         routes["→ ppm → pcx → ppm"] = self.batch(self.batch(routes["→ ppm"], "ppm-pcx", "pcx"), "ppm-pcx-ppm", "ppm")
         routes["→ pcx → ppm"] = self.batch(self.batch(inputs, "pcx", "pcx"), "pcx-ppm", "ppm")
-        if HAVE_PNG:
+        if tooltest.HAVE_PNG:
             png = self.batch(inputs, "png", "png")
             routes["→ png → pcx → ppm"] = self.batch(self.batch(png, "png-pcx", "pcx"), "png-pcx-ppm", "ppm")
         for route, outputs in routes.items():
             for name, out in zip(names, outputs):
                 with self.subTest(sample=name, route=route):
                     self.assertSamePixels(read_pnm(out), expected[name], name + " " + route)
-        if HAVE_PNG:
+        if tooltest.HAVE_PNG:
             for name, out in zip(names, png):
                 with self.subTest(sample=name, route="→ png"):
                     self.assertSamePixels(read_png(out)[:3], expected[name], name + " → png")
@@ -289,7 +66,7 @@ class SampleRoundTrips(ToolCase):
                 continue  # 24-bit or indexed files of a grey image: their form is not grey
             with self.subTest(sample=name):
                 png, pcx = self.path("a.png"), self.path("a.pcx")
-                self.convert_ok(os.path.join(SAMPLES, name), png)
+                self.convert_ok(os.path.join(tooltest.SAMPLES, name), png)
                 self.convert_ok(png, pcx)
                 want = self.automatic[os.path.basename(source)]
                 if name.endswith("24bit.pcx"):
@@ -308,8 +85,8 @@ class SampleRoundTrips(ToolCase):
                 continue
             with self.subTest(sample=name):
                 out = self.path("a" + kind)
-                self.convert_ok(os.path.join(SAMPLES, name), out)
-                self.assertEqual(slurp(out), slurp(os.path.join(SAMPLES, source)))
+                self.convert_ok(os.path.join(tooltest.SAMPLES, name), out)
+                self.assertEqual(slurp(out), slurp(os.path.join(tooltest.SAMPLES, source)))
 
 
 # ---- --type choices and refusals -------------------------------------------------------------
@@ -373,15 +150,15 @@ class TypeChoices(ToolCase):
     def expected_pixels(self, source):
         for name, expected in samples():
             if name == source:
-                return read_pnm(os.path.join(SAMPLES, expected))
-        return read_pnm(os.path.join(SAMPLES, source))
+                return read_pnm(os.path.join(tooltest.SAMPLES, expected))
+        return read_pnm(os.path.join(tooltest.SAMPLES, source))
 
     def test_type_table(self):
         written = []  # (pcx file, source, type), decoded together at the end
         for number, (source, kind, want) in enumerate(self.cases):
             with self.subTest(source=source, type=kind):
                 out = self.path("out%02d.pcx" % number)
-                result = run(os.path.join(SAMPLES, source), out, "--type", kind)
+                result = run(os.path.join(tooltest.SAMPLES, source), out, "--type", kind)
                 if want is None:
                     self.assertEqual(result.returncode, 1, result.stderr)
                     self.assertIn("refused", result.stderr)
@@ -407,7 +184,7 @@ class TypeChoices(ToolCase):
     def test_counted_colours_fit_smaller_forms_exactly(self):
         # bw.pbm as grey (0 and 255 only), as RGB with two colours, and as a palette of
         # 256 entries of which two are used: each becomes black and white again.
-        bw = os.path.join(SAMPLES, "source/bw.pbm")
+        bw = os.path.join(tooltest.SAMPLES, "source/bw.pbm")
         self.convert_ok(bw, self.path("bw.pgm"))
         self.convert_ok(bw, self.path("bw.ppm"))
         self.convert_ok(bw, self.path("bw256.pcx"), "--type", "indexed256")
@@ -419,20 +196,20 @@ class TypeChoices(ToolCase):
                 self.assertEqual(slurp(self.path("back.pbm")), slurp(bw))
                 self.convert_ok(self.path(source), self.path("again.pbm"))
                 self.assertEqual(slurp(self.path("again.pbm")), slurp(bw))
-        if not HAVE_PNG:
+        if not tooltest.HAVE_PNG:
             return
         # An RGB image of four colours becomes an indexed file and stays one.
-        self.convert_ok(os.path.join(SAMPLES, "source/colors4.ppm"), self.path("four.pcx"), "--type", "indexed256")
+        self.convert_ok(os.path.join(tooltest.SAMPLES, "source/colors4.ppm"), self.path("four.pcx"), "--type", "indexed256")
         self.convert_ok(self.path("four.pcx"), self.path("four.png"))
         self.assertEqual(read_png(self.path("four.png"))[3]["ctype"], 3)
-        _, _, rgb = read_pnm(os.path.join(SAMPLES, "source/colors4.ppm"))
+        _, _, rgb = read_pnm(os.path.join(tooltest.SAMPLES, "source/colors4.ppm"))
         self.assertEqual(read_png(self.path("four.png"))[2], rgb)
 
     def test_outputs_that_hold_fewer_colours_are_refused(self):
         for source, out in [("source/rgb.ppm", "a.pgm"), ("source/gray.pgm", "a.pbm"),
                             ("netpbm-16colors-4planes.pcx", "a.pgm"), ("source/rgb.ppm", "a.pbm")]:
             with self.subTest(source=source, out=out):
-                result = run(os.path.join(SAMPLES, source), self.path(out))
+                result = run(os.path.join(tooltest.SAMPLES, source), self.path(out))
                 self.assertEqual(result.returncode, 1)
                 self.assertIn("refused", result.stderr)
                 self.assertNoStrayFiles()
@@ -445,7 +222,7 @@ class PngInputs(ToolCase):
     W, H = 5, 3
 
     def setUp(self):
-        if not HAVE_PNG:
+        if not tooltest.HAVE_PNG:
             self.skipTest("this build has no PNG")
         super().setUp()
 
@@ -573,7 +350,7 @@ class Failures(ToolCase):
         return self.path(name)
 
     def test_a_file_the_module_turns_down_gives_its_message_and_context(self):
-        sample = slurp(os.path.join(SAMPLES, "netpbm-rgb-24bit.pcx"))
+        sample = slurp(os.path.join(tooltest.SAMPLES, "netpbm-rgb-24bit.pcx"))
         cases = [
             ("short.pcx", b"\x0a\x05", "821/1/1", "Format de fichier inconnu."),
             ("maker.pcx", b"\x05" + sample[1:], "821/1/2", "Format de fichier inconnu."),
@@ -595,7 +372,7 @@ class Failures(ToolCase):
                     self.assertNoStrayFiles()
 
     def test_an_existing_output_survives_a_failed_run(self):
-        src = self.bad_pcx("cut.pcx", slurp(os.path.join(SAMPLES, "pillow-rgb-24bit.pcx"))[:900])
+        src = self.bad_pcx("cut.pcx", slurp(os.path.join(tooltest.SAMPLES, "pillow-rgb-24bit.pcx"))[:900])
         for out in with_png(("keep.png", "keep.ppm", "keep.pcx")):
             with self.subTest(out=out):
                 with open(self.path(out), "wb") as f:
@@ -603,14 +380,14 @@ class Failures(ToolCase):
                 self.assertEqual(run(src, self.path(out)).returncode, 1)
                 self.assertEqual(slurp(self.path(out)), b"precious")
         # A refused conversion too.
-        self.assertEqual(run(os.path.join(SAMPLES, "source/rgb.ppm"), self.path("keep.pcx"),
+        self.assertEqual(run(os.path.join(tooltest.SAMPLES, "source/rgb.ppm"), self.path("keep.pcx"),
                              "--type", "gray256").returncode, 1)
         self.assertEqual(slurp(self.path("keep.pcx")), b"precious")
         self.assertNoStrayFiles(keep=["cut.pcx", "keep.png", "keep.ppm", "keep.pcx"])
 
     def test_a_batch_with_one_bad_file_converts_the_others(self):
         bad = self.bad_pcx("bad.pcx", b"not a picture at all" * 10)
-        good = [os.path.join(SAMPLES, "netpbm-bw-1bit.pcx"), os.path.join(SAMPLES, "pillow-rgb-24bit.pcx")]
+        good = [os.path.join(tooltest.SAMPLES, "netpbm-bw-1bit.pcx"), os.path.join(tooltest.SAMPLES, "pillow-rgb-24bit.pcx")]
         outdir = self.path("out")
         os.mkdir(outdir)
         for to in with_png(("png", "ppm", "pcx")):
@@ -627,7 +404,7 @@ class Failures(ToolCase):
         self.assertEqual(result.returncode, 0, result.stderr)
 
     def test_usage_errors_exit_2(self):
-        sample = os.path.join(SAMPLES, "netpbm-bw-1bit.pcx")
+        sample = os.path.join(tooltest.SAMPLES, "netpbm-bw-1bit.pcx")
         cases = [
             (),
             (sample,),
@@ -659,7 +436,7 @@ class Failures(ToolCase):
             self.assertIn(word, result.stdout)
 
     def test_an_output_that_cannot_be_made_or_put_in_place_names_the_output(self):
-        sample = os.path.join(SAMPLES, "netpbm-bw-1bit.pcx")
+        sample = os.path.join(tooltest.SAMPLES, "netpbm-bw-1bit.pcx")
         os.mkdir(self.path("taken.pcx"))
         os.mkdir(self.path("taken.ppm"))
         cases = [(self.path("missing/x.pcx"), "cannot create"), (self.path("missing/x.ppm"), "cannot create"),
@@ -693,12 +470,12 @@ class Failures(ToolCase):
         too_large = "write error: " + os.strerror(errno.EFBIG)
         for src, out, reason in ((src, "big.pcx", "823/4/4"), (small, "small.pcx", too_large),
                                  (src, "big.png", "write error"), (src, "big.ppm", "write error")):
-            if not HAVE_PNG and out.endswith("png"):
+            if not tooltest.HAVE_PNG and out.endswith("png"):
                 continue
             with self.subTest(out=out):
                 with open(self.path(out), "wb") as f:
                     f.write(b"precious")
-                result = subprocess.run([*TOOL, "convert", src, self.path(out)], capture_output=True,
+                result = subprocess.run([*tooltest.TOOL, "convert", src, self.path(out)], capture_output=True,
                                         text=True, preexec_fn=limited)
                 self.assertEqual(result.returncode, 1, result.stderr)
                 self.assertIn(reason, result.stderr)
@@ -709,17 +486,13 @@ class Failures(ToolCase):
     def test_the_output_never_replaces_the_input(self):
         src = self.path("same.pcx")
         with open(src, "wb") as f:
-            f.write(slurp(os.path.join(SAMPLES, "netpbm-bw-1bit.pcx")))
+            f.write(slurp(os.path.join(tooltest.SAMPLES, "netpbm-bw-1bit.pcx")))
         result = run(src, src)
         self.assertEqual(result.returncode, 1)
-        self.assertEqual(slurp(src), slurp(os.path.join(SAMPLES, "netpbm-bw-1bit.pcx")))
+        self.assertEqual(slurp(src), slurp(os.path.join(tooltest.SAMPLES, "netpbm-bw-1bit.pcx")))
 
 
 # ---- pipes, formats by content, batches, existing outputs -----------------------------------------
-
-
-def run_bytes(*args, data=None):
-    return subprocess.run([*TOOL, "convert", *args], input=data, capture_output=True, timeout=120)
 
 
 class PipesAndContent(ToolCase):
@@ -732,10 +505,10 @@ class PipesAndContent(ToolCase):
         return data
 
     def test_standard_input_and_output_give_the_bytes_of_files(self):
-        sources = [os.path.join(SAMPLES, n) for n in ("netpbm-200colors-8bit.pcx", "netpbm-bw-1bit.pcx")]
-        sources.append(os.path.join(SAMPLES, "source/rgb.ppm"))
-        if HAVE_PNG:
-            self.convert_ok(os.path.join(SAMPLES, "netpbm-rgb-24bit.pcx"), self.path("in.png"))
+        sources = [os.path.join(tooltest.SAMPLES, n) for n in ("netpbm-200colors-8bit.pcx", "netpbm-bw-1bit.pcx")]
+        sources.append(os.path.join(tooltest.SAMPLES, "source/rgb.ppm"))
+        if tooltest.HAVE_PNG:
+            self.convert_ok(os.path.join(tooltest.SAMPLES, "netpbm-rgb-24bit.pcx"), self.path("in.png"))
             sources.append(self.path("in.png"))
         for source in sources:
             for ext in with_png(("ppm", "pcx", "png")):
@@ -757,7 +530,7 @@ class PipesAndContent(ToolCase):
     def test_a_pipe_read_twice_is_copied_first(self):
         # An RGB image of black and white: its colours are counted before a PGM, a PBM or
         # an indexed PCX is written, so the input is read twice.
-        self.convert_ok(os.path.join(SAMPLES, "source/bw.pbm"), self.path("bw.ppm"))
+        self.convert_ok(os.path.join(tooltest.SAMPLES, "source/bw.pbm"), self.path("bw.ppm"))
         for args, ext in (((), "pgm"), ((), "pbm"), (("--type", "indexed16"), "pcx")):
             with self.subTest(to=ext, args=args):
                 want = self.path("ref." + ext)
@@ -767,12 +540,12 @@ class PipesAndContent(ToolCase):
                 self.assertEqual(done.stdout, slurp(want))
 
     def test_an_input_format_comes_from_its_content(self):
-        pcx = slurp(os.path.join(SAMPLES, "netpbm-16colors-4planes.pcx"))
-        ppm = slurp(os.path.join(SAMPLES, "source/rgb.ppm"))
+        pcx = slurp(os.path.join(tooltest.SAMPLES, "netpbm-16colors-4planes.pcx"))
+        ppm = slurp(os.path.join(tooltest.SAMPLES, "source/rgb.ppm"))
         cases = [("pcx-named.png", pcx), ("pcx-without-extension", pcx), ("ppm-named.pcx", ppm),
                  ("ppm-named.txt", ppm)]
-        if HAVE_PNG:
-            self.convert_ok(os.path.join(SAMPLES, "netpbm-rgb-24bit.pcx"), self.path("x.png"))
+        if tooltest.HAVE_PNG:
+            self.convert_ok(os.path.join(tooltest.SAMPLES, "netpbm-rgb-24bit.pcx"), self.path("x.png"))
             cases.append(("png-named.ppm", slurp(self.path("x.png"))))
             os.remove(self.path("x.png"))
         for name, data in cases:
@@ -789,7 +562,7 @@ class PipesAndContent(ToolCase):
                     os.remove(self.path(n))
 
     def test_a_batch_goes_on_past_what_is_no_image(self):
-        good = [os.path.join(SAMPLES, "netpbm-bw-1bit.pcx"), os.path.join(SAMPLES, "pillow-rgb-24bit.pcx")]
+        good = [os.path.join(tooltest.SAMPLES, "netpbm-bw-1bit.pcx"), os.path.join(tooltest.SAMPLES, "pillow-rgb-24bit.pcx")]
         with open(self.path("README.txt"), "w") as f:
             f.write("not a picture\n")
         os.mkdir(self.path("folder"))
@@ -818,13 +591,13 @@ class ExistingOutputs(ToolCase):
             for ext in with_png(("pcx", "ppm", "png")):
                 with self.subTest(mode=oct(mode), ext=ext):
                     out = self.existing("x." + ext, mode)
-                    self.convert_ok(os.path.join(SAMPLES, self.SOURCE), out)
+                    self.convert_ok(os.path.join(tooltest.SAMPLES, self.SOURCE), out)
                     self.assertNotEqual(slurp(out), b"old")
                     self.assertEqual(os.stat(out).st_mode & 0o7777, mode)
                     os.remove(out)
 
     def test_read_only_outputs_need_force_and_no_clobber_skips(self):
-        source = os.path.join(SAMPLES, self.SOURCE)
+        source = os.path.join(tooltest.SAMPLES, self.SOURCE)
         locked = self.existing("locked.ppm", 0o444)
         result = run(source, locked)
         self.assertEqual(result.returncode, 1)
@@ -843,7 +616,7 @@ class ExistingOutputs(ToolCase):
         with open(kept, "wb") as f:
             f.write(b"old")
         for flag in ("--no-clobber", "-n"):
-            self.convert_ok(source, os.path.join(SAMPLES, "pillow-rgb-24bit.pcx"), "-o", self.path("out"),
+            self.convert_ok(source, os.path.join(tooltest.SAMPLES, "pillow-rgb-24bit.pcx"), "-o", self.path("out"),
                             "--to", "ppm", flag)
             self.assertEqual(slurp(kept), b"old")
             self.assertTrue(os.path.exists(os.path.join(self.path("out"), "pillow-rgb-24bit.ppm")))
@@ -853,7 +626,7 @@ class ExistingOutputs(ToolCase):
         os.mkdir(self.path("real"))
         target = self.existing("real/target.ppm", 0o640)
         os.symlink("real/target.ppm", self.path("link.ppm"))
-        self.convert_ok(os.path.join(SAMPLES, self.SOURCE), self.path("link.ppm"))
+        self.convert_ok(os.path.join(tooltest.SAMPLES, self.SOURCE), self.path("link.ppm"))
         self.assertTrue(os.path.islink(self.path("link.ppm")))
         self.assertEqual(os.readlink(self.path("link.ppm")), "real/target.ppm")
         self.assertNotEqual(slurp(target), b"old")
@@ -869,16 +642,16 @@ class ExistingOutputs(ToolCase):
         os.symlink("real/new.ppm", self.path("dangling.ppm"))
         os.symlink("dangling.ppm", self.path("chain.ppm"))
         os.symlink(self.path("real/absolute.ppm"), self.path("absolute.ppm"))
-        self.convert_ok(os.path.join(SAMPLES, self.SOURCE), self.path("reference.ppm"))
+        self.convert_ok(os.path.join(tooltest.SAMPLES, self.SOURCE), self.path("reference.ppm"))
         for link, target in (("chain.ppm", "real/new.ppm"), ("absolute.ppm", "real/absolute.ppm")):
             with self.subTest(link=link):
                 before = os.readlink(self.path(link))
-                self.convert_ok(os.path.join(SAMPLES, self.SOURCE), self.path(link))
+                self.convert_ok(os.path.join(tooltest.SAMPLES, self.SOURCE), self.path(link))
                 self.assertEqual(os.readlink(self.path(link)), before)
                 self.assertEqual(slurp(self.path(target)), slurp(self.path("reference.ppm")))
         os.symlink("loop-b.ppm", self.path("loop-a.ppm"))
         os.symlink("loop-a.ppm", self.path("loop-b.ppm"))
-        result = run(os.path.join(SAMPLES, self.SOURCE), self.path("loop-a.ppm"))
+        result = run(os.path.join(tooltest.SAMPLES, self.SOURCE), self.path("loop-a.ppm"))
         self.assertEqual(result.returncode, 1)
         self.assertIn("Too many levels of symbolic links", result.stderr)
         self.assertTrue(os.path.islink(self.path("loop-a.ppm")))
@@ -893,10 +666,6 @@ def old_temporary_name(out, pid):
     return os.path.join(os.path.dirname(out), ".%s.q32pcx-%d.tmp" % (os.path.basename(out), pid))
 
 
-def no_core_dump():
-    resource.setrlimit(resource.RLIMIT_CORE, (0, 0))
-
-
 class TemporaryFiles(ToolCase):
     SOURCE = "source/rgb.ppm"
 
@@ -905,14 +674,14 @@ class TemporaryFiles(ToolCase):
         a name it might pick for its temporary."""
         def before():
             plant(old_temporary_name(out, os.getpid()))
-        return subprocess.run([*TOOL, "convert", os.path.join(SAMPLES, self.SOURCE), out],
+        return subprocess.run([*tooltest.TOOL, "convert", os.path.join(tooltest.SAMPLES, self.SOURCE), out],
                               capture_output=True, text=True, preexec_fn=before, timeout=60)
 
     def assertConverted(self, out):
         self.assertFalse(os.path.islink(out))
         back = self.path("back.ppm")
         self.convert_ok(out, back)
-        self.assertSamePixels(read_pnm(back), read_pnm(os.path.join(SAMPLES, self.SOURCE)), out)
+        self.assertSamePixels(read_pnm(back), read_pnm(os.path.join(tooltest.SAMPLES, self.SOURCE)), out)
         os.remove(back)
 
     @native_only
@@ -954,7 +723,7 @@ class TemporaryFiles(ToolCase):
         for mask, mode in ((0o022, 0o644), (0o077, 0o600), (0o002, 0o664)):
             for out in with_png(("m.pcx", "m.ppm", "m.png")):
                 with self.subTest(umask=oct(mask), out=out):
-                    result = subprocess.run([*TOOL, "convert", os.path.join(SAMPLES, self.SOURCE), self.path(out)],
+                    result = subprocess.run([*tooltest.TOOL, "convert", os.path.join(tooltest.SAMPLES, self.SOURCE), self.path(out)],
                                             capture_output=True, text=True, preexec_fn=lambda: os.umask(mask))
                     self.assertEqual(result.returncode, 0, result.stderr)
                     self.assertEqual(os.stat(self.path(out)).st_mode & 0o7777, mode)
@@ -967,13 +736,13 @@ class TemporaryFiles(ToolCase):
             for ext in with_png(("pcx", "ppm", "png")):
                 with self.subTest(length=length, ext=ext):
                     out = self.path("a" * (length - 4) + "." + ext)
-                    self.convert_ok(os.path.join(SAMPLES, self.SOURCE), out)
+                    self.convert_ok(os.path.join(tooltest.SAMPLES, self.SOURCE), out)
                     self.assertConverted(out)
                     os.remove(out)
                     self.assertNoStrayFiles()
         # Cut inside a UTF-8 character, the name is still one the tool can make.
         out = self.path("é" * 125 + ".ppm")
-        self.convert_ok(os.path.join(SAMPLES, self.SOURCE), out)
+        self.convert_ok(os.path.join(tooltest.SAMPLES, self.SOURCE), out)
         self.assertConverted(out)
 
 
@@ -994,7 +763,7 @@ class Signals(ToolCase):
         fifo = self.path("in.ppm")
         if not os.path.exists(fifo):
             os.mkfifo(fifo)
-        tool = subprocess.Popen([*TOOL, "convert", fifo, out], stdin=subprocess.DEVNULL,
+        tool = subprocess.Popen([*tooltest.TOOL, "convert", fifo, out], stdin=subprocess.DEVNULL,
                                 stderr=subprocess.PIPE, preexec_fn=no_core_dump, **popen)
         feed = open(fifo, "wb")
         feed.write(b"P6\n%d %d\n255\n" % (self.W, self.H))
@@ -1035,7 +804,7 @@ class Signals(ToolCase):
         if pid == 0:
             try:
                 no_core_dump()
-                os.execv(TOOL[-1], [TOOL[-1], "convert", self.path("in.ppm"), self.path("p.ppm")])
+                os.execv(tooltest.TOOL[-1], [tooltest.TOOL[-1], "convert", self.path("in.ppm"), self.path("p.ppm")])
             finally:
                 os._exit(127)
         shown = b""
@@ -1074,7 +843,7 @@ class Streaming(ToolCase):
         probe = ("import resource, subprocess, sys\n"
                  "r = subprocess.run(sys.argv[1:]).returncode\n"
                  "print(r, resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss)\n")
-        out = subprocess.run([sys.executable, "-c", probe, *TOOL, "convert", *args],
+        out = subprocess.run([sys.executable, "-c", probe, *tooltest.TOOL, "convert", *args],
                              capture_output=True, text=True)
         code, peak = map(int, out.stdout.split())
         self.assertEqual(code, 0, out.stderr)
@@ -1106,17 +875,7 @@ class Streaming(ToolCase):
 
 
 def main():
-    global TOOL, SAMPLES, HAVE_PNG, NATIVE
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--tool", required=True)
-    parser.add_argument("--samples", required=True)
-    parser.add_argument("--runner-arg", action="append", default=[])
-    parser.add_argument("--no-png", action="store_true")
-    args, rest = parser.parse_known_args()
-    TOOL = [*args.runner_arg, os.path.abspath(args.tool)]
-    SAMPLES = os.path.abspath(args.samples)
-    HAVE_PNG, NATIVE = not args.no_png, not args.runner_arg
-    unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
+    tooltest.main()
 
 
 if __name__ == "__main__":

@@ -24,7 +24,8 @@ import tempfile
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from convert_test import read_pnm, slurp  # noqa: E402
+import tooltest  # noqa: E402
+from tooltest import read_pnm, slurp  # noqa: E402
 
 TOOL = None     # the command that starts the tool: [runner..., q32pcx]
 NATIVE = True   # the tool runs as a process of its own (not under a runner)
@@ -667,15 +668,10 @@ class DcxOutputFailures(ToolCase):
 def main():
     global TOOL, NATIVE, FIXTURES, SAMPLES
     parser = argparse.ArgumentParser()
-    parser.add_argument("--tool", required=True)
-    parser.add_argument("--runner-arg", action="append", default=[])
     parser.add_argument("--fixtures", required=True)
-    parser.add_argument("--samples", required=True)
-    args, rest = parser.parse_known_args()
-    TOOL = [*args.runner_arg, os.path.abspath(args.tool)]
-    NATIVE = not args.runner_arg
+    args, rest = tooltest.parse_args(parser)
+    TOOL, NATIVE, SAMPLES = tooltest.TOOL, tooltest.NATIVE, tooltest.SAMPLES
     FIXTURES = os.path.abspath(args.fixtures)
-    SAMPLES = os.path.abspath(args.samples)
     unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
 
 

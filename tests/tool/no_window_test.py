@@ -17,7 +17,7 @@ import tempfile
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import convert_test as ct  # noqa: E402  PNM and PNG readers
+import tooltest as ct  # noqa: E402  PNM and PNG readers
 import inspect_test as it  # noqa: E402  what a file should give, from its header
 
 TOOL = None  # [runner..., q32pcx.exe]
@@ -123,13 +123,10 @@ class Others(unittest.TestCase):
 def main():
     global TOOL
     parser = argparse.ArgumentParser()
-    parser.add_argument("--tool", required=True)
     parser.add_argument("--fixtures", required=True)
-    parser.add_argument("--samples", required=True)
-    parser.add_argument("--runner-arg", action="append", default=[])
-    args, rest = parser.parse_known_args()
-    TOOL = [*args.runner_arg, os.path.abspath(args.tool)]
-    it.FIXTURES, it.SAMPLES = os.path.abspath(args.fixtures), os.path.abspath(args.samples)
+    args, rest = ct.parse_args(parser)
+    TOOL = ct.TOOL
+    it.FIXTURES, it.SAMPLES = os.path.abspath(args.fixtures), ct.SAMPLES
     unittest.main(argv=[sys.argv[0], *rest], verbosity=2)
 
 

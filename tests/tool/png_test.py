@@ -23,7 +23,7 @@ import unittest
 import zlib
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import convert_test as ct  # noqa: E402  (its PNG, PNM and PCX decoders)
+import tooltest as ct  # noqa: E402  (the PNG, PNM and PCX decoders)
 
 TOOL = None
 NATIVE = True
@@ -586,19 +586,14 @@ def write_lane_fixtures(folder):
 def main():
     global TOOL, NATIVE, PLATFORM_CODEC, LANE
     parser = argparse.ArgumentParser()
-    parser.add_argument("--tool", required=True)
-    parser.add_argument("--samples", required=True)
-    parser.add_argument("--runner-arg", action="append", default=[])
     parser.add_argument("--platform-codec", action="store_true")
     parser.add_argument("--lane", default="native", choices=("native", "windows"))
     parser.add_argument("--write-lane-fixtures", metavar="DIR",
                         help="write this lane's PNG of every cross-lane source into DIR and stop")
-    args, rest = parser.parse_known_args()
-    TOOL = [*args.runner_arg, os.path.abspath(args.tool)]
-    NATIVE = not args.runner_arg
+    args, rest = ct.parse_args(parser)
+    TOOL, NATIVE = ct.TOOL, ct.NATIVE
     PLATFORM_CODEC = args.platform_codec
     LANE = args.lane
-    ct.TOOL, ct.SAMPLES, ct.NATIVE = TOOL, os.path.abspath(args.samples), NATIVE
     if args.write_lane_fixtures:
         write_lane_fixtures(os.path.abspath(args.write_lane_fixtures))
         return

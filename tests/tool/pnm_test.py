@@ -18,7 +18,7 @@ import subprocess
 import sys
 import unittest
 
-import convert_test as ct
+import tooltest as ct
 
 REPEAT = 3  # runs of each threaded conversion
 
@@ -464,15 +464,8 @@ def plain_pixels(data):
 def main():
     global REPEAT
     parser = argparse.ArgumentParser()
-    parser.add_argument("--tool", required=True)
-    parser.add_argument("--samples", required=True)
-    parser.add_argument("--runner-arg", action="append", default=[])
-    parser.add_argument("--no-png", action="store_true")
     parser.add_argument("--repeat", type=int, default=REPEAT)
-    args, rest = parser.parse_known_args()
-    ct.TOOL = [*args.runner_arg, os.path.abspath(args.tool)]
-    ct.SAMPLES = os.path.abspath(args.samples)
-    ct.HAVE_PNG, ct.NATIVE = not args.no_png, not args.runner_arg
+    args, rest = ct.parse_args(parser)
     REPEAT = args.repeat
     unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
 

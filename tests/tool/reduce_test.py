@@ -19,7 +19,8 @@ import sys
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import convert_test as ct  # noqa: E402  the shared decoders and the tool's runner
+import convert_test  # noqa: E402  its memory measure
+import tooltest as ct  # noqa: E402  the shared decoders and the tool's runner
 
 HAVE_QUANTIZER = True
 
@@ -481,7 +482,7 @@ class Depth8(ReduceCase):
 
 
 class Memory(ReduceCase):
-    peak_kb = ct.Streaming.peak_kb
+    peak_kb = convert_test.Streaming.peak_kb
 
     @ct.native_only
     def test_reductions_hold_rows_not_images(self):
@@ -509,15 +510,8 @@ class Memory(ReduceCase):
 def main():
     global HAVE_QUANTIZER
     parser = argparse.ArgumentParser()
-    parser.add_argument("--tool", required=True)
-    parser.add_argument("--samples", required=True)
-    parser.add_argument("--runner-arg", action="append", default=[])
-    parser.add_argument("--no-png", action="store_true")
     parser.add_argument("--no-quantizer", action="store_true")
-    args, rest = parser.parse_known_args()
-    ct.TOOL = [*args.runner_arg, os.path.abspath(args.tool)]
-    ct.SAMPLES = os.path.abspath(args.samples)
-    ct.HAVE_PNG, ct.NATIVE = not args.no_png, not args.runner_arg
+    args, rest = ct.parse_args(parser)
     HAVE_QUANTIZER = not args.no_quantizer
     unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
 
