@@ -4,8 +4,10 @@
 /* global fflate, englishTexts, englishFields */
 'use strict';
 
-// A job's time, in seconds; ?timeout=SECONDS changes it (a slow machine, a test).
-const jobSeconds = Number(new URLSearchParams(location.search).get('timeout')) || 30;
+// A job's time, in seconds, from the moment the worker takes it up (its own start-up,
+// the same for every file, is not counted); the page's setting changes it.
+const defaultJobSeconds = 30;
+const jobSeconds = () => Number($('job-seconds').value) || defaultJobSeconds;
 const pcxTypes = [
   ['truecolor24', 'true colour (24 bits)'], ['hicolor16', 'HiColor (16 bits)'],
   ['indexed256', 'indexed 256 colours'], ['indexed16', 'indexed 16 colours'],
@@ -29,9 +31,16 @@ const waiting = new Map();
 function startWorker() {
   worker = new Worker('worker.js');
   worker.onmessage = (event) => {
-    const { job, progress, result } = event.data;
+    const { job, started, progress, result } = event.data;
     const entry = waiting.get(job);
     if (!entry) return;
+    if (started) {
+      const seconds = jobSeconds();
+      entry.timer = setTimeout(() => failEvery(new Error(
+        `the decoder took more than ${seconds} s and was ended; the page goes on with a new one`)),
+      seconds * 1000);
+      return;
+    }
     if (progress !== undefined) {
       entry.onProgress(progress);
       return;
@@ -68,10 +77,7 @@ function failEvery(error) {
 function runJob(message, transfer = [], onProgress = () => {}) {
   const run = () => new Promise((resolve, reject) => {
     const job = ++jobCount;
-    const timer = setTimeout(() => failEvery(new Error(
-      `the decoder took more than ${jobSeconds} s and was ended; the page goes on with a new one`)),
-    jobSeconds * 1000);
-    waiting.set(job, { resolve, reject, timer, onProgress });
+    waiting.set(job, { resolve, reject, timer: 0, onProgress });
     worker.postMessage(Object.assign({ job }, message), transfer);
   });
   const done = queue.then(run, run);
@@ -409,14 +415,14 @@ function wire() {
 
 async function start() {
   fillTypes();
+  $('job-seconds').value = defaultJobSeconds;
   wire();
   startWorker();
   busy('Loading the decoder…');
   try {
     const started = await runJob({ kind: 'start' });
     moduleStrings = started.strings;
-    status(`Ready. Images of up to ${started.limits.maxPixels.toLocaleString('en')} pixels; ` +
-      `a file that takes more than ${jobSeconds} s is given up.`);
+    status(`Ready. Images of up to ${started.limits.maxPixels.toLocaleString('en')} pixels.`);
   } catch (e) {
     status(`The decoder did not start: ${e.message}`);
   }

@@ -122,6 +122,7 @@ onmessage = async (event) => {
   const job = event.data;
   await ready;
   currentJob = job.job;
+  postMessage({ job: job.job, started: true });
   wasm.onProgress = progress;
   let result;
   try {
