@@ -17,9 +17,12 @@ emcmake cmake -S "$top" -B "$work/cmake" -DQ32_BUILD_TESTS=OFF -DCMAKE_BUILD_TYP
 cmake --build "$work/cmake" --target q32pcx_web -j "${JOBS:-4}"
 
 # The zip library (and the browser tests' driver) exactly as the lock file names them.
+# npm ci again only when the lock file changed since the last one.
 cp "$top/web/package.json" "$top/web/package-lock.json" "$work/npm/"
-if ! cmp -s "$top/web/package-lock.json" "$work/npm/node_modules/.package-lock.json" 2>/dev/null; then
+stamp="$work/npm/node_modules/.q32pcx-lock"
+if ! cmp -s "$top/web/package-lock.json" "$stamp" 2>/dev/null; then
     (cd "$work/npm" && npm ci --no-audit --no-fund --loglevel=error)
+    cp "$top/web/package-lock.json" "$stamp"
 fi
 
 cp "$work/cmake/q32pcx.js" "$work/cmake/q32pcx.wasm" "$site/"
