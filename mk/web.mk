@@ -17,6 +17,11 @@ web-serve: web
 
 test-web: web native
 	Q32PCX_TOOL=$(CURDIR)/$(BUILD)/q32pcx Q32PCX_SITE=$(CURDIR)/$(BUILD_WEB) \
-	    node --test --test-concurrency=1 web/tests/
+	    node --test web/tests/page.test.mjs
 
 test-extra: test-web
+
+.PHONY: clean-web
+clean-web:
+	rm -rf $(BUILD_WEB)
+clean: clean-web
