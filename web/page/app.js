@@ -251,7 +251,7 @@ function showProperties(image) {
     value.textContent = field.text;
     value.dataset.id = field.id;
     list.append(term, value);
-    if (englishFields[field.id]) englishParts.push(`${englishFields[field.id]} ${english(field.text)}`);
+    if (englishFields[field.id]) englishParts.push(`${englishFields[field.id]}: ${english(field.text)}`);
   }
   $('english').textContent = `In English: ${englishParts.join('; ')}.`;
   if (properties.palette.length) {

@@ -151,7 +151,12 @@ describe('viewing', () => {
         assert.equal(image.values[id], info[i].dialog[key], `${name}: dialog field ${key}`);
       assert.equal(image.values[126], name, `${name}: the dialog's name`);
       assert.equal(image.swatches, info[i].paletteEntries, `${name}: palette swatches`);
-      assert.match(image.english, /^In English: data .+; width \d+ pixels; height \d+ pixels;/);
+      assert.match(image.english, /^In English: data: .+; width: \d+ pixels; height: \d+ pixels;/);
+      if (name === 'netpbm-16colors-4planes.pcx')
+        assert.equal(image.english, 'In English: data: indexed 16 colours (4 bits); width: 37 pixels; ' +
+          'height: 23 pixels; resolution: 37 pixels/inch; image size: 851 bytes; ' +
+          'name: netpbm-16colors-4planes.pcx; format: PC Paintbrush; compression: RLE compression; ' +
+          'preview: none; file size: 728 bytes; readable: yes.');
     }
     assert.deepEqual(page.problems, []);
   });
