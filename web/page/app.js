@@ -31,14 +31,12 @@ const waiting = new Map();
 function startWorker() {
   worker = new Worker('worker.js');
   worker.onmessage = (event) => {
-    const { job, started, progress, result } = event.data;
+    const { job, started, progress, result, seconds } = event.data;
     const entry = waiting.get(job);
     if (!entry) return;
     if (started) {
-      const seconds = jobSeconds();
-      entry.timer = setTimeout(() => failEvery(new Error(
-        `the decoder took more than ${seconds} s and was ended; the page goes on with a new one`)),
-      seconds * 1000);
+      entry.seconds = jobSeconds();
+      entry.timer = setTimeout(() => failEvery(tooLong(entry.seconds)), entry.seconds * 1000);
       return;
     }
     if (progress !== undefined) {
@@ -47,7 +45,12 @@ function startWorker() {
     }
     clearTimeout(entry.timer);
     waiting.delete(job);
-    if (result && result.failed) {
+    if (seconds > entry.seconds) {
+      // Done, but later than allowed (the page's own timer was held up): the same answer
+      // as when the timer ends the job, whatever the load of the machine.
+      restartWorker();
+      entry.reject(tooLong(entry.seconds));
+    } else if (result && result.failed) {
       restartWorker();  // the module's memory may be in any state after an abort
       entry.reject(new Error(result.failed));
     } else {
@@ -59,6 +62,9 @@ function startWorker() {
     failEvery(new Error(`the decoder stopped: ${event.message || 'unknown error'}`));
   };
 }
+
+const tooLong = (seconds) =>
+  new Error(`the decoder took more than ${seconds} s and was ended; the page goes on with a new one`);
 
 function restartWorker() {
   worker.terminate();

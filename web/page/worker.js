@@ -123,6 +123,7 @@ onmessage = async (event) => {
   await ready;
   currentJob = job.job;
   postMessage({ job: job.job, started: true });
+  const start = performance.now();
   wasm.onProgress = progress;
   let result;
   try {
@@ -136,5 +137,5 @@ onmessage = async (event) => {
   } catch (e) {
     result = { failed: String(e && e.message ? e.message : e) };
   }
-  postMessage({ job: job.job, result }, transfers(result));
+  postMessage({ job: job.job, result, seconds: (performance.now() - start) / 1000 }, transfers(result));
 };
