@@ -229,7 +229,7 @@ function showProperties(image) {
   palette.replaceChildren();
   $('palette-box').hidden = true;
   if (image.browser) {
-    $('english').textContent = `PNG read by the browser: ${image.width} × ${image.height} pixels`;
+    $('english').textContent = `${image.browser} read by the browser: ${image.width} × ${image.height} pixels`;
     return;
   }
   const properties = image.properties;

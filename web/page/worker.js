@@ -38,7 +38,19 @@ function withString(text, call) {
 
 const answer = (address) => JSON.parse(wasm.UTF8ToString(address));
 
-const isPng = (b) => b.length >= 8 && b[0] === 0x89 && b[1] === 0x50 && b[2] === 0x4e && b[3] === 0x47;
+// The formats the browser decodes, known by their first bytes (null: none of them).
+const browserFormats = [
+  ['PNG', [0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]],
+  ['GIF', [0x47, 0x49, 0x46, 0x38]],
+  ['BMP', [0x42, 0x4d]],
+  ['JPEG', [0xff, 0xd8, 0xff]],
+];
+function browserFormat(bytes) {
+  for (const [name, magic] of browserFormats)
+    if (magic.every((byte, i) => bytes[i] === byte)) return name;
+  const riff = String.fromCharCode(...bytes.subarray(0, 12));
+  return riff.startsWith('RIFF') && riff.endsWith('WEBP') ? 'WebP' : null;
+}
 
 // One PCX image (a file, or a page's bytes): its properties and its pixels.
 function decodePcx(bytes, name) {
@@ -69,7 +81,7 @@ function decodeDcx(bytes, name, table) {
   return { dcx: true, tableError: table.error, images: pages };
 }
 
-async function decodeByBrowser(bytes, name) {
+async function decodeByBrowser(bytes, name, format) {
   const bitmap = await createImageBitmap(new Blob([bytes]),
     { colorSpaceConversion: 'none', premultiplyAlpha: 'none' });
   const canvas = new OffscreenCanvas(bitmap.width, bitmap.height);
@@ -78,7 +90,7 @@ async function decodeByBrowser(bytes, name) {
   const data = context.getImageData(0, 0, bitmap.width, bitmap.height);
   bitmap.close();
   return {
-    ok: true, label: name, browser: true, width: data.width, height: data.height,
+    ok: true, label: name, browser: format, width: data.width, height: data.height,
     pixels: data.data, properties: null,
   };
 }
@@ -87,11 +99,12 @@ async function open(bytes, name) {
   const table = withBytes(bytes.subarray(0, 4100), (at, size) =>
     answer(wasm._q32_dcx_table(at, size, bytes.length)));
   if (table.dcx) return decodeDcx(bytes, name, table);
-  if (isPng(bytes)) {
+  const format = browserFormat(bytes);
+  if (format) {
     try {
-      return { images: [await decodeByBrowser(bytes, name)] };
+      return { images: [await decodeByBrowser(bytes, name, format)] };
     } catch (e) {
-      return { images: [{ ok: false, label: name, error: { why: `the browser cannot read this PNG file (${e.message})` } }] };
+      return { images: [{ ok: false, label: name, error: { why: `the browser cannot read this ${format} file (${e.message})` } }] };
     }
   }
   const image = decodePcx(bytes, name);

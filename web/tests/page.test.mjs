@@ -7,7 +7,7 @@ import { mkdtempSync, readFileSync, readdirSync, writeFileSync } from 'node:fs';
 import { createRequire } from 'node:module';
 import { tmpdir } from 'node:os';
 import { basename, join } from 'node:path';
-import { after, before, describe, test } from 'node:test';
+import { after, afterEach, before, describe, test } from 'node:test';
 
 import { servePage } from '../serve.mjs';
 
@@ -71,6 +71,11 @@ before(async () => {
   });
   context = await browser.newContext({ acceptDownloads: true });
   context.on('request', (request) => requests.push(request.url()));
+});
+
+// Each test's pages are closed after it: one page of the browser at a time.
+afterEach(async () => {
+  for (const page of context.pages()) await page.close();
 });
 
 after(async () => {
@@ -175,6 +180,26 @@ describe('viewing', () => {
       const image = await showImage(page, i);
       assert.equal(image.error, '', name);
       assertSamePixels(image, toolPixels(join(samples, name)), `${name} as PNG`);
+    }
+  });
+
+  test('GIF and BMP files (ImageMagick\'s) show the pixels the browser decodes, as the tool\'s', async () => {
+    const cases = [['netpbm-200colors-8bit.pcx', 'gif'], ['netpbm-rgb-24bit.pcx', 'bmp'],
+      ['pillow-gray-8bit.pcx', 'bmp']];
+    const files = cases.map(([name, extension]) => {
+      const ppm = join(scratch, `${name}.ppm`);
+      q32pcx('convert', '-f', join(samples, name), ppm);
+      const out = join(scratch, `${name}.${extension}`);
+      // BMP3: the plain form, without colour space fields.
+      execFileSync('/usr/bin/convert', [ppm, `${extension === 'bmp' ? 'BMP3' : 'GIF'}:${out}`]);
+      return out;
+    });
+    const page = await openPage();
+    await openFiles(page, files);
+    for (const [i, [name, extension]] of cases.entries()) {
+      const image = await showImage(page, i);
+      assert.equal(image.error, '', `${name} as ${extension}`);
+      assertSamePixels(image, toolPixels(join(samples, name)), `${name} as ${extension}`);
     }
   });
 
@@ -342,8 +367,11 @@ describe('hostile files', () => {
 describe('the page itself', () => {
   test('keys: the file chooser, 1:1 and fit, the next image', async () => {
     const page = await openPage();
-    await page.focus('#drop');
+    // Listening first turns on the browser's interception of file choosers; the round
+    // trip after it makes sure that has reached the browser before the key does.
     const chooser = page.waitForEvent('filechooser');
+    await page.evaluate(() => document.activeElement);
+    await page.focus('#drop');
     await page.keyboard.press('Enter');
     await (await chooser).setFiles([join(samples, 'netpbm-bw-1bit.pcx'), join(samples, 'pillow-bw-1bit.pcx')]);
     await page.waitForFunction(() => document.body.dataset.busy === 'false' &&
