@@ -3,7 +3,7 @@
 // tool) as the reference for every pixel and every PCX file.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { mkdtempSync, readFileSync, readdirSync, writeFileSync } from 'node:fs';
+import { mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
 import { createRequire } from 'node:module';
 import { tmpdir } from 'node:os';
 import { basename, join } from 'node:path';
@@ -81,6 +81,7 @@ afterEach(async () => {
 after(async () => {
   await browser?.close();
   server?.close();
+  rmSync(scratch, { recursive: true, force: true });
 });
 
 async function openPage() {
@@ -326,10 +327,12 @@ describe('hostile files', () => {
     ['huge.pcx', (b) => { b.writeUInt16LE(0, 4); b.writeUInt16LE(0, 6); b.writeUInt16LE(65533, 8);
       b.writeUInt16LE(65533, 10); b.writeUInt16LE(65534, 66); },
     /Mémoire globale insuffisante\.[^]*Not enough global memory\.[^]*at most 67108864/],
+    ['broken.png', null, /the browser cannot read this PNG file/],
   ];
   test('each shows an error and the page goes on', async () => {
     const page = await openPage();
     writeFileSync(join(scratch, 'cut-short.pcx'), rgb.subarray(0, 200));
+    writeFileSync(join(scratch, 'broken.png'), Buffer.concat([Buffer.from('89504e470d0a1a0a', 'hex'), rgb]));
     for (const [name, change, message] of cases) {
       const path = change ? patched(name, change) : join(scratch, name);
       const count = await openFiles(page, [path]);
