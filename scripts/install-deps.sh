@@ -20,10 +20,15 @@ packages=(
     imagemagick netpbm python3 python3-pil
     # the benchmarks' timing
     hyperfine
+    # the page (make web): Emscripten, and its tests in the system's Chromium through npm's
+    # Playwright
+    emscripten nodejs npm chromium
 )
 
 installed() {
-    [ "$(dpkg-query -W -f='${Status}' "$1" 2>/dev/null)" = "install ok installed" ]
+    [ "$(dpkg-query -W -f='${Status}' "$1" 2>/dev/null)" = "install ok installed" ] ||
+        # Some builds of nodejs (NodeSource's) bring npm with them instead of the package.
+        { [ "$1" = npm ] && command -v npm >/dev/null; }
 }
 
 missing=()

@@ -2,8 +2,9 @@
 # Runs one lane of `make test` and records what it ran, for the summary line at the end.
 #   lane.sh NAME COMMAND [ARGS...]
 # The lane's output passes through as it is; its counts are read from it: ctest's
-# "N% tests passed, F tests failed out of T" lines (added up), or a line of the lane's
-# own "lane count: P/T WHAT" (the fuzz smoke run's targets). The record goes to
+# "N% tests passed, F tests failed out of T" lines (added up), node's test runner's
+# "# tests T" and "# pass P", or a line of the lane's own "lane count: P/T WHAT" (the
+# fuzz smoke run's targets). The record goes to
 # $Q32_LANE_DIR/NAME (default build-lanes/ at the top of the tree).
 set -uo pipefail
 name=$1
@@ -23,6 +24,11 @@ seconds=$(( $(date +%s) - start ))
 read -r passed total < <(sed -n 's/^[0-9]*% tests passed, \([0-9]*\) tests\{0,1\} failed out of \([0-9]*\).*/\1 \2/p' "$log" \
     | awk '{ f += $1; t += $2 } END { if (NR) print t - f, t; else print "", "" }')
 what=tests
+if [ -z "$passed" ]; then
+    # node's test runner: "# tests 11" and "# pass 11".
+    total=$(sed -n 's/^# tests \([0-9]*\)$/\1/p' "$log" | tail -1)
+    [ -n "$total" ] && passed=$(sed -n 's/^# pass \([0-9]*\)$/\1/p' "$log" | tail -1)
+fi
 if [ -z "$passed" ]; then
     read -r passed total what < <(sed -n 's|^lane count: \([0-9]*\)/\([0-9]*\) \(.*\)$|\1 \2 \3|p' "$log" | tail -1)
 fi
