@@ -423,6 +423,58 @@ class Truncated(ToolCase):
         result, facts = self.info(fixture(names[0]))
         self.assertNotIn("decodedLines", facts[0])
 
+    def hostile(self, name, bits, planes, width, height):
+        """A header claiming width x height, and one line of RLE data: the rest is missing."""
+        per_plane = (width * bits + 7) // 8
+        per_plane += per_plane % 2
+        header = struct.pack("<4B6H48s2B2H", 10, 5, 1, bits, 0, 0, width - 1, height - 1, 72, 72,
+                             bytes(48), 0, planes, per_plane, 1).ljust(128, b"\0")
+        line, left = b"", per_plane * planes
+        while left:
+            run = min(63, left)
+            line += bytes([0xC0 | run, 0x55])
+            left -= run
+        return self.write(name, header + line)
+
+    def test_salvage_fills_in_only_a_modest_image(self):
+        limit = 64 << 20
+        width = 4096
+        rows_at_limit = limit // (width * 3)  # 24-bit: the largest height still filled in
+        cases = [  # name, bits, planes, width, height, output args, cut to its line?
+            ("huge-1bit", 1, 1, 65534, 65535, ["o.ppm"], True),
+            ("huge-1bit", 1, 1, 65534, 65535, ["o.pcx"], True),
+            ("huge-1bit", 1, 1, 65534, 65535, ["o.pgm"], True),
+            ("past-24bit", 8, 3, width, rows_at_limit + 1, ["o.pcx"], True),
+            ("past-24bit", 8, 3, width, rows_at_limit + 1, ["o.pgm"], True),  # colours counted first
+            ("past-24bit", 8, 3, width, rows_at_limit + 1, ["--colors", "4", "o.pcx"], True),
+            ("past-24bit", 8, 3, width, rows_at_limit + 1, ["--dcx", "o.dcx"], True),
+            ("at-24bit", 8, 3, width, rows_at_limit, ["o.pcx"], False),
+            ("big-4bit", 1, 4, 8192, limit // 8192 + 1, ["o.ppm"], True),  # 1 byte a pixel
+        ]
+
+        def limited():  # a tool that fills in gigabytes stops here, not at a full disk
+            resource.setrlimit(resource.RLIMIT_FSIZE, (256 << 20, 256 << 20))
+
+        for name, bits, planes, w, h, out, cut in cases:
+            with self.subTest(name=name, out=out):
+                source = self.hostile(name + ".pcx", bits, planes, w, h)
+                out = out[:-1] + [self.path(out[-1])]
+                result = subprocess.run([*TOOL, "convert", "--partial", source, *out],
+                                        capture_output=True, text=True, preexec_fn=limited)
+                self.assertEqual(result.returncode, 1, result.stderr)
+                self.assertIn("partial: 1 of %d lines" % h, result.stderr)
+                self.assertEqual("cut to them" in result.stderr, cut, result.stderr)
+                if out[-1].endswith(".pcx") or out[-1].endswith(".dcx"):
+                    back, facts = self.info("--check", out[-1])
+                    self.assertEqual(back.returncode, 0, back.stderr)
+                    got = (facts[0]["width"], facts[0]["height"], facts[0]["decodedLines"])
+                else:
+                    got_w, got_h, _ = read_pnm(out[-1])
+                    got = (got_w, got_h, got_h)
+                want = 1 if cut else h
+                self.assertEqual(got, (w, want, want))
+                os.remove(out[-1])
+
     def test_a_cut_page_of_a_dcx_file(self):
         pages = [slurp(fixture("nb-bw-13x7.pcx")), slurp(fixture("nb-24bit-13x7.pcx"))]
         data = dcx_bytes(pages)
