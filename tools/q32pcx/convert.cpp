@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "host/long_path.h"
 #include "tools/q32pcx/common.h"
 #include "tools/q32pcx/convert_census.h"
 #include "tools/q32pcx/convert_reduce.h"
@@ -200,7 +201,7 @@ bool Conversion::LookUpBehind() const
     uint64_t bytes = input_.image.size;  // a DCX page's own
     struct stat status;
     if (!input_.image.page) {
-        if (stat(input_.file->path().c_str(), &status) != 0)
+        if (LongStat(input_.file->path().c_str(), &status) != 0)
             return false;
         bytes = (uint64_t)status.st_size;
     }

@@ -15,6 +15,7 @@
 struct ConvertJob {
     std::string in, out;
     Format outFormat;
+    std::string failure;  // an input the walk of -r could not take: why (no output)
 };
 
 struct ConvertSettings {

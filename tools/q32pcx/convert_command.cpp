@@ -300,7 +300,7 @@ int PlanJobs(const Arguments &args, ConvertSettings *settings, RunOptions *optio
             return UsageError("convert", "--to goes with -o DIR or an output of -; name the "
                                          "output file instead");
         }
-        jobs->push_back({args.files[0], out, format});
+        jobs->push_back({args.files[0], out, format, std::string()});
     } else {
         if (args.to.empty())
             return UsageError("convert", "-o DIR needs --to EXT (pcx, png, ppm, pgm, pbm)");
@@ -324,13 +324,13 @@ int PlanJobs(const Arguments &args, ConvertSettings *settings, RunOptions *optio
                 return UsageError("convert", "- (standard input) needs an output name: "
                                              "convert - OUT, or - - --to EXT");
         std::vector<BatchInput> inputs;
-        std::string error;
-        if (!ExpandInputs(args.files, args.recursive, args.outputDirectory, &inputs, &error)) {
-            std::fprintf(stderr, "q32pcx convert: %s\n", error.c_str());
-            return exitFileFailed;
-        }
+        ExpandInputs(args.files, args.recursive, args.outputDirectory, &inputs);
         std::set<std::string> places;  // two names of one place are caught before anything is written
         for (const BatchInput &input : inputs) {
+            if (!input.failure.empty()) {  // told in its place in the batch
+                jobs->push_back({input.path, std::string(), to, input.failure});
+                continue;
+            }
             std::string identity;
             // The output keeps the input's place in the tree walked, its own extension.
             std::string name = input.relative;
@@ -346,7 +346,7 @@ int PlanJobs(const Arguments &args, ConvertSettings *settings, RunOptions *optio
                 if (!places.insert(IsSliceWorker() ? written : OutputPlaceKey(written)).second)
                     return UsageError("convert",
                                       "two inputs would both be written to '" + written + "'");
-            jobs->push_back({input.path, out, to});
+            jobs->push_back({input.path, out, to, std::string()});
             if (!identity.empty())
                 options->rules.runInputs.emplace(identity, input.path);
         }

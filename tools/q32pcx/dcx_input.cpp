@@ -6,6 +6,7 @@
 
 #include <sys/stat.h>
 
+#include "host/long_path.h"
 #include "tools/q32pcx/dcx.h"
 #include "tools/q32pcx/open_file.h"
 
@@ -45,7 +46,7 @@ bool IsDcxFile(const char *path)
     // Only a regular file is looked into: a byte read from a FIFO would be lost to the
     // conversion that reads it later.
     struct stat status;
-    return stat(path, &status) == 0 && S_ISREG(status.st_mode) && StartsWithDcxId(path);
+    return LongStat(path, &status) == 0 && S_ISREG(status.st_mode) && StartsWithDcxId(path);
 }
 
 bool StartsWithDcxId(const char *path)
