@@ -127,11 +127,10 @@ class Recursive(ToolCase):
                 self.assertEqual(run(*args).returncode, 2)
 
 
-def deep_tree(top, name, depth, sample, every):
+def deep_tree(top, name, depth, data, every, ext):
     """top/name/name/... depth levels below top, made through open directories (no path
-    is ever named whole), a copy of sample every `every` levels and at the bottom.
-    The relative paths of the copies."""
-    data = slurp(sample)
+    is ever named whole), a file of data (named .ext) every `every` levels and at the
+    bottom. The relative paths of the files."""
     copies = []
     fd = os.open(top, os.O_RDONLY | os.O_DIRECTORY)
     try:
@@ -141,10 +140,10 @@ def deep_tree(top, name, depth, sample, every):
             os.close(fd)
             fd = below
             if level % every == 0 or level == depth:
-                file = os.open("at-%d.pcx" % level, os.O_WRONLY | os.O_CREAT, 0o644, dir_fd=fd)
+                file = os.open("at-%d.%s" % (level, ext), os.O_WRONLY | os.O_CREAT, 0o644, dir_fd=fd)
                 os.write(file, data)
                 os.close(file)
-                copies.append("/".join([name] * level + ["at-%d.pcx" % level]))
+                copies.append("/".join([name] * level + ["at-%d" % level]))
     finally:
         os.close(fd)
     return copies
@@ -183,24 +182,55 @@ class Walks(ToolCase):
         def few_descriptors():  # the walk may not hold a descriptor for every level
             resource.setrlimit(resource.RLIMIT_NOFILE, (100, 100))
 
-        for name, depth, every, ext in (("d" * 200, 25, 10, "ppm"),   # long names
-                                        ("level", 800, 300, "pcx"),   # many levels
-                                        ("n" * 60, 80, 79, "png")):
+        page = slurp(sample)
+        dcx = struct.pack("<2I", 987654321, 4 + 4 * 1024).ljust(4 + 4 * 1024, b"\0") + page
+        for name, depth, every, data, ext in (("d" * 200, 25, 10, page, "ppm"),  # long names
+                                              ("level", 800, 300, page, "pcx"),  # many levels
+                                              ("n" * 60, 80, 79, page, "png"),
+                                              ("p" * 100, 45, 44, dcx, "ppm")):  # pages
             if ext == "png" and not base.HAVE_PNG:
                 continue
-            with self.subTest(name=name[:8], depth=depth, ext=ext):
-                src, out = self.path("src-" + ext), self.path("out-" + ext)
+            kind = "dcx" if data is dcx else "pcx"
+            with self.subTest(name=name[:8], depth=depth, ext=ext, input=kind):
+                src, out = self.path("src-" + name[0]), self.path("out-" + name[0])
                 os.mkdir(src)
                 os.mkdir(out)
-                copies = deep_tree(src, name, depth, sample, every)
-                self.assertGreater(len(src) + 1 + len(copies[-1]), path_max)
+                copies = deep_tree(src, name, depth, data, every, kind)
+                self.assertGreater(len(src) + len(copies[-1]), path_max)
                 one = self.path("one." + ext)
                 self.convert_ok(sample, one)
                 result = subprocess.run([*base.TOOL, "convert", "-r", src, "-o", out, "--to", ext],
                                         capture_output=True, text=True, preexec_fn=few_descriptors)
                 self.assertEqual(result.returncode, 0, result.stderr[-2000:])
                 self.assertEqual(result.stderr, "")
-                self.assertEqual(tree_at(out), {c[:-3] + ext: slurp(one) for c in copies})
+                page_name = "-1" if kind == "dcx" else ""
+                self.assertEqual(tree_at(out), {c + page_name + "." + ext: slurp(one) for c in copies})
+
+    @sends_signals
+    def test_a_signal_removes_a_temporary_deeper_than_a_path_can_name(self):
+        name = "t" * 200
+        deep = deep_tree(self.dir, name, 22, b"", 100, "txt")[0].rsplit("/", 1)[0]
+
+        def names():
+            return sorted(os.path.relpath(os.path.join(d, f), self.dir)
+                          for d, _, files, _ in os.fwalk(self.dir) for f in files)
+
+        fifo = self.path("in.ppm")
+        os.mkfifo(fifo)
+        tool = subprocess.Popen([*base.TOOL, "convert", fifo, self.path(deep + "/o.ppm")],
+                                stderr=subprocess.PIPE, preexec_fn=base.no_core_dump)
+        with open(fifo, "wb") as feed:
+            feed.write(b"P6\n100 100\n255\n" + bytes(300 * 50))
+            feed.flush()
+            deadline = time.time() + 30
+            while len(names()) < 3 and time.time() < deadline:
+                time.sleep(0.01)
+            self.assertEqual(len(names()), 3, "the input, a file beside the output, the temporary")
+            tool.send_signal(signal.SIGTERM)
+            tool.wait(60)
+        tool.stderr.close()
+        self.assertEqual(tool.returncode, -signal.SIGTERM)
+        self.assertEqual(names(), ["in.ppm", "/".join([name] * 22 + ["at-22.txt"])])
 
     @native_only
     def test_what_the_walk_cannot_take_fails_alone_and_the_rest_converts(self):
