@@ -159,7 +159,8 @@ int StatEntry(const Directory &directory, const std::string &name, struct stat *
 bool ReadHead(const Directory &directory, const std::string &name, unsigned char *head,
               size_t size, size_t *got)
 {
-    int fd = openat(directory.fd, name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    // O_NONBLOCK: a FIFO put in its place since it was looked at does not hold the walk.
+    int fd = openat(directory.fd, name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd < 0)
         return false;
     ssize_t read = pread(fd, head, size, 0);
