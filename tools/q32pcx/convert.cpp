@@ -540,9 +540,11 @@ bool Conversion::WriteOutput(FileFailure *failure, const OutputLook *look)
         return false;
     OutputFile output;
     FILE *stream = nullptr;
-    bool done = (out_ == "-" ? output.CreateStandardOutput(outFormat_ == Format::Pcx,
-                                                               &failure->message)
-                                 : output.Create(out_, &failure->message, look)) &&
+    // Through a scratch file: the module seeks in a PCX file it writes, and a salvage
+    // cut short is written a second time, so that the first must not reach the stream.
+    bool scratch = outFormat_ == Format::Pcx || settings_.partial;
+    bool done = (out_ == "-" ? output.CreateStandardOutput(scratch, &failure->message)
+                             : output.Create(out_, &failure->message, look)) &&
                 (outFormat_ == Format::Pcx ||
                  (stream = output.TakeStream(&failure->message)) != nullptr);
     if (!done)
