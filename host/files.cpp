@@ -13,6 +13,7 @@
 
 #include <filesystem>
 
+#include "host/long_path.h"
 #include "platform/posix/hooks.h"
 #endif
 
@@ -59,13 +60,13 @@ std::string HostDisplayPath(const char *path)
 #else
 HFILE HostOpenRead(const char *path)
 {
-    int fd = open(path, O_RDONLY | O_CLOEXEC);
+    int fd = LongOpen(path, O_RDONLY | O_CLOEXEC);
     return fd < 0 ? HFILE_ERROR : (HFILE)fd;
 }
 
 HFILE HostCreateFile(const char *path)
 {
-    int fd = open(path, O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    int fd = LongOpen(path, O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     return fd < 0 ? HFILE_ERROR : (HFILE)fd;
 }
 
@@ -73,7 +74,7 @@ HFILE HostCreateNewFile(const char *path, int mode)
 {
     // O_EXCL refuses whatever is at path (a file, a FIFO, a dangling link): nothing
     // planted there is opened or written through.
-    int fd = open(path, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, (mode_t)mode);
+    int fd = LongOpen(path, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, (mode_t)mode);
     return fd < 0 ? HFILE_ERROR : (HFILE)fd;
 }
 

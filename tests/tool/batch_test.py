@@ -9,7 +9,9 @@ import random
 import re
 import resource
 import select
+import shutil
 import signal
+import struct
 import subprocess
 import sys
 import time
@@ -120,6 +122,163 @@ class Recursive(ToolCase):
             with self.subTest(args=args):
                 os.makedirs(self.path("out"), exist_ok=True)
                 self.assertEqual(run(*args).returncode, 2)
+
+
+def deep_tree(top, name, depth, data, every, ext):
+    """top/name/name/... depth levels below top, made through open directories (no path
+    is ever named whole), a file of data (named .ext) every `every` levels and at the
+    bottom. The relative paths of the files."""
+    copies = []
+    fd = os.open(top, os.O_RDONLY | os.O_DIRECTORY)
+    try:
+        for level in range(1, depth + 1):
+            os.mkdir(name, dir_fd=fd)
+            below = os.open(name, os.O_RDONLY | os.O_DIRECTORY, dir_fd=fd)
+            os.close(fd)
+            fd = below
+            if level % every == 0 or level == depth:
+                file = os.open("at-%d.%s" % (level, ext), os.O_WRONLY | os.O_CREAT, 0o644, dir_fd=fd)
+                os.write(file, data)
+                os.close(file)
+                copies.append("/".join([name] * level + ["at-%d" % level]))
+    finally:
+        os.close(fd)
+    return copies
+
+
+def tree_at(top):
+    """As tree(), through open directories: for trees deeper than a path can name."""
+    found = {}
+    for directory, _, files, fd in os.fwalk(top):
+        for name in files:
+            file = os.open(name, os.O_RDONLY, dir_fd=fd)
+            with os.fdopen(file, "rb") as f:
+                found[os.path.relpath(os.path.join(directory, name), top)] = f.read()
+    return found
+
+
+def without_permission_overrides():
+    """The command prefix that makes the tool obey permission bits: none for a user,
+    root without the capabilities that pass over them; None when that cannot be had."""
+    if os.geteuid() != 0:
+        return []
+    prefix = ["setpriv", "--bounding-set=-dac_override,-dac_read_search", "--"]
+    if shutil.which("setpriv") is None or subprocess.run([*prefix, "true"]).returncode != 0:
+        return None
+    return prefix
+
+
+class Walks(ToolCase):
+    """What -r finds in trees of every depth, and what it cannot take."""
+
+    @native_only
+    def test_trees_deeper_than_a_path_can_name_are_converted_whole(self):
+        sample = os.path.join(base.SAMPLES, "netpbm-16colors-4planes.pcx")
+        path_max = os.pathconf("/", "PC_PATH_MAX")
+
+        def few_descriptors():  # the walk may not hold a descriptor for every level
+            resource.setrlimit(resource.RLIMIT_NOFILE, (100, 100))
+
+        page = slurp(sample)
+        dcx = struct.pack("<2I", 987654321, 4 + 4 * 1024).ljust(4 + 4 * 1024, b"\0") + page
+        for name, depth, every, data, ext in (("d" * 200, 25, 10, page, "ppm"),  # long names
+                                              ("level", 800, 300, page, "pcx"),  # many levels
+                                              ("n" * 60, 80, 79, page, "png"),
+                                              ("p" * 100, 45, 44, dcx, "ppm")):  # pages
+            if ext == "png" and not base.HAVE_PNG:
+                continue
+            kind = "dcx" if data is dcx else "pcx"
+            with self.subTest(name=name[:8], depth=depth, ext=ext, input=kind):
+                src, out = self.path("src-" + name[0]), self.path("out-" + name[0])
+                os.mkdir(src)
+                os.mkdir(out)
+                copies = deep_tree(src, name, depth, data, every, kind)
+                self.assertGreater(len(src) + len(copies[-1]), path_max)
+                one = self.path("one." + ext)
+                self.convert_ok(sample, one)
+                result = subprocess.run([*base.TOOL, "convert", "-r", src, "-o", out, "--to", ext],
+                                        capture_output=True, text=True, preexec_fn=few_descriptors)
+                self.assertEqual(result.returncode, 0, result.stderr[-2000:])
+                self.assertEqual(result.stderr, "")
+                page_name = "-1" if kind == "dcx" else ""
+                self.assertEqual(tree_at(out), {c + page_name + "." + ext: slurp(one) for c in copies})
+
+    @sends_signals
+    def test_a_signal_removes_a_temporary_deeper_than_a_path_can_name(self):
+        name = "t" * 200
+        deep = deep_tree(self.dir, name, 22, b"", 100, "txt")[0].rsplit("/", 1)[0]
+
+        def names():
+            return sorted(os.path.relpath(os.path.join(d, f), self.dir)
+                          for d, _, files, _ in os.fwalk(self.dir) for f in files)
+
+        fifo = self.path("in.ppm")
+        os.mkfifo(fifo)
+        tool = subprocess.Popen([*base.TOOL, "convert", fifo, self.path(deep + "/o.ppm")],
+                                stderr=subprocess.PIPE, preexec_fn=base.no_core_dump)
+        with open(fifo, "wb") as feed:
+            feed.write(b"P6\n100 100\n255\n" + bytes(300 * 50))
+            feed.flush()
+            deadline = time.time() + 30
+            while len(names()) < 3 and time.time() < deadline:
+                time.sleep(0.01)
+            self.assertEqual(len(names()), 3, "the input, a file beside the output, the temporary")
+            tool.send_signal(signal.SIGTERM)
+            tool.wait(60)
+        tool.stderr.close()
+        self.assertEqual(tool.returncode, -signal.SIGTERM)
+        self.assertEqual(names(), ["in.ppm", "/".join([name] * 22 + ["at-22.txt"])])
+
+    @native_only
+    def test_what_the_walk_cannot_take_fails_alone_and_the_rest_converts(self):
+        prefix = without_permission_overrides()
+        if prefix is None:
+            self.skipTest("root, and no way to run the tool without its permission overrides")
+        sample = os.path.join(base.SAMPLES, "netpbm-bw-1bit.pcx")
+        src, out = self.path("src"), self.path("out")
+        for where in ("", "a", "locked", "listed", "listed/sub", "z"):
+            os.makedirs(os.path.join(src, where), exist_ok=True)
+            shutil.copy(sample, os.path.join(src, where, "img.pcx"))
+        shutil.copy(sample, os.path.join(src, "unreadable"))  # no extension: its content says
+        os.mkdir(out)
+        modes = {"locked": 0o000, "listed": 0o444, "unreadable": 0o000}  # listed: read, not searched
+        for where, mode in modes.items():
+            os.chmod(os.path.join(src, where), mode)
+        self.addCleanup(lambda: [os.chmod(os.path.join(src, w), 0o755) for w in modes])
+        result = subprocess.run([*prefix, *base.TOOL, "convert", "-r", src, "-o", out, "--to", "ppm",
+                                 "-v", "-j", "1"], capture_output=True, text=True, timeout=300)
+        self.assertEqual(result.returncode, 1, result.stderr)
+        denied = os.strerror(13)
+        for entry, why in (("listed/img.pcx", "cannot look at it"),
+                           ("listed/sub", "cannot look at it"),
+                           ("locked", "cannot read the directory"),
+                           ("unreadable", "cannot open it to see whether it is an image")):
+            self.assertIn("q32pcx: %s/%s: %s: %s\n" % (src, entry, why, denied), result.stderr)
+        self.assertIn("3 converted, 4 failed, 0 skipped", result.stderr)
+        self.convert_ok(sample, self.path("one.ppm"))
+        self.assertEqual(tree(out), {w: slurp(self.path("one.ppm"))
+                                     for w in ("img.ppm", "a/img.ppm", "z/img.ppm")})
+
+    def test_files_named_as_windows_devices_fail_each_with_the_reason(self):
+        sample = os.path.join(base.SAMPLES, "netpbm-bw-1bit.pcx")
+        src, out = self.path("src"), self.path("out")
+        os.makedirs(os.path.join(src, "sub"))
+        os.mkdir(out)
+        devices = ["nul.pcx", "con.pcx", "com1.pcx", "NUL.x.pcx", "sub/Lpt9.pcx", "sub/aux.pcx"]
+        for name in devices + ["plain.pcx"]:
+            shutil.copy(sample, os.path.join(src, name))
+        result = run("-r", src, "-o", out, "--to", "ppm")
+        converted = ["plain.ppm"]
+        if base.NATIVE:  # ordinary names here
+            self.assertEqual(result.returncode, 0, result.stderr)
+            converted += [d[:-3] + "ppm" for d in devices]
+        else:
+            self.assertEqual(result.returncode, 1, result.stderr)
+            self.assertNotIn("no image files", result.stderr)
+            for name in devices:
+                self.assertRegex(result.stderr, r"q32pcx: %s[/\\]%s: cannot open it: Windows takes "
+                                 r"its name for a device" % (re.escape(src), re.escape(name)))
+        self.assertEqual(sorted(tree(out)), sorted(converted))
 
 
 class Parallel(ToolCase):

@@ -424,6 +424,67 @@ class Truncated(ToolCase):
         result, facts = self.info(fixture(names[0]))
         self.assertNotIn("decodedLines", facts[0])
 
+    def hostile(self, name, bits, planes, width, height, lines=1):
+        """A header claiming width x height, and lines lines of RLE data: the rest is missing."""
+        per_plane = (width * bits + 7) // 8
+        per_plane += per_plane % 2
+        header = struct.pack("<4B6H48s2B2H", 10, 5, 1, bits, 0, 0, width - 1, height - 1, 72, 72,
+                             bytes(48), 0, planes, per_plane, 1).ljust(128, b"\0")
+        line, left = b"", per_plane * planes
+        while left:
+            run = min(63, left)
+            line += bytes([0xC0 | run, 0x55])
+            left -= run
+        return self.write(name, header + line * lines)
+
+    def test_salvage_fills_in_only_a_modest_image(self):
+        limit = 64 << 20
+        width = 4096
+        rows_at_limit = limit // (width * 3)  # 24-bit: the largest height still filled in
+        cases = [  # name, bits, planes, width, height, output args, cut to its lines?
+            ("huge-1bit", 1, 1, 65534, 65535, ["o.ppm"], True),
+            # Standard output, with more lines than a stream holds back: written once.
+            ("past-24bit", 8, 3, width, rows_at_limit + 1, ["--to", "ppm", "-"], True),
+            ("huge-1bit", 1, 1, 65534, 65535, ["o.pcx"], True),
+            ("huge-1bit", 1, 1, 65534, 65535, ["o.pgm"], True),
+            ("past-24bit", 8, 3, width, rows_at_limit + 1, ["o.pcx"], True),
+            ("past-24bit", 8, 3, width, rows_at_limit + 1, ["o.pgm"], True),  # colours counted first
+            ("past-24bit", 8, 3, width, rows_at_limit + 1, ["--colors", "4", "o.pcx"], True),
+            ("past-24bit", 8, 3, width, rows_at_limit + 1, ["--dcx", "o.dcx"], True),
+            ("at-24bit", 8, 3, width, rows_at_limit, ["o.pcx"], False),
+            ("big-4bit", 1, 4, 8192, limit // 8192 + 1, ["o.ppm"], True),  # 1 byte a pixel
+        ]
+
+        def limited():  # a tool that fills in gigabytes stops here, not at a full disk
+            resource.setrlimit(resource.RLIMIT_FSIZE, (256 << 20, 256 << 20))
+
+        lines = 120  # a stream holds back 1 MB: these are more, for a 24-bit row of 4096
+        for name, bits, planes, w, h, out, cut in cases:
+            with self.subTest(name=name, out=out):
+                source = self.hostile(name + ".pcx", bits, planes, w, h, lines)
+                out = out[:-1] + [self.path("stdout.ppm" if out[-1] == "-" else out[-1])]
+                with open(self.path("stdout.ppm"), "wb") as stdout:
+                    result = subprocess.run([*TOOL, "convert", "--partial", source,
+                                             *out[:-1], "-" if out[-1] == stdout.name else out[-1]],
+                                            stdout=stdout, stderr=subprocess.PIPE, text=True,
+                                            preexec_fn=limited)
+                self.assertEqual(result.returncode, 1, result.stderr)
+                self.assertIn("partial: %d of %d lines" % (lines, h), result.stderr)
+                self.assertEqual("cut to them" in result.stderr, cut, result.stderr)
+                if out[-1].endswith(".pcx") or out[-1].endswith(".dcx"):
+                    back, facts = self.info("--check", out[-1])
+                    self.assertEqual(back.returncode, 0, back.stderr)
+                    got = (facts[0]["width"], facts[0]["height"], facts[0]["decodedLines"])
+                else:
+                    got_w, got_h, _ = read_pnm(out[-1])
+                    got = (got_w, got_h, got_h)
+                want = lines if cut else h
+                self.assertEqual(got, (w, want, want))
+                if out[-1] == self.path("stdout.ppm"):  # the bytes of a named output, once
+                    tool("convert", "--partial", source, self.path("named.ppm"))
+                    self.assertEqual(slurp(out[-1]), slurp(self.path("named.ppm")))
+                os.remove(out[-1])
+
     def test_a_cut_page_of_a_dcx_file(self):
         pages = [slurp(fixture("nb-bw-13x7.pcx")), slurp(fixture("nb-24bit-13x7.pcx"))]
         data = dcx_bytes(pages)

@@ -52,11 +52,13 @@ void Draw(const std::string &prefix, const std::string &name, int percent)
     int columns = TerminalColumns(2);
     PrepareClear(columns);
     std::string line = ProgressLine(prefix, name, percent, columns);
+    // Marked first: a signal that comes as soon as the bar is out still clears it (a
+    // clear of a line not drawn yet is harmless, the process ends right after).
+    barOnScreen = 1;
     // Over what was there: a shorter line must not leave the end of a longer one.
     std::fwrite(clearLine, 1, (size_t)clearLength, stderr);
     std::fputs(line.c_str(), stderr);
     std::fflush(stderr);
-    barOnScreen = 1;
 }
 
 void Erase()

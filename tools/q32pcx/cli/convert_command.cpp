@@ -69,7 +69,11 @@ const char convertHelp[] =
     "  --partial      when the module fails a read after handing over some lines (a\n"
     "                 file cut short, a read error), still write the output: the lines\n"
     "                 it got, the rest index 0 or black; stderr says \"partial: 312 of\n"
-    "                 480 lines\" and the exit status stays 1\n"
+    "                 480 lines\" and the exit status stays 1. The rest is filled in\n"
+    "                 only while the whole image is at most 64 MB of pixels (width x\n"
+    "                 height x bytes a pixel: 3 for 24-bit colour, 1 for 8 bits or\n"
+    "                 fewer, 1/8 for 1-bit); a larger one is cut to the lines it got,\n"
+    "                 and stderr says so\n"
     "  --type TYPE    the data type of a PCX output: truecolor24, hicolor16, indexed256,\n"
     "                 gray256, indexed16, blackwhite (default: chosen from the input)\n"
     "  --module PATH  load this module file instead of the one beside the tool\n"
@@ -134,7 +138,12 @@ const char convertHelp[] =
     "\n"
     "Batches: -r takes, below each directory, the files whose content or extension shows\n"
     "an image the tool reads (so a README is left out), sorted by name; names starting\n"
-    "with '.', links to directories and DIR itself are not walked. With -j the files are\n"
+    "with '.', links to directories and DIR itself are not walked. Any depth is walked\n"
+    "(natively through open directories: paths past the system's limit are converted\n"
+    "too). What the walk cannot take (a directory it may not read, the entries of one\n"
+    "it may not search, a file it cannot open to see what it is, on Windows a file\n"
+    "named like a device: nul.pcx, COM1.x.pcx) fails alone, with its reason, and the\n"
+    "rest goes on; the exit status is then 1. With -j the files are\n"
     "converted side by side in processes of their own (the module is one per process,\n"
     "so never in threads); the outputs are byte for byte those of -j 1, and each file's\n"
     "messages are printed together, whole lines, as it ends (on\n"
@@ -297,7 +306,7 @@ int PlanJobs(const Arguments &args, ConvertSettings *settings, RunOptions *optio
             return UsageError("convert", "--to goes with -o DIR or an output of -; name the "
                                          "output file instead");
         }
-        jobs->push_back({args.files[0], out, format});
+        jobs->push_back({args.files[0], out, format, std::string()});
     } else {
         if (args.to.empty())
             return UsageError("convert", "-o DIR needs --to EXT (pcx, png, ppm, pgm, pbm)");
@@ -321,13 +330,13 @@ int PlanJobs(const Arguments &args, ConvertSettings *settings, RunOptions *optio
                 return UsageError("convert", "- (standard input) needs an output name: "
                                              "convert - OUT, or - - --to EXT");
         std::vector<BatchInput> inputs;
-        std::string error;
-        if (!ExpandInputs(args.files, args.recursive, args.outputDirectory, &inputs, &error)) {
-            std::fprintf(stderr, "q32pcx convert: %s\n", error.c_str());
-            return exitFileFailed;
-        }
+        ExpandInputs(args.files, args.recursive, args.outputDirectory, &inputs);
         std::set<std::string> places;  // two names of one place are caught before anything is written
         for (const BatchInput &input : inputs) {
+            if (!input.failure.empty()) {  // told in its place in the batch
+                jobs->push_back({input.path, std::string(), to, input.failure});
+                continue;
+            }
             std::string identity;
             // The output keeps the input's place in the tree walked, its own extension.
             std::string name = input.relative;
@@ -343,7 +352,7 @@ int PlanJobs(const Arguments &args, ConvertSettings *settings, RunOptions *optio
                 if (!places.insert(IsSliceWorker() ? written : OutputPlaceKey(written)).second)
                     return UsageError("convert",
                                       "two inputs would both be written to '" + written + "'");
-            jobs->push_back({input.path, out, to});
+            jobs->push_back({input.path, out, to, std::string()});
             if (!identity.empty())
                 options->rules.runInputs.emplace(identity, input.path);
         }

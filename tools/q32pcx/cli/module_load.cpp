@@ -7,6 +7,8 @@
 #include <windows.h>
 #else
 #include <unistd.h>
+
+#include "host/long_path.h"
 #endif
 
 #include "tools/q32pcx/files/path_name.h"
@@ -18,7 +20,7 @@ bool Exists(const std::string &path)
 #ifdef _WIN32
     return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
 #else
-    return access(path.c_str(), F_OK) == 0;
+    return LongAccess(path.c_str(), F_OK) == 0;
 #endif
 }
 

@@ -11,19 +11,27 @@
 #include <string>
 #include <vector>
 
+#include "host/long_path.h"
+#include "tools/q32pcx/batch/progress.h"
 #include "tools/q32pcx/convert/convert_census.h"
 #include "tools/q32pcx/convert/convert_reduce.h"
 #include "tools/q32pcx/convert/convert_rows.h"
-#include "tools/q32pcx/formats/pcx/dcx_output.h"
-#include "tools/q32pcx/image/image_io.h"
-#include "tools/q32pcx/formats/input_file.h"
+#include "tools/q32pcx/convert/quantize.h"
 #include "tools/q32pcx/files/open_file.h"
 #include "tools/q32pcx/files/output_file.h"
+#include "tools/q32pcx/formats/input_file.h"
+#include "tools/q32pcx/formats/pcx/dcx_output.h"
 #include "tools/q32pcx/formats/pcx/pcx_io.h"
-#include "tools/q32pcx/batch/progress.h"
-#include "tools/q32pcx/convert/quantize.h"
+#include "tools/q32pcx/image/image_io.h"
 
 namespace {
+
+// The bytes of pixels an image holds as decoded (3 a pixel of 24-bit colour, 1 of
+// 8-bit or fewer, an eighth of 1-bit).
+uint64_t SalvagedPixelBytes(const ImageInfo &image)
+{
+    return RowBytes64(image.form, (uint64_t)image.width) * (uint64_t)image.height;
+}
 
 // ---- one conversion --------------------------------------------------------------------------
 
@@ -72,15 +80,21 @@ public:
     // True when the output is complete under its final name (with --partial, false
     // with failure->partialLines set when it holds what the module handed over).
     bool Run(FileFailure *failure, const OutputLook *look);
-    // Opens the input and plans the conversion: what Run and WritePage start with.
-    bool Prepare(FileFailure *failure);
-    // After Prepare: the input as one PCX page written by the module into a scratch
-    // file of its own, left in *page.
-    bool WritePage(HFILE *page, FileFailure *failure);
+    // The input as one PCX page written by the module into a scratch file of its own,
+    // left in *page; as Run.
+    bool RunPage(HFILE *page, FileFailure *failure);
 
 private:
+    // Opens the input and plans the conversion: what each attempt starts with.
+    bool Prepare(FileFailure *failure);
+    bool WriteOutput(FileFailure *failure, const OutputLook *look);
+    bool WritePage(HFILE *page, FileFailure *failure);
+
     bool OpenInput(FileFailure *failure);
     bool Salvageable() const;
+    bool FilledToFullSize() const;
+    bool CutShort(FileFailure *failure);
+    bool CutAgain(FileFailure *failure);
     void StartSalvage(FileFailure *failure);
     bool EndSalvage(FileFailure *failure);
     bool ForEachRow(const std::function<bool(const uint8_t *row)> &onRow, FileFailure *failure);
@@ -109,6 +123,8 @@ private:
     int rowsRead_ = 0;               // rows the input gave in the current pass
     bool moduleReadFailed_ = false;  // the module ended the current pass early
     FileFailure salvaged_;           // with --partial: why the read stopped, and where
+    int cutLines_ = -1;              // with --partial: the height an image is cut to
+    bool cutPending_ = false;        // the attempt to cut it is still to come
 };
 
 bool Conversion::OpenInput(FileFailure *failure)
@@ -134,6 +150,8 @@ bool Conversion::OpenInput(FileFailure *failure)
         if (!OpenPcxSource(module_, input_.image, &pcx_, failure, file, size))
             return false;
         source_ = pcx_.info;
+        if (cutLines_ > 0 && cutLines_ < source_.height)
+            source_.height = cutLines_;  // read so far, then left
         return true;
     }
     std::string error;
@@ -175,7 +193,7 @@ bool Conversion::LookUpBehind() const
     uint64_t bytes = input_.image.size;  // a DCX page's own
     struct stat status;
     if (!input_.image.page) {
-        if (stat(input_.file->path().c_str(), &status) != 0)
+        if (LongStat(input_.file->path().c_str(), &status) != 0)
             return false;
         bytes = (uint64_t)status.st_size;
     }
@@ -193,9 +211,9 @@ bool Conversion::ForEachRow(const std::function<bool(const uint8_t *row)> &onRow
                 return false;
             }
             ++rowsRead_;
-            return true;
+            return rowsRead_ < source_.height;  // the rest of an image cut short is left
         };
-        if (ReadPcxRows(module_, &pcx_, counted, failure))
+        if (ReadPcxRows(module_, &pcx_, counted, failure) || rowsRead_ == source_.height)
             return true;
         moduleReadFailed_ = !refused;
         return false;
@@ -229,7 +247,7 @@ bool Conversion::CountColours(FileFailure *failure)
             return true;
         };
         if (!ForEachRow(count, failure) && !tooMany) {
-            if (!Salvageable())
+            if (!Salvageable() || CutShort(failure))
                 return false;
             // The rows that a partial output fills in count too.
             std::vector<uint8_t> zero(RowBytes(source_), 0);
@@ -290,7 +308,7 @@ bool Conversion::ChooseColours(Palette *palette, FileFailure *failure)
             return true;
         };
         if (!ForEachRow(count, failure)) {
-            if (!Salvageable())
+            if (!Salvageable() || CutShort(failure))
                 return false;
             // The rows that a partial output fills in count too.
             std::vector<uint8_t> zero(RowBytes(source_), 0);
@@ -330,6 +348,40 @@ bool Conversion::PlanReduced(FileFailure *failure)
 bool Conversion::Salvageable() const
 {
     return settings_.partial && inFormat_ == Format::Pcx && moduleReadFailed_ && rowsRead_ > 0;
+}
+
+// Whether the lines a salvage lacks are filled in: only while the whole image is a
+// modest size, so that a few bytes of input never become gigabytes of invented pixels.
+bool Conversion::FilledToFullSize() const
+{
+    return SalvagedPixelBytes(source_) <= salvageFillLimit;
+}
+
+// With a salvage to cut to its lines: this attempt ends here (true), the next reads
+// those lines alone. What the read said and where it stopped are kept for the end.
+bool Conversion::CutShort(FileFailure *failure)
+{
+    if (FilledToFullSize())
+        return false;
+    StartSalvage(failure);
+    salvaged_.fullBytes = SalvagedPixelBytes(source_);
+    cutLines_ = rowsRead_;
+    cutPending_ = true;
+    return true;
+}
+
+// After an attempt that failed: whether to try again with the image cut short (only
+// once), the output of the first left behind.
+bool Conversion::CutAgain(FileFailure *failure)
+{
+    if (!cutPending_)
+        return false;
+    cutPending_ = false;
+    *failure = FileFailure{};
+    reader_.reset();
+    transform_.reset();
+    census_.reset();
+    return true;
 }
 
 void Conversion::StartSalvage(FileFailure *failure)
@@ -372,6 +424,8 @@ bool Conversion::ToPcx(HFILE file, FileFailure *failure)
             FileFailure read;
             read.message = reader->error();
             read.reports = std::move(readFailure_.reports);
+            if (CutShort(&read))
+                return false;
             StartSalvage(&read);
             salvaging = true;
             std::memset(into, 0, RowBytes(source_));
@@ -418,7 +472,7 @@ bool Conversion::ToImageFile(FILE *file, FileFailure *failure)
         return true;
     };
     if (!ForEachRow(put, failure)) {
-        if (!Salvageable())
+        if (!Salvageable() || CutShort(failure))
             return false;
         StartSalvage(failure);
         std::vector<uint8_t> zero(RowBytes(source_), 0);
@@ -450,18 +504,39 @@ bool Conversion::WritePage(HFILE *page, FileFailure *failure)
         failure->kind = FailureKind::Output;
         return false;
     }
-    return ToPcx(*page, failure) && EndSalvage(failure);
+    return ToPcx(*page, failure);
+}
+
+bool Conversion::RunPage(HFILE *page, FileFailure *failure)
+{
+    bool done = Prepare(failure) && WritePage(page, failure);
+    if (!done && CutAgain(failure)) {
+        HostCloseFile(*page);
+        *page = HFILE_ERROR;
+        done = Prepare(failure) && WritePage(page, failure);
+    }
+    return done && EndSalvage(failure);
 }
 
 bool Conversion::Run(FileFailure *failure, const OutputLook *look)
+{
+    bool done = WriteOutput(failure, look);
+    if (!done && CutAgain(failure))
+        done = WriteOutput(failure, look);
+    return done && EndSalvage(failure);
+}
+
+bool Conversion::WriteOutput(FileFailure *failure, const OutputLook *look)
 {
     if (!Prepare(failure))
         return false;
     OutputFile output;
     FILE *stream = nullptr;
-    bool done = (out_ == "-" ? output.CreateStandardOutput(outFormat_ == Format::Pcx,
-                                                               &failure->message)
-                                 : output.Create(out_, &failure->message, look)) &&
+    // Through a scratch file: the module seeks in a PCX file it writes, and a salvage
+    // cut short is written a second time, so that the first must not reach the stream.
+    bool scratch = outFormat_ == Format::Pcx || settings_.partial;
+    bool done = (out_ == "-" ? output.CreateStandardOutput(scratch, &failure->message)
+                             : output.Create(out_, &failure->message, look)) &&
                 (outFormat_ == Format::Pcx ||
                  (stream = output.TakeStream(&failure->message)) != nullptr);
     if (!done)
@@ -477,7 +552,7 @@ bool Conversion::Run(FileFailure *failure, const OutputLook *look)
     // The output's own trouble names the output: the report line names the input.
     if (!done && failure->kind == FailureKind::Output && !failure->message.empty())
         failure->message += out_ == "-" ? " (standard output)" : " (output " + out_ + ")";
-    return done && EndSalvage(failure);
+    return done;
 }
 
 }  // namespace
@@ -506,5 +581,5 @@ bool ConvertToPcxPage(const PcxModule &module, ConvertSource &source,
     *page = HFILE_ERROR;
     static const std::string unnamed;
     Conversion conversion(module, source, unnamed, Format::Pcx, settings);
-    return conversion.Prepare(failure) && conversion.WritePage(page, failure);
+    return conversion.RunPage(page, failure);
 }

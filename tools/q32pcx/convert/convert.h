@@ -15,6 +15,7 @@
 struct ConvertJob {
     std::string in, out;
     Format outFormat;
+    std::string failure;  // an input the walk of -r could not take: why (no output)
 };
 
 struct ConvertSettings {
@@ -41,7 +42,7 @@ bool ReadsOnce(Format outFormat, const ConvertSettings &settings);
 
 // Converts source to out (of outFormat): the output appears under its name only when
 // complete, or with --partial when the module's read failed after some lines (then
-// false with failure->partialLines set). False with *failure set otherwise; memory
+// false with failure->partialLines set, and failure->fullBytes when cut to them). False with *failure set otherwise; memory
 // that runs out throws std::bad_alloc.
 // look: what the decision on out saw there (DecideOutput), for its creation.
 bool ConvertFile(const PcxModule &module, ConvertSource &source, const std::string &out,

@@ -5,6 +5,7 @@
 
 #include <sys/stat.h>
 
+#include "host/long_path.h"
 #include "tools/q32pcx/batch/batch_inputs.h"
 #include "tools/q32pcx/files/file_identity.h"
 
@@ -81,7 +82,7 @@ std::vector<std::string> OutputsOf(const std::string &in, const std::string &out
 #else
     // One stat for both: which file it is, and whether it is one to look into.
     struct stat status;
-    bool regular = stat(in.c_str(), &status) == 0;
+    bool regular = LongStat(in.c_str(), &status) == 0;
     *identity = regular ? FileIdentityKey(status) : std::string();
     regular = regular && S_ISREG(status.st_mode);
     if (page || !regular || !StartsWithDcxId(in.c_str()))
@@ -98,6 +99,10 @@ std::vector<std::string> OutputsOf(const std::string &in, const std::string &out
 JobOutcome ConvertJobImages(const PcxModule &module, const ConvertJob &job,
                             const ConvertSettings &settings, const RunOptions &options)
 {
+    if (!job.failure.empty()) {
+        PrintFailure(job.in, job.failure);
+        return JobOutcome::Failed;
+    }
     int failed = 0, converted = 0;
     InputFile file;
     std::vector<InputImage> images =

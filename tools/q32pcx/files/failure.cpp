@@ -26,9 +26,17 @@ void PrintFileFailure(const std::string &label, const FileFailure &failure)
                      failure.message.empty() ? "conversion failed" : failure.message);
     if (!failure.reports.empty() && !failure.message.empty())
         std::fprintf(stderr, "q32pcx: %s: %s\n", label.c_str(), failure.message.c_str());
-    if (failure.partialLines >= 0)
+    if (failure.partialLines >= 0 && failure.fullBytes == 0)
         std::fprintf(stderr, "q32pcx: %s: partial: %d of %d lines\n", label.c_str(),
                      failure.partialLines, failure.lines);
+    else if (failure.partialLines >= 0)
+        std::fprintf(stderr,
+                     "q32pcx: %s: partial: %d of %d lines, the image cut to them (filled "
+                     "in, its %llu bytes of pixels would pass the %llu MB a salvage may "
+                     "fill)\n",
+                     label.c_str(), failure.partialLines, failure.lines,
+                     (unsigned long long)failure.fullBytes,
+                     (unsigned long long)(salvageFillLimit >> 20));
 }
 
 bool ConvertGuarded(const std::function<bool(FileFailure *failure)> &convert, FileFailure *failure)

@@ -1,6 +1,7 @@
 // Why a file failed, and whose trouble it was.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -20,6 +21,10 @@ enum class FailureKind {
     Module,  // the module (or the host around it) failed; its reports say why
 };
 
+// --partial fills in the lines a damaged image lacks only while the whole image holds at
+// most this many bytes of pixels as decoded; a larger one is cut to the lines it got.
+constexpr uint64_t salvageFillLimit = 64ull << 20;
+
 // The module's reports when it made any, else the tool's own text.
 struct FileFailure {
     FailureKind kind = FailureKind::Input;
@@ -29,6 +34,9 @@ struct FileFailure {
     // partialLines of its lines and the rest filled; -1 when there is no output.
     int partialLines = -1;
     int lines = 0;
+    // Such an output cut to its first partialLines lines, the rest not filled in: the
+    // bytes of pixels the whole image would have held (0 when it was filled).
+    uint64_t fullBytes = 0;
 };
 
 // Every report the module made for a file, one line each on stderr:
@@ -41,7 +49,7 @@ void PrintFileReports(const char *path, const std::vector<HostReport> &reports,
 const HostReport *DecidingReport(const std::vector<HostReport> &reports);
 
 // On stderr: the module's reports (or the message), the message after them, and for a
-// partial output "LABEL: partial: 312 of 480 lines".
+// partial output "LABEL: partial: 312 of 480 lines" (and when it is cut to them, so).
 void PrintFileFailure(const std::string &label, const FileFailure &failure);
 
 // Runs a conversion: memory that runs out is that file's failure ("out of memory"),

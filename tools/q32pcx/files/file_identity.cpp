@@ -7,6 +7,8 @@
 #include <windows.h>
 #else
 #include <sys/stat.h>
+
+#include "host/long_path.h"
 #endif
 
 namespace {
@@ -72,7 +74,7 @@ std::string FileIdentityKey(const std::string &path)
            std::to_string(((unsigned long long)info.nFileIndexHigh << 32) | info.nFileIndexLow);
 #else
     struct stat status;
-    if (stat(path.c_str(), &status) != 0)
+    if (LongStat(path.c_str(), &status) != 0)
         return std::string();
     return FileIdentityKey(status);
 #endif

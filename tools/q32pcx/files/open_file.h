@@ -1,4 +1,5 @@
-// A file opened for reading as fopen(path, "rb") opens it; on Windows shared for
+// A file opened for reading as fopen(path, "rb") opens it (natively a path of any
+// length, long_path.h); on Windows shared for
 // deletion too, so that a temporary being read (a spooled input, a scratch output) can
 // still be removed by the console control handler: it goes once closed. nullptr when
 // it cannot be opened, the reason left for LastSystemErrorCode (system_error.h).
@@ -11,7 +12,10 @@
 #include <io.h>
 #include <windows.h>
 #else
+#include <fcntl.h>
 #include <unistd.h>
+
+#include "host/long_path.h"
 #endif
 
 inline FILE *OpenForReading(const char *path)
@@ -32,7 +36,11 @@ inline FILE *OpenForReading(const char *path)
         _close(fd);
     return file;
 #else
-    return std::fopen(path, "rb");
+    int fd = LongOpen(path, O_RDONLY | O_CLOEXEC);  // a path of any length
+    FILE *file = fd < 0 ? nullptr : fdopen(fd, "rb");
+    if (fd >= 0 && !file)
+        close(fd);
+    return file;
 #endif
 }
 

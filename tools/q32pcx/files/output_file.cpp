@@ -10,6 +10,7 @@
 #include <cstring>
 #include <vector>
 
+#include "host/long_path.h"
 #include "tools/q32pcx/files/open_file.h"
 #include "tools/q32pcx/files/output_name.h"
 #include "tools/q32pcx/files/path_name.h"
@@ -20,6 +21,7 @@
 #include <io.h>
 #include <windows.h>
 #else
+#include <fcntl.h>
 #include <pthread.h>
 #include <sys/random.h>
 #include <sys/stat.h>
@@ -30,9 +32,13 @@
 namespace {
 
 // The temporaries in use (an output's, a spooled input's), for the signal handler:
-// plain buffers it may read.
+// plain buffers it may read. Natively a path too long to name whole is kept as its
+// name in an open directory (at), AT_FDCWD for the others.
 struct Pending {
     char path[4096];
+#ifndef _WIN32
+    int at;
+#endif
     volatile std::sig_atomic_t set;
 };
 Pending pending[4];
@@ -183,19 +189,39 @@ bool AlreadyThere()
 int SetPending(const std::string &name)
 {
     for (int slot = 0; slot < (int)(sizeof pending / sizeof pending[0]); ++slot) {
-        if (!pending[slot].set && name.size() < sizeof pending[slot].path) {
-            std::memcpy(pending[slot].path, name.c_str(), name.size() + 1);
-            pending[slot].set = 1;
-            return slot;
+        if (pending[slot].set)
+            continue;
+        std::string kept = name;
+#ifndef _WIN32
+        pending[slot].at = AT_FDCWD;
+        if (name.size() >= sizeof pending[slot].path) {
+            LongPath place(name.c_str());
+            int at = place.reached() ? fcntl(place.at(), F_DUPFD_CLOEXEC, 0) : -1;
+            if (at < 0)
+                return -1;
+            pending[slot].at = at;
+            kept = place.name();
         }
+#endif
+        if (kept.size() >= sizeof pending[slot].path)
+            return -1;
+        std::memcpy(pending[slot].path, kept.c_str(), kept.size() + 1);
+        pending[slot].set = 1;
+        return slot;
     }
     return -1;
 }
 
 void ClearPending(int slot)
 {
-    if (slot >= 0)
-        pending[slot].set = 0;
+    if (slot < 0)
+        return;
+    pending[slot].set = 0;
+#ifndef _WIN32
+    if (pending[slot].at != AT_FDCWD)
+        close(pending[slot].at);
+    pending[slot].at = AT_FDCWD;
+#endif
 }
 
 // The file a path names once its symbolic links are followed: a link to be replaced
@@ -211,14 +237,14 @@ bool FollowLinks(const std::string &path, std::string *file, int *replacedMode,
     // Link by link, as the system follows them, so that a link to a file not made yet
     // gets it made (as "> link" in the shell would), not replaced by the file.
     struct stat status;
-    for (int hops = 0; lstat(file->c_str(), &status) == 0; ++hops) {
+    for (int hops = 0; LongStat(file->c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0; ++hops) {
         if (!S_ISLNK(status.st_mode)) {
             if (S_ISREG(status.st_mode))
                 *replacedMode = (int)(status.st_mode & 07777);
             break;
         }
         char target[4096];
-        ssize_t length = readlink(file->c_str(), target, sizeof target);
+        ssize_t length = LongReadLink(file->c_str(), target, sizeof target);
         if (hops == 40 || length <= 0 || (size_t)length >= sizeof target) {
             *error = "cannot create the file: " + std::string(std::strerror(ELOOP));
             return false;
@@ -247,7 +273,7 @@ bool RenameReplacing(const std::string &from, const std::string &to, std::string
         SetLastError(code);
     }
 #else
-    if (std::rename(from.c_str(), to.c_str()) == 0)
+    if (LongRename(from.c_str(), to.c_str()) == 0)
         return true;
 #endif
     *error = "cannot rename the output into place: " + LastSystemError();
@@ -454,7 +480,11 @@ void OutputFile::Discard()
     if (temporary_.empty())
         return;
     SignalsHeld hold;
+#ifdef _WIN32
     std::remove(temporary_.c_str());
+#else
+    LongUnlink(temporary_.c_str());
+#endif
     ClearPending(slot_);
     slot_ = -1;
     temporary_.clear();
@@ -482,7 +512,7 @@ void RemoveAndResignal(int signal)
 {
     for (const Pending &entry : pending)
         if (entry.set)
-            unlink(entry.path);
+            unlinkat(entry.at, entry.path, 0);
     if (callerOnSignal)
         callerOnSignal(signal);
     // End as the signal would have ended us: the shell and the parent see it.

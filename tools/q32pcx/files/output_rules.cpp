@@ -3,9 +3,11 @@
 
 #include <sys/stat.h>
 #ifndef _WIN32
+#include <fcntl.h>
 #include <unistd.h>
 #endif
 
+#include "host/long_path.h"
 #include "tools/q32pcx/files/file_identity.h"
 
 namespace {
@@ -28,9 +30,9 @@ ExistingOutput LookAtOutput(const std::string &path, OutputLook *look)
 #ifndef _WIN32
     // lstat first: of a path that is no link it says what stat would, and the creation
     // of the output takes it too.
-    bool there = lstat(path.c_str(), &status) == 0;
+    bool there = LongStat(path.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0;
     if (there && S_ISLNK(status.st_mode)) {
-        there = stat(path.c_str(), &status) == 0;
+        there = LongStat(path.c_str(), &status) == 0;
     } else if (look) {
         look->seen = true;
         look->replacedMode = there && S_ISREG(status.st_mode) ? (int)(status.st_mode & 07777) : -1;
@@ -44,7 +46,7 @@ ExistingOutput LookAtOutput(const std::string &path, OutputLook *look)
 #ifndef _WIN32
         static const uid_t user = geteuid();  // asked once: the tool never changes it
         if (user != 0 && user != status.st_uid)
-            writable = access(path.c_str(), W_OK) == 0;
+            writable = LongAccess(path.c_str(), W_OK) == 0;
         found.identity = FileIdentityKey(status);
 #endif
         found.state = writable ? OutputState::Writable : OutputState::ReadOnly;
@@ -105,5 +107,5 @@ std::map<std::string, std::string> InputsByIdentity(const std::vector<std::strin
 bool IsDirectory(const std::string &path)
 {
     struct stat status;
-    return stat(path.c_str(), &status) == 0 && (status.st_mode & S_IFMT) == S_IFDIR;
+    return LongStat(path.c_str(), &status) == 0 && (status.st_mode & S_IFMT) == S_IFDIR;
 }

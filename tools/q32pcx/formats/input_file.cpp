@@ -5,11 +5,12 @@
 
 #include <sys/stat.h>
 
-#include "tools/q32pcx/formats/pcx/dcx.h"
+#include "host/long_path.h"
 #include "tools/q32pcx/files/file_identity.h"
-#include "tools/q32pcx/image/image_io.h"
 #include "tools/q32pcx/files/open_file.h"
 #include "tools/q32pcx/files/system_error.h"
+#include "tools/q32pcx/formats/pcx/dcx.h"
+#include "tools/q32pcx/image/image_io.h"
 
 #ifdef _WIN32
 #include <fcntl.h>
@@ -40,7 +41,7 @@ int InputFile::TakeDescriptor()
 InputFile::Opened InputFile::OpenNamed(const std::string &name, FILE **stream,
                                        std::string *error)
 {
-    int descriptor = open(name.c_str(), O_RDONLY | O_CLOEXEC);
+    int descriptor = LongOpen(name.c_str(), O_RDONLY | O_CLOEXEC);
     if (descriptor < 0)
         return Opened::NotOpened;
     struct stat status;
@@ -89,16 +90,17 @@ InputFile::Opened InputFile::OpenByPath(const std::string &name, FILE **stream,
                                         std::string *error)
 {
     struct stat status;
-    if (stat(name.c_str(), &status) == 0 && S_ISDIR(status.st_mode)) {
+    bool there = LongStat(name.c_str(), &status) == 0;
+    if (there && S_ISDIR(status.st_mode)) {
         *error = "is a directory (convert -r takes the files below it)";
         return Opened::Failed;
     }
-    if (stat(name.c_str(), &status) != 0 || S_ISREG(status.st_mode)) {
+    if (!there || S_ISREG(status.st_mode)) {
         // A file (or none: its reader says why it cannot be opened).
         path_ = name;
         return FindFormat(name, error) ? Opened::File : Opened::Failed;
     }
-    *stream = std::fopen(name.c_str(), "rb");  // a FIFO, a device
+    *stream = OpenForReading(name.c_str());  // a FIFO, a device
     if (*stream)
         return Opened::Stream;
     *error = "cannot open: " + LastSystemError();

@@ -1,13 +1,14 @@
 // The images of an input: the file itself, or the pages of its DCX table.
 #include "tools/q32pcx/formats/pcx/dcx_input.h"
 
+#include <cstdint>
 #include <cstdio>
-#include <fstream>
 
 #include <sys/stat.h>
 
-#include "tools/q32pcx/formats/pcx/dcx.h"
+#include "host/long_path.h"
 #include "tools/q32pcx/files/open_file.h"
+#include "tools/q32pcx/formats/pcx/dcx.h"
 
 namespace {
 
@@ -18,18 +19,22 @@ constexpr uint64_t pageInMemory = 64u << 20;
 // The first bytes of the file (at most the table) and its size.
 bool ReadHead(const char *path, std::vector<uint8_t> *head, uint64_t *size)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
+    FILE *file = OpenForReading(path);  // natively a path of any length
+    if (!file)
         return false;
-    in.seekg(0, std::ios::end);
-    std::streamoff end = in.tellg();
-    if (end < 0)
+#ifdef _WIN32
+    int64_t end = _fseeki64(file, 0, SEEK_END) == 0 ? _ftelli64(file) : -1;
+#else
+    int64_t end = fseeko(file, 0, SEEK_END) == 0 ? (int64_t)ftello(file) : -1;
+#endif
+    if (end < 0 || std::fseek(file, 0, SEEK_SET) != 0) {
+        std::fclose(file);
         return false;
+    }
     *size = (uint64_t)end;
-    in.seekg(0, std::ios::beg);
     head->resize(*size < dcxTableBytes ? (size_t)*size : dcxTableBytes);
-    in.read((char *)head->data(), (std::streamsize)head->size());
-    head->resize((size_t)in.gcount());
+    head->resize(std::fread(head->data(), 1, head->size(), file));
+    std::fclose(file);
     return true;
 }
 
@@ -45,7 +50,7 @@ bool IsDcxFile(const char *path)
     // Only a regular file is looked into: a byte read from a FIFO would be lost to the
     // conversion that reads it later.
     struct stat status;
-    return stat(path, &status) == 0 && S_ISREG(status.st_mode) && StartsWithDcxId(path);
+    return LongStat(path, &status) == 0 && S_ISREG(status.st_mode) && StartsWithDcxId(path);
 }
 
 bool StartsWithDcxId(const char *path)

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "tools/q32pcx/files/buffered_file.h"
+#include "tools/q32pcx/files/open_file.h"
 #include "tools/q32pcx/formats/png/png_libpng.h"
 #include "tools/q32pcx/formats/png/png_rules.h"
 #include "tools/q32pcx/image/tone_rows.h"
@@ -329,7 +330,7 @@ std::unique_ptr<RowReader> OpenPngReaderStream(FILE *file, std::string *error, b
 
 std::unique_ptr<RowReader> OpenPngReader(const char *path, std::string *error, bool depth8)
 {
-    FILE *file = fopen(path, "rb");
+    FILE *file = OpenForReading(path);
     if (!file) {
         *error = std::string("cannot open: ") + strerror(errno);
         return nullptr;
