@@ -821,15 +821,7 @@ class Signals(ToolCase):
             self.assertIn(b"%", shown, "the bar never showed")
             os.kill(pid, signal.SIGTERM)
             _, status = os.waitpid(pid, 0)
-        while True:
-            try:
-                chunk = os.read(master, 4096)
-            except OSError:
-                break
-            if not chunk:
-                break
-            shown += chunk
-        os.close(master)
+        shown += tooltest.read_terminal(master)
         self.assertTrue(os.WIFSIGNALED(status) and os.WTERMSIG(status) == signal.SIGTERM, status)
         self.assertTrue(shown.endswith(b"\r\x1b[K"), shown[-60:])
         self.assertNoStrayFiles(keep=["in.ppm"])
