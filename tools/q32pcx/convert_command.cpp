@@ -18,6 +18,7 @@
 #include "tools/q32pcx/output_file.h"
 #include "tools/q32pcx/palette_file.h"
 #include "tools/q32pcx/progress.h"
+#include "tools/q32pcx/standard_streams.h"
 #include "tools/q32pcx/workers.h"
 
 namespace {
@@ -378,9 +379,9 @@ int RunConvert(int argc, char **argv)
     Arguments args;
     int code = ParseArguments(argc, argv, &args);
     if (args.help) {
-        std::fputs(convertHelp, stdout);
-        std::fputs("\n", stdout);
-        std::fputs(reduceHelp, stdout);
+        PutOut(convertHelp);
+        PutOut("\n");
+        PutOut(reduceHelp);
         return exitSuccess;
     }
     if (code >= 0)

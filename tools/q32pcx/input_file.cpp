@@ -10,6 +10,7 @@
 #include "tools/q32pcx/file_identity.h"
 #include "tools/q32pcx/image_io.h"
 #include "tools/q32pcx/open_file.h"
+#include "tools/q32pcx/standard_streams.h"
 #include "tools/q32pcx/system_error.h"
 
 #ifdef _WIN32
@@ -116,6 +117,10 @@ FILE *InputFile::TakeStream()
 bool InputFile::Open(const std::string &name, bool readOnce, std::string *error)
 {
     FILE *stream = nullptr;
+    if (name == "-" && StandardStreamClosed(0)) {
+        *error = "standard input is closed";
+        return false;
+    }
     if (name == "-") {
 #ifdef _WIN32
         _setmode(_fileno(stdin), _O_BINARY);

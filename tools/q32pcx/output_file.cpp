@@ -14,6 +14,7 @@
 #include "tools/q32pcx/open_file.h"
 #include "tools/q32pcx/output_name.h"
 #include "tools/q32pcx/progress.h"
+#include "tools/q32pcx/standard_streams.h"
 #include "tools/q32pcx/system_error.h"
 #include "tools/q32pcx/workers.h"
 
@@ -319,6 +320,10 @@ bool OutputFile::CreateScratch(std::string *error)
 bool OutputFile::CreateStandardOutput(bool seekable, std::string *error)
 {
     Discard();
+    if (StandardStreamClosed(1)) {
+        *error = "standard output is closed";
+        return false;
+    }
     if (seekable && !CreateScratch(error))
         return false;
     toStandardOutput_ = true;
@@ -426,6 +431,8 @@ bool OutputFile::CopyToStandardOutput(std::string *error)
     if (!ok)
         *error = readFailed ? "cannot read back the output: " + LastSystemError()
                             : "write error: " + SystemErrorText(LastWriteErrorCode());
+    if (!ok && !readFailed)
+        StandardOutputFailureTold();
     std::fclose(from);
     return ok;
 }
