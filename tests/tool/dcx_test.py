@@ -571,7 +571,7 @@ class StreamsAndOutputs(ToolCase):
                              self.want(number))
             self.assertIn("fax.dcx, page %d -> " % number, result.stderr)
         self.assertTrue(os.path.exists(os.path.join(self.path("out"), "plain.ppm")))
-        self.assertIn("2 converted, 0 failed, 0 skipped", result.stderr)
+        self.assertIn("4 converted, 0 failed, 0 skipped", result.stderr)  # the pages, not the files
 
     def test_a_dcx_file_through_a_fifo(self):
         if not NATIVE:

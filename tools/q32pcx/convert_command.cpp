@@ -142,9 +142,9 @@ const char convertHelp[] =
     "whole line at a time). On a terminal the bar shows the batch's place (3/15) and\n"
     "fits the terminal's width (its window size, else $COLUMNS), long names shortened;\n"
     "TERM=dumb gets no escapes. A batch ends with a summary, \"12 converted, 1 failed,\n"
-    "2 skipped\", on a terminal or with --verbose. A signal that ends the tool is sent\n"
-    "on to its workers, which remove their temporaries, before the tool clears its bar\n"
-    "and ends by the same signal.\n"
+    "2 skipped\" (each page of a DCX input counted), on a terminal or with --verbose.\n"
+    "A signal that ends the tool is sent on to its workers, which remove their\n"
+    "temporaries, before the tool clears its bar and ends by the same signal.\n"
     "A failed write gives the system's reason (\"write error: No space left on device\")\n"
     "for every output format, beside the module's own report for a PCX output.\n"
     "\n"
@@ -423,7 +423,7 @@ int RunConvert(int argc, char **argv)
         UnloadPcxModule(&module);
         return code;
     }
-    int counts[3] = {0, 0, 0};  // converted, failed, skipped
+    JobOutcome counts;  // of every image: a DCX file counts its pages
     BatchProgress progress(onTerminal, jobs.size());
     auto run = [&](size_t index) {
         if (!separate) {
@@ -440,7 +440,9 @@ int RunConvert(int argc, char **argv)
                 std::fprintf(stderr, "q32pcx: %s: %s\n", jobs[index].in.c_str(),
                              result.trouble.c_str());
         }
-        ++counts[(int)result.outcome];
+        counts.converted += result.outcome.converted;
+        counts.failed += result.outcome.failed;
+        counts.skipped += result.outcome.skipped;
         progress.Done(jobs[index].in);
     };
     if (ServeWorkerSlice(jobs.size(), [&](size_t index) {
@@ -452,8 +454,8 @@ int RunConvert(int argc, char **argv)
     RunInWorkers(jobs.size(), separate ? workers : 1, run, finished, [&] { progress.Refresh(); });
     progress.Clear();
     if (args.verbose || (onTerminal && !args.outputDirectory.empty()))
-        std::fprintf(stderr, "%d converted, %d failed, %d skipped\n", counts[0], counts[1],
-                     counts[2]);
+        std::fprintf(stderr, "%u converted, %u failed, %u skipped\n", (unsigned)counts.converted,
+                     (unsigned)counts.failed, (unsigned)counts.skipped);
     UnloadPcxModule(&module);
-    return counts[1] ? exitFileFailed : exitSuccess;
+    return counts.failed ? exitFileFailed : exitSuccess;
 }
