@@ -55,7 +55,7 @@ const char convertHelp[] =
     "                 there are cores available; -j 1 one after the other)\n"
     "  --verbose, -v  one line for each file done, and the batch's summary\n"
     "  --force, -f    replace an existing output that is read-only (mode 0444)\n"
-    "  --no-clobber, -n  leave existing outputs as they are (skipped, exit 0)\n"
+    "  --no-clobber, -n  leave existing outputs as they are (skipped, exit 0; not with -f)\n"
     "  --compression N  zlib's level of a PNG output, 0 (none, fastest) to 9 (smallest);\n"
     "                 default 6, as the common tools; a large image is compressed on up\n"
     "                 to 8 processors at once\n"
@@ -248,6 +248,9 @@ int PlanDcx(Arguments *args)
 int PlanJobs(const Arguments &args, ConvertSettings *settings, RunOptions *options,
              std::vector<ConvertJob> *jobs)
 {
+    if (args.rules.force && args.rules.noClobber)
+        return UsageError("convert", "--force replaces outputs and --no-clobber keeps them: "
+                                     "give one of the two");
     int checked = CheckReduceOptions(args.reduce);
     if (checked >= 0)
         return checked;

@@ -294,8 +294,10 @@ bool OutputFile::Create(const std::string &path, std::string *error, const Outpu
 #ifndef _WIN32
     // The mode of the file replaced, else the mode an ordinary new file gets: given to
     // the creation when the system keeps it whole, else set on the file made for its
-    // owner only.
-    mode_t mode = replacedMode >= 0 ? (mode_t)replacedMode : NewFileMode();
+    // owner only. New content is no longer the program the set-user-ID and set-group-ID
+    // bits were given to: they are dropped, as cp drops them.
+    mode_t mode = replacedMode >= 0 ? (mode_t)replacedMode & ~(mode_t)(S_ISUID | S_ISGID)
+                                    : NewFileMode();
     bool whole = CreatedWithMode(path_, mode);
     if (!CreateBeside(path_, whole ? mode : 0600, error))
         return false;
