@@ -40,9 +40,12 @@ def close_fds(*fds):
     return closing
 
 
-def run(args, stdout=subprocess.PIPE, stdin=subprocess.DEVNULL, closed=(), cwd=None):
-    return subprocess.run([*TOOL, *args], stdin=stdin, stdout=stdout, stderr=subprocess.PIPE,
-                          preexec_fn=close_fds(*closed) if closed else None, cwd=cwd, timeout=300)
+def run(args, stdout=subprocess.PIPE, closed=(), cwd=None):
+    """Standard input an empty pipe unless closed: a character device there (/dev/null)
+    makes show under Wine take it for a console and open its dialog for a user."""
+    return subprocess.run([*TOOL, *args], input=None if 0 in closed else b"", stdout=stdout,
+                          stderr=subprocess.PIPE, preexec_fn=close_fds(*closed) if closed else None,
+                          cwd=cwd, timeout=300)
 
 
 class Case(unittest.TestCase):
@@ -108,7 +111,7 @@ class ClosedStreams(Case):
         out = self.path("out.ppm")
         for args in (["convert", "-", out], ["info", "-"], ["convert", "-", "--dcx", self.path("x.dcx")]):
             with self.subTest(args=args):
-                closed = run(args, stdin=None, closed=(0,))
+                closed = run(args, closed=(0,))
                 self.assertEqual(closed.returncode, 1)
                 self.assertIn(b"standard input is closed", closed.stderr)
                 empty = run(args)
