@@ -36,9 +36,9 @@ int UsageError(const char *command, const std::string &message)
 
 namespace {
 
-// A path the system cannot take for a name to look up: one given without a folder is
-// the file in the working directory (never one from the library search path), and the
-// module's path as printed is the whole of it.
+// The path made absolute: a name without a folder is the file in the working
+// directory, never one the library search path finds, and the module's path as
+// printed is the whole of it.
 std::string AbsolutePath(const std::string &path)
 {
 #ifdef _WIN32
