@@ -6,7 +6,11 @@ if(NOT WIN32)
     set(Q32_INSTALL_LIB lib/q32pcx)
     install(TARGETS q32pcx RUNTIME DESTINATION bin)
     install(TARGETS q32pcx_module q32misc q32platform LIBRARY DESTINATION ${Q32_INSTALL_LIB})
-    # Each finds the others beside itself; the tool, in ../lib/q32pcx.
-    set_target_properties(q32pcx PROPERTIES INSTALL_RPATH "$ORIGIN/../${Q32_INSTALL_LIB}")
-    set_target_properties(q32misc q32platform PROPERTIES INSTALL_RPATH "$ORIGIN")
+    # The libraries and the module find each other beside themselves ($ORIGIN, as built);
+    # the tool finds them beside itself in the build tree and in ../lib/q32pcx installed,
+    # where the installed copy keeps only the second.
+    set(q32_tool_rpath "$ORIGIN/../${Q32_INSTALL_LIB}")
+    set_target_properties(q32pcx PROPERTIES INSTALL_RPATH "$ORIGIN:${q32_tool_rpath}")
+    install(CODE "file(RPATH_CHANGE FILE \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/bin/q32pcx\"
+                       OLD_RPATH \"$ORIGIN:${q32_tool_rpath}\" NEW_RPATH \"${q32_tool_rpath}\")")
 endif()

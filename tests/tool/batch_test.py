@@ -329,6 +329,30 @@ class Parallel(ToolCase):
                     if name != "netpbm-bw-1bit.ppm":
                         os.remove(os.path.join(self.path("out"), name))
 
+    def test_the_summary_counts_the_pages_of_a_dcx_input(self):
+        # Three pages: the first left alone by -n, the second converted, the third damaged.
+        dcx = self.path("pages.dcx")
+        made = run(*[os.path.join(base.SAMPLES, n) for n in SAMPLE_NAMES[:3]], "--dcx", dcx)
+        self.assertEqual(made.returncode, 0, made.stderr)
+        with open(dcx, "r+b") as f:
+            third = struct.unpack("<I", f.read(16)[12:16])[0]
+            f.seek(third)
+            f.write(b"\x00")
+        os.mkdir(self.path("out"))
+        single = os.path.join(base.SAMPLES, SAMPLE_NAMES[3])
+        for jobs in ("1", "2"):
+            with self.subTest(jobs=jobs):
+                with open(os.path.join(self.path("out"), "pages-1.ppm"), "wb") as f:
+                    f.write(b"old")
+                result = run(dcx, single, "-o", self.path("out"), "--to", "ppm", "-n", "-j", jobs, "--verbose")
+                self.assertEqual(result.returncode, 1)
+                self.assertEqual(result.stderr.splitlines()[-1], "2 converted, 1 failed, 1 skipped",
+                                 result.stderr)
+                self.assertEqual(sorted(os.listdir(self.path("out"))),
+                                 sorted(["pages-1.ppm", "pages-2.ppm", os.path.splitext(SAMPLE_NAMES[3])[0] + ".ppm"]))
+                for name in os.listdir(self.path("out")):
+                    os.remove(os.path.join(self.path("out"), name))
+
     @native_only
     def test_workers_are_processes_and_default_to_the_cores(self):
         # Stalled on FIFOs, the batch shows how many conversions run at once.

@@ -587,14 +587,33 @@ class ExistingOutputs(ToolCase):
 
     @native_only
     def test_a_replaced_output_keeps_its_permission_bits(self):
-        for mode in (0o600, 0o640, 0o664):
+        # Not the set-user-ID and set-group-ID bits: new content is not the program they
+        # were given to.
+        for mode, kept in ((0o600, 0o600), (0o640, 0o640), (0o664, 0o664), (0o4755, 0o755),
+                           (0o2750, 0o750), (0o6775, 0o775)):
             for ext in with_png(("pcx", "ppm", "png")):
                 with self.subTest(mode=oct(mode), ext=ext):
                     out = self.existing("x." + ext, mode)
+                    self.assertEqual(os.stat(out).st_mode & 0o7777, mode)
                     self.convert_ok(os.path.join(tooltest.SAMPLES, self.SOURCE), out)
                     self.assertNotEqual(slurp(out), b"old")
-                    self.assertEqual(os.stat(out).st_mode & 0o7777, mode)
+                    self.assertEqual(os.stat(out).st_mode & 0o7777, kept)
                     os.remove(out)
+
+    def test_force_and_no_clobber_together_are_a_usage_error(self):
+        source = os.path.join(tooltest.SAMPLES, self.SOURCE)
+        out = self.existing("x.ppm", 0o644)
+        os.mkdir(self.path("out"))
+        for args in ((source, out, "-n", "-f"), (source, out, "--force", "--no-clobber"),
+                     (source, "-o", self.path("out"), "--to", "ppm", "-f", "-n"),
+                     (source, "--dcx", self.path("x.dcx"), "-n", "-f")):
+            with self.subTest(args=args[1:]):
+                result = run(*args)
+                self.assertEqual(result.returncode, 2, result.stderr)
+                self.assertIn("--no-clobber", result.stderr)
+        self.assertEqual(slurp(out), b"old")
+        self.assertNoStrayFiles(keep=["x.ppm", "out"])
+        self.assertEqual(os.listdir(self.path("out")), [])
 
     def test_read_only_outputs_need_force_and_no_clobber_skips(self):
         source = os.path.join(tooltest.SAMPLES, self.SOURCE)

@@ -633,7 +633,7 @@ class StreamsAndOutputs(ToolCase):
                              self.want(number))
             self.assertIn("fax.dcx, page %d -> " % number, result.stderr)
         self.assertTrue(os.path.exists(os.path.join(self.path("out"), "plain.ppm")))
-        self.assertIn("2 converted, 0 failed, 0 skipped", result.stderr)
+        self.assertIn("4 converted, 0 failed, 0 skipped", result.stderr)  # the pages, not the files
 
     def test_a_dcx_file_through_a_fifo(self):
         if not NATIVE:
@@ -691,8 +691,10 @@ class DcxOutputFailures(ToolCase):
         self.assertEqual(missing.returncode, 1)
         self.assertIn("out.dcx", missing.stderr)
         out = self.path("out.dcx")
-        for limit, text in ((1000, "cannot write the DCX file's page table"),
-                            (4200, "(output %s)" % out)):
+        # In the page table, in the first page, in the second: each with the system's reason.
+        for limit, text in ((1000, "%s: write error: File too large" % out),
+                            (4200, "write error: File too large (output %s)" % out),
+                            (4700, "write error: File too large (output %s)" % out)):
             with self.subTest(limit=limit):
                 result = self.run_limited(page, page, "--dcx", out, file_size=limit)
                 self.assertEqual(result.returncode, 1)

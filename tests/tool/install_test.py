@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """`make install PREFIX=...` as a user runs it (cmake --install of the build), then the
 installed tool from another directory: it finds its module, says the module's version,
-and honours Q32PCX_MODULE and --module in that order.
+and honours Q32PCX_MODULE and --module in that order. Every file built or installed
+looks for libraries only in fixed places, never relative to the working directory.
 Usage: install_test.py --build BUILD_DIR --samples SAMPLES --version-file resources/version.inc
 """
 import argparse
@@ -73,6 +74,57 @@ class Installed(unittest.TestCase):
         done = self.run_tool("--module", built, "--version", env=dict(self.env, Q32PCX_MODULE=missing))
         self.assertEqual(done.returncode, 0, done.stderr)
         self.assertIn("module %s " % built, done.stdout)
+
+
+def elf_files(top):
+    """The ELF files of a folder and the folders below it."""
+    for directory, _, names in os.walk(top):
+        for name in names:
+            path = os.path.join(directory, name)
+            if not os.path.islink(path) and os.path.isfile(path):
+                with open(path, "rb") as f:
+                    if f.read(4) == b"\x7fELF":
+                        yield path
+
+
+def library_search_paths(path):
+    """The entries of the RUNPATH and RPATH of an ELF file, as readelf shows them."""
+    done = subprocess.run(["readelf", "-d", "-W", path], capture_output=True, text=True, check=True)
+    entries = []
+    for found in re.finditer(r"\((?:RUNPATH|RPATH)\)\s+Library r(?:un)?path: \[(.*)\]", done.stdout):
+        entries += found.group(1).split(":")
+    return entries
+
+
+class LibrarySearchPaths(unittest.TestCase):
+    """An empty or relative entry is a folder of the working directory: a library placed
+    among the user's files would be loaded and run."""
+
+    def assertAnchored(self, top):
+        checked = []
+        for path in elf_files(top):
+            for entry in library_search_paths(path):
+                with self.subTest(file=os.path.relpath(path, top), entry=entry):
+                    self.assertTrue(entry.startswith("/") or entry == "$ORIGIN" or entry.startswith("$ORIGIN/"),
+                                    "%s searches %r" % (path, entry))
+            checked.append(os.path.relpath(path, top))
+        return checked
+
+    def test_the_build_tree(self):
+        checked = self.assertAnchored(BUILD)
+        for name in ("q32pcx", "Q32PCX.FIO", "libq32misc.so", "libq32platform.so"):
+            self.assertIn(name, checked)
+            self.assertIn("$ORIGIN", library_search_paths(os.path.join(BUILD, name)))
+
+    def test_an_installed_tree(self):
+        prefix = tempfile.mkdtemp(prefix="q32pcx-install-")
+        self.addCleanup(shutil.rmtree, prefix, True)
+        done = subprocess.run(["cmake", "--install", BUILD, "--prefix", prefix], capture_output=True, text=True)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        self.assertEqual(sorted(self.assertAnchored(prefix)),
+                         ["bin/q32pcx", "lib/q32pcx/Q32PCX.FIO", "lib/q32pcx/libq32misc.so",
+                          "lib/q32pcx/libq32platform.so"])
+        self.assertEqual(library_search_paths(os.path.join(prefix, "bin", "q32pcx")), ["$ORIGIN/../lib/q32pcx"])
 
 
 def main():

@@ -147,7 +147,8 @@ bool ServeWorkerSlice(size_t count, const std::function<JobOutcome(size_t)> &run
     for (size_t i = slice; i < count; i += slices) {
         JobOutcome outcome = run(i);
         std::fflush(stderr);
-        std::printf("%zu %d\n", i, (int)outcome);
+        std::printf("%zu %u %u %u\n", i, (unsigned)outcome.converted, (unsigned)outcome.failed,
+                    (unsigned)outcome.skipped);
         std::fflush(stdout);
     }
     return true;
@@ -194,12 +195,13 @@ void RunInWorkers(size_t count, int workers, const std::function<JobOutcome(size
                 std::string answer = child.pending.substr(0, end);
                 child.pending.erase(0, end + 1);
                 unsigned long long index = 0;
-                int outcome = 0;
-                if (std::sscanf(answer.c_str(), "%llu %d", &index, &outcome) == 2 &&
-                    index < count && !answered[index] && outcome >= 0 && outcome <= 2) {
+                unsigned converted = 0, failed = 0, skipped = 0;
+                if (std::sscanf(answer.c_str(), "%llu %u %u %u", &index, &converted, &failed,
+                                &skipped) == 4 &&
+                    index < count && !answered[index]) {
                     answered[index] = true;
                     JobResult result;
-                    result.outcome = (JobOutcome)outcome;
+                    result.outcome = {converted, failed, skipped};
                     finished((size_t)index, result);
                     heard = true;
                 }
@@ -250,7 +252,7 @@ volatile std::sig_atomic_t workerIds[maxWorkers];
 // the outcome once the job is done.
 struct Answer {
     uint32_t index;
-    uint32_t outcome;
+    JobOutcome outcome;
 };
 
 struct Worker {
@@ -318,7 +320,7 @@ bool DrainMessages(Worker &worker)
         JobOutcome outcome = run(index);
         std::fflush(stdout);
         std::fflush(stderr);
-        Answer answer{index, (uint32_t)outcome};
+        Answer answer{index, outcome};
         if (!SendAll(channel, &answer, sizeof answer))
             break;
     }
@@ -467,7 +469,7 @@ void RunInWorkers(size_t count, int workers, const std::function<JobOutcome(size
             DrainMessages(worker);  // written before the answer: all there now
             if (answered && worker.busy && answer.index == worker.job) {
                 JobResult result;
-                result.outcome = (JobOutcome)answer.outcome;
+                result.outcome = answer.outcome;
                 result.messages.swap(worker.pending);
                 worker.busy = false;
                 finished(worker.job, result);

@@ -7,13 +7,18 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <string>
 
-enum class JobOutcome { Converted, Failed, Skipped };
+// What a job did with its images (the pages of a DCX file, the one image of any other
+// file): how many it converted, how many failed, how many it left alone (--no-clobber).
+struct JobOutcome {
+    uint32_t converted = 0, failed = 0, skipped = 0;
+};
 
 struct JobResult {
-    JobOutcome outcome = JobOutcome::Failed;
+    JobOutcome outcome{0, 1, 0};  // a job its worker did not finish: one failure
     std::string messages;  // what the job wrote on standard error, whole lines
     std::string trouble;   // the worker's own end, when it ended before the job did
 };

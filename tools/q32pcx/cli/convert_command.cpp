@@ -8,21 +8,22 @@
 #include <vector>
 
 #include "tools/q32pcx/batch/batch_inputs.h"
+#include "tools/q32pcx/batch/progress.h"
+#include "tools/q32pcx/batch/terminal.h"
+#include "tools/q32pcx/batch/workers.h"
+#include "tools/q32pcx/cli/module_load.h"
+#include "tools/q32pcx/cli/options.h"
+#include "tools/q32pcx/cli/reduce_options.h"
+#include "tools/q32pcx/cli/usage.h"
 #include "tools/q32pcx/convert/convert.h"
 #include "tools/q32pcx/convert/convert_dcx.h"
 #include "tools/q32pcx/convert/convert_inputs.h"
-#include "tools/q32pcx/formats/pcx/dcx.h"
-#include "tools/q32pcx/files/file_identity.h"
-#include "tools/q32pcx/cli/module_load.h"
-#include "tools/q32pcx/cli/options.h"
-#include "tools/q32pcx/files/output_file.h"
 #include "tools/q32pcx/convert/palette_file.h"
-#include "tools/q32pcx/cli/reduce_options.h"
+#include "tools/q32pcx/files/file_identity.h"
+#include "tools/q32pcx/files/output_file.h"
 #include "tools/q32pcx/files/path_name.h"
-#include "tools/q32pcx/batch/progress.h"
-#include "tools/q32pcx/batch/terminal.h"
-#include "tools/q32pcx/cli/usage.h"
-#include "tools/q32pcx/batch/workers.h"
+#include "tools/q32pcx/files/standard_streams.h"
+#include "tools/q32pcx/formats/pcx/dcx.h"
 
 namespace {
 
@@ -58,7 +59,7 @@ const char convertHelp[] =
     "                 there are cores available; -j 1 one after the other)\n"
     "  --verbose, -v  one line for each file done, and the batch's summary\n"
     "  --force, -f    replace an existing output that is read-only (mode 0444)\n"
-    "  --no-clobber, -n  leave existing outputs as they are (skipped, exit 0)\n"
+    "  --no-clobber, -n  leave existing outputs as they are (skipped, exit 0; not with -f)\n"
     "  --compression N  zlib's level of a PNG output, 0 (none, fastest) to 9 (smallest);\n"
     "                 default 6, as the common tools; a large image is compressed on up\n"
     "                 to 8 processors at once\n"
@@ -151,9 +152,9 @@ const char convertHelp[] =
     "whole line at a time). On a terminal the bar shows the batch's place (3/15) and\n"
     "fits the terminal's width (its window size, else $COLUMNS), long names shortened;\n"
     "TERM=dumb gets no escapes. A batch ends with a summary, \"12 converted, 1 failed,\n"
-    "2 skipped\", on a terminal or with --verbose. A signal that ends the tool is sent\n"
-    "on to its workers, which remove their temporaries, before the tool clears its bar\n"
-    "and ends by the same signal.\n"
+    "2 skipped\" (each page of a DCX input counted), on a terminal or with --verbose.\n"
+    "A signal that ends the tool is sent on to its workers, which remove their\n"
+    "temporaries, before the tool clears its bar and ends by the same signal.\n"
     "A failed write gives the system's reason (\"write error: No space left on device\")\n"
     "for every output format, beside the module's own report for a PCX output.\n"
     "\n"
@@ -257,6 +258,9 @@ int PlanDcx(Arguments *args)
 int PlanJobs(const Arguments &args, ConvertSettings *settings, RunOptions *options,
              std::vector<ConvertJob> *jobs)
 {
+    if (args.rules.force && args.rules.noClobber)
+        return UsageError("convert", "--force replaces outputs and --no-clobber keeps them: "
+                                     "give one of the two");
     int checked = CheckReduceOptions(args.reduce);
     if (checked >= 0)
         return checked;
@@ -384,9 +388,9 @@ int RunConvert(int argc, char **argv)
     Arguments args;
     int code = ParseArguments(argc, argv, &args);
     if (args.help) {
-        std::fputs(convertHelp, stdout);
-        std::fputs("\n", stdout);
-        std::fputs(reduceHelp, stdout);
+        PutOut(convertHelp);
+        PutOut("\n");
+        PutOut(reduceHelp);
         return exitSuccess;
     }
     if (code >= 0)
@@ -432,7 +436,7 @@ int RunConvert(int argc, char **argv)
         UnloadPcxModule(&module);
         return code;
     }
-    int counts[3] = {0, 0, 0};  // converted, failed, skipped
+    JobOutcome counts;  // of every image: a DCX file counts its pages
     BatchProgress progress(onTerminal, jobs.size());
     auto run = [&](size_t index) {
         if (!separate) {
@@ -449,7 +453,9 @@ int RunConvert(int argc, char **argv)
                 std::fprintf(stderr, "q32pcx: %s: %s\n", jobs[index].in.c_str(),
                              result.trouble.c_str());
         }
-        ++counts[(int)result.outcome];
+        counts.converted += result.outcome.converted;
+        counts.failed += result.outcome.failed;
+        counts.skipped += result.outcome.skipped;
         progress.Done(jobs[index].in);
     };
     if (ServeWorkerSlice(jobs.size(), [&](size_t index) {
@@ -461,8 +467,8 @@ int RunConvert(int argc, char **argv)
     RunInWorkers(jobs.size(), separate ? workers : 1, run, finished, [&] { progress.Refresh(); });
     progress.Clear();
     if (args.verbose || (onTerminal && !args.outputDirectory.empty()))
-        std::fprintf(stderr, "%d converted, %d failed, %d skipped\n", counts[0], counts[1],
-                     counts[2]);
+        std::fprintf(stderr, "%u converted, %u failed, %u skipped\n", (unsigned)counts.converted,
+                     (unsigned)counts.failed, (unsigned)counts.skipped);
     UnloadPcxModule(&module);
-    return counts[1] ? exitFileFailed : exitSuccess;
+    return counts.failed ? exitFileFailed : exitSuccess;
 }

@@ -3,14 +3,15 @@
 #include <cstdio>
 #include <cstring>
 
-#include "tools/q32pcx/formats/pcx/dcx_input.h"
 #include "tools/q32pcx/cli/dialog_fields.h"
-#include "tools/q32pcx/files/failure.h"
-#include "tools/q32pcx/formats/input_file.h"
 #include "tools/q32pcx/cli/json.h"
 #include "tools/q32pcx/cli/module_load.h"
 #include "tools/q32pcx/cli/options.h"
 #include "tools/q32pcx/cli/usage.h"
+#include "tools/q32pcx/files/failure.h"
+#include "tools/q32pcx/files/standard_streams.h"
+#include "tools/q32pcx/formats/input_file.h"
+#include "tools/q32pcx/formats/pcx/dcx_input.h"
 
 namespace {
 
@@ -206,31 +207,31 @@ void WriteJson(JsonWriter &json, const FileFacts &facts)
 void PrintText(const FileFacts &facts)
 {
     if (facts.input.page)
-        std::printf("%s, page %d of %d\n", facts.input.name.c_str(), facts.input.page,
-                    facts.input.pages);
+        PrintOut("%s, page %d of %d\n", facts.input.name.c_str(), facts.input.page,
+                 facts.input.pages);
     else
-        std::printf("%s\n", facts.path.c_str());
+        PrintOut("%s\n", facts.path.c_str());
     std::string group;
     for (const DialogField &field : DialogFields(facts.dialog)) {
         if (field.group != group) {
             group = field.group;
-            std::printf("  %s\n", group.c_str());
+            PrintOut("  %s\n", group.c_str());
         }
-        std::printf("    %s%*s%s\n", field.label.c_str(), (int)(16 - DisplayWidth(field.label)),
-                    "", field.text.c_str());
+        PrintOut("    %s%*s%s\n", field.label.c_str(), (int)(16 - DisplayWidth(field.label)),
+                 "", field.text.c_str());
     }
     const FileData &block = facts.block;
     const PcxLayout &layout = block.layout;
-    std::printf("  Block     %d x %d, resolution %d x %d, dataType %d, bitsPerPixel %d, "
-                "palette entries %zu, file size %u\n",
-                block.width, block.height, block.xResolution, block.yResolution, block.dataType,
-                block.bitsPerPixel, facts.paletteEntries, (unsigned)block.fileSize);
-    std::printf("  Layout    version %u, bytesPerLine %u, palettePos %d, dataOffset %u, "
-                "paletteCount %u, planes %u, pcxType %d, bitsPerPlane %u\n",
-                layout.version, layout.bytesPerLine, layout.palettePos, layout.dataOffset,
-                layout.paletteCount, layout.planes, layout.pcxType, layout.bitsPerPlane);
+    PrintOut("  Block     %d x %d, resolution %d x %d, dataType %d, bitsPerPixel %d, "
+             "palette entries %zu, file size %u\n",
+             block.width, block.height, block.xResolution, block.yResolution, block.dataType,
+             block.bitsPerPixel, facts.paletteEntries, (unsigned)block.fileSize);
+    PrintOut("  Layout    version %u, bytesPerLine %u, palettePos %d, dataOffset %u, "
+             "paletteCount %u, planes %u, pcxType %d, bitsPerPlane %u\n",
+             layout.version, layout.bytesPerLine, layout.palettePos, layout.dataOffset,
+             layout.paletteCount, layout.planes, layout.pcxType, layout.bitsPerPlane);
     if (facts.checked)
-        std::printf("  Decoded   %d of %d lines\n", facts.decodedLines, block.height);
+        PrintOut("  Decoded   %d of %d lines\n", facts.decodedLines, block.height);
 }
 
 // The images of a file given to info: standard input copied to a scratch file first
@@ -265,7 +266,7 @@ int RunInfo(int argc, char **argv)
                                  {"--check", OptionValue::None, SetFlag(&check)}},
                                 &options, &line);
     if (line.help) {
-        std::fputs(infoHelp, stdout);
+        PutOut(infoHelp);
         return exitSuccess;
     }
     if (code >= 0)
@@ -303,14 +304,14 @@ int RunInfo(int argc, char **argv)
                 WriteJson(writer, facts);
             } else if (facts.accepted && (facts.dialogShown || facts.dialogLeftOut)) {
                 if (printed++ > 0)
-                    std::printf("\n");
+                    PrintOut("\n");
                 PrintText(facts);
             }
         }
     }
     if (json) {
         writer.endArray();
-        std::printf("%s\n", writer.text().c_str());
+        PrintOut("%s\n", writer.text().c_str());
     }
     UnloadPcxModule(&module);
     return sound ? exitSuccess : exitFileFailed;

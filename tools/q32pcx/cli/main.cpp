@@ -8,6 +8,7 @@
 #include "tools/q32pcx/cli/module_version.h"
 #include "tools/q32pcx/cli/options.h"
 #include "tools/q32pcx/cli/usage.h"
+#include "tools/q32pcx/files/standard_streams.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -31,50 +32,46 @@ const Command commands[] = {
 
 void PrintHelp()
 {
-    std::printf("Usage: q32pcx [--module PATH] [--quiet] COMMAND [ARGS...]\n"
-                "\n"
-                "Inspects and converts PCX (PC Paintbrush) files through the module Q32PCX.FIO,\n"
-                "which the tool loads at run time: --module PATH, else $Q32PCX_MODULE, else the\n"
-                "one beside the tool, else PREFIX/lib/q32pcx/ for a tool installed in PREFIX/bin.\n"
-                "\n"
-                "Commands:\n");
+    PrintOut("Usage: q32pcx [--module PATH] [--quiet] COMMAND [ARGS...]\n"
+             "\n"
+             "Inspects and converts PCX (PC Paintbrush) files through the module Q32PCX.FIO,\n"
+             "which the tool loads at run time: --module PATH, else $Q32PCX_MODULE, else the\n"
+             "one beside the tool, else PREFIX/lib/q32pcx/ for a tool installed in PREFIX/bin.\n"
+             "\n"
+             "Commands:\n");
     for (const Command &command : commands)
-        std::printf("  %-9s %s\n", command.name, command.summary);
-    std::printf("\n"
-                "Options:\n"
-                "  --module PATH  load this module file instead of the one beside the tool\n"
-                "  --quiet, -q    print no progress or notes (errors still go to stderr)\n"
-                "  --help, -h     show this help; 'q32pcx COMMAND --help' for a command\n"
-                "  --version      show the tool's version and the module's (its version\n"
-                "                 resource), with the module's path\n"
-                "\n"
-                "Exit status: 0 success, 1 a file failed (the others are still handled),\n"
-                "2 usage error.\n");
+        PrintOut("  %-9s %s\n", command.name, command.summary);
+    PrintOut("\n"
+             "Options:\n"
+             "  --module PATH  load this module file instead of the one beside the tool (a\n"
+             "                 name alone is the file in the working directory)\n"
+             "  --quiet, -q    print no progress or notes (errors still go to stderr)\n"
+             "  --help, -h     show this help; 'q32pcx COMMAND --help' for a command\n"
+             "  --version      show the tool's version and the module's (its version\n"
+             "                 resource), with the module's path\n"
+             "\n"
+             "Exit status: 0 success, 1 a file failed (the others are still handled),\n"
+             "2 usage error.\n");
 }
 
 // The tool's version and the version resource of the module it loads.
 int PrintVersions()
 {
-    std::printf("q32pcx %s\n", toolVersion);
+    PrintOut("q32pcx %s\n", toolVersion);
     std::string path = ToolModulePath(ToolDefaults());
     PcxModule module;
     if (!LoadToolModule(ToolDefaults(), &module))
         return exitFileFailed;
     std::string version = ModuleVersion(module, path);
-    std::printf("module %s %s\n", path.c_str(),
-                version.empty() ? "(no version resource)" : version.c_str());
+    PrintOut("module %s %s\n", path.c_str(),
+             version.empty() ? "(no version resource)" : version.c_str());
     UnloadPcxModule(&module);
     return exitSuccess;
 }
 
-}  // namespace
-
-int main(int argc, char **argv)
+// The command line's command, run; its exit status.
+int Run(int argc, char **argv)
 {
-#ifdef _WIN32
-    // The module's French texts are printed as UTF-8, as in the native lane.
-    SetConsoleOutputCP(CP_UTF8);
-#endif
     bool version = false;
     ParsedCommandLine line;
     int index = 1;
@@ -97,4 +94,30 @@ int main(int argc, char **argv)
             return command.run(argc - index, argv + index);
     std::fprintf(stderr, "q32pcx: unknown command '%s'\nTry 'q32pcx --help'.\n", argv[index]);
     return exitUsage;
+}
+
+#ifdef _WIN32
+// The libraries the tool and the module load come from the tool's folder, the module's
+// (LoadPcxModule) and the system's, never from the working directory or PATH.
+void LoadLibrariesFromKnownFolders()
+{
+    using SetDirectories = BOOL(WINAPI *)(DWORD);
+    auto set = reinterpret_cast<SetDirectories>(
+        (void *)GetProcAddress(GetModuleHandleA("kernel32.dll"), "SetDefaultDllDirectories"));
+    if (set)
+        set(LOAD_LIBRARY_SEARCH_APPLICATION_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32);
+}
+#endif
+
+}  // namespace
+
+int main(int argc, char **argv)
+{
+    GuardStandardStreams();
+#ifdef _WIN32
+    LoadLibrariesFromKnownFolders();
+    // The module's French texts are printed as UTF-8, as in the native lane.
+    SetConsoleOutputCP(CP_UTF8);
+#endif
+    return FinishStandardStreams(Run(argc, argv));
 }

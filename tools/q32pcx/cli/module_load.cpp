@@ -1,7 +1,9 @@
 #include "tools/q32pcx/cli/module_load.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <vector>
 
 #ifdef _WIN32
 #include <windows.h>
@@ -14,6 +16,32 @@
 #include "tools/q32pcx/files/path_name.h"
 
 namespace {
+
+// The path made absolute: a name without a folder is the file in the working
+// directory, never one the library search path finds, and the module's path as
+// printed is the whole of it.
+std::string AbsolutePath(const std::string &path)
+{
+#ifdef _WIN32
+    char absolute[MAX_PATH];
+    DWORD length = GetFullPathNameA(path.c_str(), sizeof absolute, absolute, nullptr);
+    return length > 0 && length < sizeof absolute ? std::string(absolute, length) : path;
+#else
+    if (path.empty() || path[0] == '/')
+        return path;
+    std::string relative = path;
+    while (relative.compare(0, 2, "./") == 0)
+        relative.erase(0, relative.find_first_not_of('/', 2));
+    std::vector<char> directory(4096);
+    while (!getcwd(directory.data(), directory.size())) {
+        if (errno != ERANGE || directory.size() > (1u << 20))
+            return "./" + relative;  // still a path, not a name to look up
+        directory.resize(directory.size() * 2);
+    }
+    std::string absolute = directory.data();
+    return absolute + (absolute.back() == '/' ? "" : "/") + relative;
+#endif
+}
 
 bool Exists(const std::string &path)
 {
@@ -29,9 +57,9 @@ bool Exists(const std::string &path)
 std::string ToolModulePath(const SharedOptions &options)
 {
     if (!options.modulePath.empty())
-        return options.modulePath;
+        return AbsolutePath(options.modulePath);
     if (const char *fromEnvironment = std::getenv("Q32PCX_MODULE"); fromEnvironment && *fromEnvironment)
-        return fromEnvironment;
+        return AbsolutePath(fromEnvironment);
     std::string beside = DefaultModulePath();
     size_t name = BaseNameStart(beside);
     // The tool's folder is .../bin: the installed module is in .../lib/q32pcx.

@@ -7,13 +7,14 @@
 #include <cstdio>
 #include <cstring>
 
-#include "tools/q32pcx/formats/pcx/dcx_input.h"
+#include "tools/q32pcx/batch/terminal.h"
 #include "tools/q32pcx/cli/dialog_fields.h"
-#include "tools/q32pcx/files/failure.h"
 #include "tools/q32pcx/cli/module_load.h"
 #include "tools/q32pcx/cli/options.h"
-#include "tools/q32pcx/batch/terminal.h"
 #include "tools/q32pcx/cli/usage.h"
+#include "tools/q32pcx/files/failure.h"
+#include "tools/q32pcx/files/standard_streams.h"
+#include "tools/q32pcx/formats/pcx/dcx_input.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -251,7 +252,7 @@ bool EnterRawTerminal()
     for (int signalNumber : {SIGINT, SIGTERM, SIGHUP, SIGQUIT})
         std::signal(signalNumber, &OnSignal);
     if (escapes)
-        std::fputs("\x1b[?1049h\x1b[?25l", stdout);
+        PutOut("\x1b[?1049h\x1b[?25l");
     std::fflush(stdout);
     return true;
 }
@@ -290,14 +291,14 @@ Key ReadKey()
 int TerminalChoice(const HostDialogView &view, size_t index, size_t count, const char *path)
 {
     for (;;) {
-        std::fputs(escapes ? "\x1b[H\x1b[2J" : "\r\n", stdout);
-        std::printf("q32pcx show \xe2\x80\x94 file %zu of %zu: %s\r\n", index + 1, count, path);
+        PutOut(escapes ? "\x1b[H\x1b[2J" : "\r\n");
+        PrintOut("q32pcx show \xe2\x80\x94 file %zu of %zu: %s\r\n", index + 1, count, path);
         std::string drawn = RenderDialog(view, escapes);
         for (size_t at = 0; (at = drawn.find('\n', at)) != std::string::npos; at += 2)
             drawn.replace(at, 1, "\r\n");
-        std::fputs(drawn.c_str(), stdout);
-        std::printf("p previous \xc2\xb7 n next \xc2\xb7 Enter OK \xc2\xb7 Esc/q close"
-                    " \xc2\xb7 ( ) disabled\r\n");
+        PutOut(drawn.c_str());
+        PrintOut("p previous \xc2\xb7 n next \xc2\xb7 Enter OK \xc2\xb7 Esc/q close"
+                 " \xc2\xb7 ( ) disabled\r\n");
         std::fflush(stdout);
         switch (ReadKey()) {
         case keyPrevious:
@@ -312,7 +313,7 @@ int TerminalChoice(const HostDialogView &view, size_t index, size_t count, const
         case keyCancel: return IDCANCEL;
         case keyNone: break;
         }
-        std::fputs("\a", stdout);
+        PutOut("\a");
     }
 }
 #endif
@@ -325,7 +326,7 @@ int RunShow(int argc, char **argv)
     ParsedCommandLine line;
     int code = ParseCommandLine("show", argc, argv, {}, &options, &line);
     if (line.help) {
-        std::fputs(showHelp, stdout);
+        PutOut(showHelp);
         return exitSuccess;
     }
     if (code >= 0)
@@ -383,8 +384,8 @@ int RunShow(int argc, char **argv)
         if (!interactive) {
             // Printed once per file: the walk goes on with "Suiv." while it is there.
             chooser = [&](const HostDialogView &view) {
-                std::printf("%s%s\n", index > 0 ? "\n" : "", labels[index].c_str());
-                std::fputs(RenderDialog(view, false).c_str(), stdout);
+                PrintOut("%s%s\n", index > 0 ? "\n" : "", labels[index].c_str());
+                PutOut(RenderDialog(view, false).c_str());
                 return Pressable(view, idNext) ? idNext : IDOK;
             };
         }
@@ -403,8 +404,8 @@ int RunShow(int argc, char **argv)
                     interactive = false;
                 }
                 if (!interactive) {
-                    std::printf("%s%s\n", index > 0 ? "\n" : "", labels[index].c_str());
-                    std::fputs(RenderDialog(view, false).c_str(), stdout);
+                    PrintOut("%s%s\n", index > 0 ? "\n" : "", labels[index].c_str());
+                    PutOut(RenderDialog(view, false).c_str());
                     return Pressable(view, idNext) ? idNext : IDOK;
                 }
                 return TerminalChoice(view, index, count, labels[index].c_str());

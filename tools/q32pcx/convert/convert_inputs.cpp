@@ -101,9 +101,9 @@ JobOutcome ConvertJobImages(const PcxModule &module, const ConvertJob &job,
 {
     if (!job.failure.empty()) {
         PrintFailure(job.in, job.failure);
-        return JobOutcome::Failed;
+        return {0, 1, 0};
     }
-    int failed = 0, converted = 0;
+    int failed = 0, converted = 0, skipped = 0;
     InputFile file;
     std::vector<InputImage> images =
         SelectImages(job.in, ReadsOnce(job.outFormat, settings), options.page, &file, &failed);
@@ -112,7 +112,7 @@ JobOutcome ConvertJobImages(const PcxModule &module, const ConvertJob &job,
     if (pageNames && job.out == "-" && images.size() > 1) {
         PrintFailure(job.in, "a DCX file of several pages: --page N chooses the one for "
                              "standard output");
-        return JobOutcome::Failed;
+        return {0, 1, 0};
     }
     for (const InputImage &image : images) {
         std::string out = pageNames && job.out != "-" ? PageOutputName(job.out, image.page)
@@ -125,6 +125,7 @@ JobOutcome ConvertJobImages(const PcxModule &module, const ConvertJob &job,
         if (decision == OutputDecision::Skip) {
             if (options.verbose)
                 PrintFailure(image.label(), "skipped, " + out + " exists");
+            ++skipped;
             continue;
         }
         if (decision == OutputDecision::Refuse) {
@@ -148,5 +149,5 @@ JobOutcome ConvertJobImages(const PcxModule &module, const ConvertJob &job,
         ++failed;
         PrintFileFailure(image.label(), failure);
     }
-    return failed ? JobOutcome::Failed : converted ? JobOutcome::Converted : JobOutcome::Skipped;
+    return {(uint32_t)converted, (uint32_t)failed, (uint32_t)skipped};
 }

@@ -31,7 +31,6 @@ std::vector<std::string> OutputsOf(const std::string &in, const std::string &out
                                    std::string *identity);
 
 // Converts job: its input to job.out, or each page of a DCX input to its own output,
-// each failure printed on stderr. Failed when any image failed, Skipped when every
-// output was left alone (--no-clobber).
+// each failure printed on stderr; the outcome counts its images (pages).
 JobOutcome ConvertJobImages(const PcxModule &module, const ConvertJob &job,
                             const ConvertSettings &settings, const RunOptions &options);

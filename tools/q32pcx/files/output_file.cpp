@@ -14,6 +14,7 @@
 #include "tools/q32pcx/files/open_file.h"
 #include "tools/q32pcx/files/output_name.h"
 #include "tools/q32pcx/files/path_name.h"
+#include "tools/q32pcx/files/standard_streams.h"
 #include "tools/q32pcx/files/system_error.h"
 
 #ifdef _WIN32
@@ -317,8 +318,10 @@ bool OutputFile::Create(const std::string &path, std::string *error, const Outpu
 #ifndef _WIN32
     // The mode of the file replaced, else the mode an ordinary new file gets: given to
     // the creation when the system keeps it whole, else set on the file made for its
-    // owner only.
-    mode_t mode = replacedMode >= 0 ? (mode_t)replacedMode : NewFileMode();
+    // owner only. New content is no longer the program the set-user-ID and set-group-ID
+    // bits were given to: they are dropped, as cp drops them.
+    mode_t mode = replacedMode >= 0 ? (mode_t)replacedMode & ~(mode_t)(S_ISUID | S_ISGID)
+                                    : NewFileMode();
     bool whole = CreatedWithMode(path_, mode);
     if (!CreateBeside(path_, whole ? mode : 0600, error))
         return false;
@@ -343,6 +346,10 @@ bool OutputFile::CreateScratch(std::string *error)
 bool OutputFile::CreateStandardOutput(bool seekable, std::string *error)
 {
     Discard();
+    if (StandardStreamClosed(1)) {
+        *error = "standard output is closed";
+        return false;
+    }
     if (seekable && !CreateScratch(error))
         return false;
     toStandardOutput_ = true;
@@ -450,6 +457,8 @@ bool OutputFile::CopyToStandardOutput(std::string *error)
     if (!ok)
         *error = readFailed ? "cannot read back the output: " + LastSystemError()
                             : "write error: " + SystemErrorText(LastWriteErrorCode());
+    if (!ok && !readFailed)
+        StandardOutputFailureTold();
     std::fclose(from);
     return ok;
 }

@@ -8,6 +8,7 @@
 #include "host/long_path.h"
 #include "tools/q32pcx/files/file_identity.h"
 #include "tools/q32pcx/files/open_file.h"
+#include "tools/q32pcx/files/standard_streams.h"
 #include "tools/q32pcx/files/system_error.h"
 #include "tools/q32pcx/formats/pcx/dcx.h"
 #include "tools/q32pcx/image/image_io.h"
@@ -117,6 +118,10 @@ FILE *InputFile::TakeStream()
 bool InputFile::Open(const std::string &name, bool readOnce, std::string *error)
 {
     FILE *stream = nullptr;
+    if (name == "-" && StandardStreamClosed(0)) {
+        *error = "standard input is closed";
+        return false;
+    }
     if (name == "-") {
 #ifdef _WIN32
         _setmode(_fileno(stdin), _O_BINARY);

@@ -1,5 +1,6 @@
 #include "tools/q32pcx/formats/pcx/dcx_output.h"
 
+#include "tools/q32pcx/files/system_error.h"
 #include "tools/q32pcx/formats/pcx/dcx.h"
 
 namespace {
@@ -8,9 +9,20 @@ namespace {
 // under this are written in memory.
 constexpr uint64_t pageInMemory = 64u << 20;
 
-bool WriteAll(HFILE file, const uint8_t *bytes, size_t size)
+// The system's reason for the write that just failed, as every other output gives it.
+std::string WriteError()
 {
-    return _lwrite(file, (LPCCH)bytes, (UINT)size) == (UINT)size;
+    return "write error: " + SystemErrorText(LastWriteErrorCode());
+}
+
+// False with *error the system's reason.
+bool WriteAll(HFILE file, const uint8_t *bytes, size_t size, std::string *error)
+{
+    ForgetSystemError();
+    if (_lwrite(file, (LPCCH)bytes, (UINT)size) == (UINT)size)
+        return true;
+    *error = WriteError();
+    return false;
 }
 
 }  // namespace
@@ -18,11 +30,7 @@ bool WriteAll(HFILE file, const uint8_t *bytes, size_t size)
 bool DcxWriter::Begin(std::string *error)
 {
     std::vector<uint8_t> reserved(dcxTableBytes, 0);
-    if (!WriteAll(out_, reserved.data(), reserved.size())) {
-        *error = "cannot write the DCX file's page table";
-        return false;
-    }
-    return true;
+    return WriteAll(out_, reserved.data(), reserved.size(), error);
 }
 
 bool DcxWriter::AddPage(HFILE page, std::string *error)
@@ -32,8 +40,12 @@ bool DcxWriter::AddPage(HFILE page, std::string *error)
         return false;
     }
     uint64_t size = 0;
-    if (!HostAppendFile(page, out_, &size, error))
+    ForgetSystemError();
+    if (!HostAppendFile(page, out_, &size, error)) {
+        if (error->compare(0, 12, "cannot write") == 0)  // not the page's own reading
+            *error = WriteError();
         return false;
+    }
     sizes_.push_back(size);
     return true;
 }
@@ -43,11 +55,11 @@ bool DcxWriter::Finish(std::string *error)
     std::vector<uint8_t> table;
     if (!BuildDcxTable(sizes_, &table, error))
         return false;
-    if (_llseek(out_, 0, FILE_BEGIN) != 0 || !WriteAll(out_, table.data(), table.size())) {
-        *error = "cannot write the DCX file's page table";
+    if (_llseek(out_, 0, FILE_BEGIN) != 0) {
+        *error = "cannot seek back to the DCX file's page table";
         return false;
     }
-    return true;
+    return WriteAll(out_, table.data(), table.size(), error);
 }
 
 HFILE CreatePageScratchFile(int width, int height, std::string *error)
