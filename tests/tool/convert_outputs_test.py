@@ -304,37 +304,59 @@ class Interrupt(ToolCase):
                 os.remove(self.path("err.txt"))
                 self.assertNoStrayFiles()
 
-    def test_ctrl_c_removes_a_spooled_input_while_it_is_read(self):
+    def test_a_spooled_input_leaves_nothing_behind_however_the_tool_ends(self):
         # A PCX file on standard input is copied to a scratch file that the module then
         # reads; standard output, never read here, stalls the tool midway with that copy
-        # open in the module's hands. On Windows it must still be removable then.
+        # open in the module's hands. Natively the copy has no name from the start, so
+        # not even SIGKILL leaves it; on Windows it goes once its handles close.
         data = random_pcx(1000, 600, 3)
         scratch = scratch_directory() or self.path("tmp")
         os.makedirs(scratch, exist_ok=True)
         environment = dict(os.environ, TMPDIR=scratch)
-        with open(self.path("err.txt"), "w") as err:
-            tool = subprocess.Popen([*base.TOOL, "convert", "-", "-", "--to", "ppm"],
-                                    stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=err,
-                                    env=environment)
-            tool.stdin.write(data)
-            tool.stdin.close()
-            ours = []
-            for _ in range(600):  # the copy complete, identified by its size
-                ours = [n for n in os.listdir(scratch) if n.startswith(".q32pcx")
-                        and os.path.getsize(os.path.join(scratch, n)) == len(data)]
-                if ours or tool.poll() is not None:
-                    break
-                time.sleep(0.05)
-            self.assertEqual(len(ours), 1, "the spooled copy never showed")
-            time.sleep(0.5)  # the module reading it, the output stalled
-            self.assertIsNone(tool.poll(), "the tool ended before Ctrl-C")
-            tool.send_signal(signal.SIGINT)
-            tool.wait(120)
-            tool.stdout.close()
-        self.assertEqual(tool.returncode, 130 if WINDOWS else -signal.SIGINT,
-                         slurp(self.path("err.txt")))
-        time.sleep(0.2)  # Wine removes a file deleted while open once its handles are gone
-        self.assertFalse(os.path.exists(os.path.join(scratch, ours[0])), "the copy was left")
+        for ending in [signal.SIGINT] if WINDOWS else [signal.SIGINT, signal.SIGTERM, signal.SIGKILL]:
+            with self.subTest(signal=ending.name), open(self.path("err.txt"), "w") as err:
+                tool = subprocess.Popen([*base.TOOL, "convert", "-", "-", "--to", "ppm"],
+                                        stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                        stderr=err, env=environment)
+                tool.stdin.write(data)
+                tool.stdin.close()
+                ours = []
+                for _ in range(600):  # the copy complete, identified by its size
+                    ours = spooled_copies(tool.pid, scratch, len(data))
+                    if ours or tool.poll() is not None:
+                        break
+                    time.sleep(0.05)
+                self.assertEqual(len(ours), 1, "the spooled copy never showed")
+                if not WINDOWS:
+                    self.assertEqual(os.listdir(scratch), [], "the copy has a name")
+                time.sleep(0.5)  # the module reading it, the output stalled
+                self.assertIsNone(tool.poll(), "the tool ended before the signal")
+                tool.send_signal(ending)
+                tool.wait(120)
+                tool.stdout.close()
+                self.assertEqual(tool.returncode, 130 if WINDOWS else -ending,
+                                 slurp(self.path("err.txt")))
+                time.sleep(0.2)  # Wine removes a file deleted while open once its handles are gone
+                self.assertEqual(os.listdir(scratch), [], "the copy was left")
+
+
+def spooled_copies(pid, scratch, size):
+    """The tool's open files of that size in the scratch directory: natively found through
+    its descriptors (the copy has no name), under Wine by their names."""
+    if WINDOWS:
+        return [n for n in os.listdir(scratch) if n.startswith(".q32pcx")
+                and os.path.getsize(os.path.join(scratch, n)) == size]
+    found = {}
+    descriptors = "/proc/%d/fd" % pid
+    try:
+        for fd in os.listdir(descriptors):
+            link = os.path.join(descriptors, fd)
+            status = os.stat(link)
+            if os.readlink(link).startswith(scratch + "/") and status.st_size == size:
+                found[(status.st_dev, status.st_ino)] = link  # one file, perhaps open twice
+    except OSError:  # the tool ended meanwhile
+        pass
+    return list(found.values())
 
 
 def scratch_directory():

@@ -8,6 +8,7 @@
 #include "tools/q32pcx/dcx_input.h"
 #include "tools/q32pcx/formats.h"
 #include "tools/q32pcx/input_file.h"
+#include "tools/q32pcx/output_rules.h"
 #include "tools/q32pcx/pcx_io.h"
 
 // in and out are paths, or "-" for standard input and output; the input's format comes

@@ -11,10 +11,6 @@
 
 namespace {
 
-// Pages up to this size are copied into memory for the module; larger ones (a scan
-// at full resolution) into a temporary file.
-constexpr uint64_t pageInMemory = 64u << 20;
-
 // The first bytes of the file (at most the table) and its size.
 bool ReadHead(const char *path, std::vector<uint8_t> *head, uint64_t *size)
 {
@@ -110,8 +106,8 @@ bool IdentifyInputImage(const PcxModule &module, const InputImage &image, HostIm
     HostCloseFile(open);
     if (!image.page)
         return HostIdentifyFile(module, image.path.c_str(), host, error);
-    HFILE part = HostOpenFilePart(image.path.c_str(), image.offset, image.size, pageInMemory,
-                                  error);
+    // In place, never copied whole: a table may say a page of 2 GB holds a small image.
+    HFILE part = HostOpenPageInPlace(image.path.c_str(), image.offset, image.size, error);
     if (part == HFILE_ERROR)
         return false;
     return HostIdentifyOpenFile(module, part, image.path.c_str(), host, error);

@@ -9,6 +9,8 @@
 #include <cstring>
 #include <string>
 
+#include "host/host.h"
+
 #ifdef _WIN32
 #include <windows.h>
 #endif
@@ -52,21 +54,7 @@ inline int LastWriteErrorCode()
 // The text of a code of LastSystemErrorCode ("No space left on device", "Disk full").
 inline std::string SystemErrorText(int code)
 {
-#ifdef _WIN32
-    if (code < 0)
-        return std::strerror(-code);
-    char text[256];
-    DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                                  nullptr, (DWORD)code, 0, text, sizeof text, nullptr);
-    while (length > 0 && (text[length - 1] == '\n' || text[length - 1] == '\r' ||
-                          text[length - 1] == '.' || text[length - 1] == ' '))
-        --length;
-    if (length == 0)
-        return "system error " + std::to_string(code);
-    return std::string(text, length);
-#else
-    return std::strerror(code);
-#endif
+    return HostSystemErrorText(code);
 }
 
 // fwrite of all of data; false with the system's reason left for LastSystemErrorCode.
