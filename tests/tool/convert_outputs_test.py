@@ -8,6 +8,7 @@ Usage: convert_outputs_test.py --tool BUILD/q32pcx --samples SAMPLES_DIR [--runn
 """
 import argparse
 import glob
+import json
 import os
 import random
 import resource
@@ -201,6 +202,85 @@ class WriteErrors(ToolCase):
                 self.assertIn(reason, result.stderr)
                 self.assertNotIn("Invalid argument", result.stderr)
                 self.assertEqual(os.listdir(full), [])
+
+
+# ---- streams: looked at first, copied no further than their image --------------------------------
+
+
+def limited_files():
+    """For the tool's process: no file beyond 8 MB (a write past it fails, EFBIG)."""
+    signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+    resource.setrlimit(resource.RLIMIT_FSIZE, (8 << 20, 8 << 20))
+
+
+def endless(data):
+    """A command that writes data and then zeros without end, for the tool's standard input."""
+    return ["sh", "-c", 'cat "$0"; exec cat /dev/zero', data]
+
+
+class Streams(ToolCase):
+    def tool(self, *args, stdin=subprocess.DEVNULL):
+        keep_wine_server()
+        return subprocess.run([*base.TOOL, *args], stdin=stdin, capture_output=True, text=True,
+                              cwd=self.dir, timeout=300, preexec_fn=limited_files)
+
+    def test_what_shows_no_image_is_refused_before_anything_is_copied(self):
+        cases = [("convert", "-", "x.ppm"), ("convert", "-", "x.pcx"), ("info", "-"),
+                 ("info", "--json", "-")]
+        if not WINDOWS:
+            cases += [("convert", "/dev/zero", "x.ppm"), ("convert", "/dev/zero", "-", "--to", "pcx")]
+        for args in cases:
+            with self.subTest(args=args), open("/dev/zero", "rb") as zeros:
+                result = self.tool(*args, stdin=zeros)
+                self.assertEqual(result.returncode, 1, result.stderr)
+                self.assertIn(": not an image q32pcx reads", result.stderr)
+                self.assertNoStrayFiles()
+
+    def test_a_stream_is_copied_no_further_than_its_image_reaches(self):
+        # Each image followed by zeros without end: read as the image alone is, under a
+        # file-size limit that a copy of the stream would pass at once.
+        shutil.copy(sample("netpbm-bw-1bit.pcx"), self.path("bw.pcx"))
+        shutil.copy(sample("netpbm-rgb-24bit.pcx"), self.path("rgb.pcx"))
+        shutil.copy(sample("source/rgb.ppm"), self.path("rgb.ppm"))
+        pages = [slurp(self.path("rgb.pcx")), slurp(self.path("bw.pcx"))]
+        table = struct.pack("<III", 987654321, 4100, 4100 + len(pages[0])).ljust(4100, b"\0")
+        with open(self.path("two.dcx"), "wb") as f:
+            f.write(table + pages[0] + pages[1])
+        cases = [("bw.pcx", "ppm", ()), ("rgb.pcx", "pcx", ("--colors", "256")),
+                 ("two.dcx", "ppm", ("--page", "2")), ("rgb.ppm", "pgm", ("--grey",))]
+        if base.HAVE_PNG:
+            self.assertEqual(self.tool("convert", "rgb.pcx", "rgb.png").returncode, 0)
+            cases.append(("rgb.png", "ppm", ("--colors", "16")))
+        for name, to, options in cases:
+            with self.subTest(input=name, to=to):
+                want = self.tool("convert", name, "want." + to, *options)
+                self.assertEqual(want.returncode, 0, want.stderr)
+                feed = subprocess.Popen(endless(self.path(name)), stdout=subprocess.PIPE)
+                got = self.tool("convert", "-", "got." + to, *options, stdin=feed.stdout)
+                feed.stdout.close()
+                feed.kill()
+                feed.wait()
+                self.assertEqual(got.returncode, 0, got.stderr)
+                self.assertEqual(slurp(self.path("got." + to)), slurp(self.path("want." + to)))
+                os.remove(self.path("got." + to))
+                os.remove(self.path("want." + to))
+
+    def test_a_stream_named_as_a_file_gives_what_the_file_gives(self):
+        # The same bytes as a file and through a pipe: the same pixels, the same block.
+        inputs = ["netpbm-200colors-8bit.pcx", "netpbm-16colors-4planes.pcx", "pillow-rgb-24bit.pcx"]
+        for name in inputs:
+            with self.subTest(input=name):
+                named = self.tool("info", "--json", sample(name))
+                with open(sample(name), "rb") as f:
+                    piped = subprocess.Popen(["cat"], stdin=f, stdout=subprocess.PIPE)
+                    streamed = self.tool("info", "--json", "-", stdin=piped.stdout)
+                    piped.stdout.close()
+                    piped.wait()
+                self.assertEqual(streamed.returncode, 0, streamed.stderr)
+                a, b = json.loads(named.stdout)[0], json.loads(streamed.stdout)[0]
+                for facts in (a, b):  # where it came from, not what it holds
+                    facts.pop("file"), facts.pop("fileName"), facts["dialog"].pop("fileName")
+                self.assertEqual(b, a)
 
 
 # ---- names at the limits -------------------------------------------------------------------------

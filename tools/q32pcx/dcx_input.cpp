@@ -101,16 +101,22 @@ bool IdentifyInputImage(const PcxModule &module, const InputImage &image, HostIm
         *error = image.error;
         return false;
     }
+    // The module shows the input by its name, also when it reads the copy of a stream.
+    const char *shown = image.name.empty() ? image.path.c_str() : image.name.c_str();
     if (!image.page && open != HFILE_ERROR)
-        return HostIdentifyOpenFile(module, open, image.path.c_str(), host, error);
+        return HostIdentifyOpenFile(module, open, shown, host, error);
     HostCloseFile(open);
-    if (!image.page)
-        return HostIdentifyFile(module, image.path.c_str(), host, error);
-    // In place, never copied whole: a table may say a page of 2 GB holds a small image.
-    HFILE part = HostOpenPageInPlace(image.path.c_str(), image.offset, image.size, error);
-    if (part == HFILE_ERROR)
+    HFILE file = image.page
+                     // In place, never copied whole: a table may say a page of 2 GB holds a
+                     // small image.
+                     ? HostOpenPageInPlace(image.path.c_str(), image.offset, image.size, error)
+                     : HostOpenRead(image.path.c_str());
+    if (file == HFILE_ERROR) {
+        if (!image.page)
+            *error = "cannot open the file: " + HostLastSystemError();
         return false;
-    return HostIdentifyOpenFile(module, part, image.path.c_str(), host, error);
+    }
+    return HostIdentifyOpenFile(module, file, shown, host, error);
 }
 
 std::string PageOutputName(const std::string &path, int page)
