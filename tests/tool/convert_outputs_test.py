@@ -76,6 +76,30 @@ class Identity(ToolCase):
                 self.assertInputsKept()
                 self.assertNoStrayFiles(keep=["a.pcx", "a.ppm", "sub", "hard.pcx", "soft.pcx"])
 
+    def test_standard_streams_on_an_input_are_refused_and_nothing_is_touched(self):
+        # Standard input or output open on a file is that file: as a named output would,
+        # writing it would destroy an input of the run.
+        hard = self.path("hard.ppm")
+        os.link(self.path("a.ppm"), hard)
+        cases = [  # arguments, standard input, standard output, the reason
+            (["-", "a.ppm", "--grey"], "a.ppm", None, "the output would replace the input"),
+            (["-", "hard.ppm"], "a.ppm", None, "the output would replace the input"),
+            (["a.ppm", "-", "--to", "pgm"], None, "a.ppm", "standard output is the file a.ppm"),
+            (["a.ppm", "-", "--to", "ppm"], None, "hard.ppm", "standard output is the file a.ppm"),
+            (["-", "-", "--to", "ppm"], "a.ppm", "hard.ppm", "standard output is the file standard input reads"),
+        ]
+        for args, stdin, stdout, reason in cases:
+            with self.subTest(args=args, stdin=stdin, stdout=stdout):
+                with open(self.path(stdin) if stdin else os.devnull, "rb") as given, \
+                        open(self.path(stdout), "r+b") if stdout else open(os.devnull, "wb") as out:
+                    result = subprocess.run([*base.TOOL, "convert", *args], stdin=given, stdout=out,
+                                            stderr=subprocess.PIPE, text=True, cwd=self.dir,
+                                            timeout=300)
+                self.assertEqual(result.returncode, 1, result.stderr)
+                self.assertIn(reason, result.stderr)
+                self.assertInputsKept()
+                self.assertNoStrayFiles(keep=["a.pcx", "a.ppm", "sub", "hard.ppm"])
+
     def test_a_batch_never_writes_over_one_of_its_inputs(self):
         # ./A.ppm (from sub/A.pcx) and ./a.ppm (from a.ppm) are one file where case is
         # ignored: two outputs of one place, refused before anything is written.

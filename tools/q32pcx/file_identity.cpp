@@ -53,6 +53,41 @@ size_t NameStart(const std::string &path)
 
 }  // namespace
 
+#ifdef _WIN32
+namespace {
+
+std::string HandleIdentityKey(HANDLE file)
+{
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!GetFileInformationByHandle(file, &info))
+        return std::string();
+    return std::to_string(info.dwVolumeSerialNumber) + ":" +
+           std::to_string(((unsigned long long)info.nFileIndexHigh << 32) | info.nFileIndexLow);
+}
+
+}  // namespace
+#endif
+
+std::string StandardStreamIdentityKey(int stream)
+{
+#ifdef _WIN32
+    HANDLE file = GetStdHandle(stream == 0 ? STD_INPUT_HANDLE : STD_OUTPUT_HANDLE);
+    if (file == INVALID_HANDLE_VALUE || file == nullptr || GetFileType(file) != FILE_TYPE_DISK)
+        return std::string();
+    return HandleIdentityKey(file);
+#else
+    struct stat status;
+    if (fstat(stream, &status) != 0 || !S_ISREG(status.st_mode))
+        return std::string();
+    return FileIdentityKey(status);
+#endif
+}
+
+std::string InputIdentityKey(const std::string &in)
+{
+    return in == "-" ? StandardStreamIdentityKey(0) : FileIdentityKey(in);
+}
+
 std::string FileIdentityKey(const std::string &path)
 {
 #ifdef _WIN32
@@ -63,13 +98,9 @@ std::string FileIdentityKey(const std::string &path)
                               OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (file == INVALID_HANDLE_VALUE)
         return std::string();
-    BY_HANDLE_FILE_INFORMATION info;
-    BOOL known = GetFileInformationByHandle(file, &info);
+    std::string key = HandleIdentityKey(file);
     CloseHandle(file);
-    if (!known)
-        return std::string();
-    return std::to_string(info.dwVolumeSerialNumber) + ":" +
-           std::to_string(((unsigned long long)info.nFileIndexHigh << 32) | info.nFileIndexLow);
+    return key;
 #else
     struct stat status;
     if (stat(path.c_str(), &status) != 0)
