@@ -117,7 +117,7 @@ uint64_t HostPcxBytesAtMost(const uint8_t *header)
     // A last line below the first wraps round: as many lines as 16 bits count.
     uint64_t lines = fields.yMax >= fields.yMin ? (uint64_t)(fields.yMax - fields.yMin) + 1 : 65536;
     uint64_t most = pcxDataOffset + 2 * (uint64_t)fields.bytesPerLine * fields.planes * lines +
-                    hostPcxTailBytes;
+                    endPaletteBytes;
     return most < hostLargestFile ? most : hostLargestFile;
 }
 
@@ -140,24 +140,18 @@ HFILE HostOpenPageInPlace(const char *path, uint64_t offset, uint64_t size, std:
     HostCloseFile(source);
     return window;
 #else
-    // The header says how much of the part the module can read; the rest, but for the
-    // palette at its end, is left out: the copy keeps its place as a gap of zeros.
+    // The header says how much of the part the module can read: no more is copied, as
+    // of a stream (a page the table makes longer than its image ends with that image).
     BYTE header[pcxDataOffset] = {};
     uint64_t head = size;
     if (_llseek(source, (LONG)offset, FILE_BEGIN) == (LONG)offset &&
         _lread(source, header, sizeof header) == sizeof header &&
         HostPcxBytesAtMost(header) < size)
-        head = HostPcxBytesAtMost(header) - hostPcxTailBytes;
+        head = HostPcxBytesAtMost(header);
     HFILE part = HostCreateScratchFile(false, error);
     std::string why;
     bool copied = part != HFILE_ERROR && _llseek(source, (LONG)offset, FILE_BEGIN) == (LONG)offset &&
                   CopyBytes(source, part, head, &why);
-    if (copied && head < size) {
-        LONG tail = (LONG)(offset + size - hostPcxTailBytes);
-        LONG at = (LONG)(size - hostPcxTailBytes);
-        copied = _llseek(source, tail, FILE_BEGIN) == tail && _llseek(part, at, FILE_BEGIN) == at &&
-                 CopyBytes(source, part, hostPcxTailBytes, &why);
-    }
     if (part != HFILE_ERROR && (!copied || _llseek(part, 0, FILE_BEGIN) != 0)) {
         *error = "cannot copy the part (" + std::to_string(size) + " bytes at offset " +
                  std::to_string(offset) + "): " + (why.empty() ? "cannot seek" : why);

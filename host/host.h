@@ -73,16 +73,14 @@ HFILE HostOpenFilePart(const char *path, uint64_t offset, uint64_t size, uint64_
 // HostOpenFilePart makes them, but never copied where that can be helped: natively a
 // window of the platform layer reading them in place; on Windows, where the module needs
 // a file of the system's, a nameless copy of at most what the PCX header found there can
-// encode (HostPcxBytesAtMost), its last bytes (a palette) kept at the end, so that a page
-// the table says is far longer than its image stores no more than the image.
+// encode (HostPcxBytesAtMost), so that a page the table says is far longer than its image
+// stores no more than the image (as a stream is copied).
 HFILE HostOpenPageInPlace(const char *path, uint64_t offset, uint64_t size, std::string *error);
 // The most a PCX file whose 128-byte header is given can hold that the module reads:
 // the header, every line's planes run-length encoded at their worst (two bytes for each
 // byte), and a palette of 256 colours at the end; never beyond the 2 GB the module's
 // positions address.
 uint64_t HostPcxBytesAtMost(const uint8_t *header);
-// Bytes at the end of a PCX file the module reads wherever the file ends: its palette.
-constexpr uint64_t hostPcxTailBytes = 769;
 // The most a file handed to the module can be: its positions are 32-bit LONGs.
 constexpr uint64_t hostLargestFile = 0x7FFFFFFF;
 // Copies the whole of from (a file the module wrote) to the current position of to;

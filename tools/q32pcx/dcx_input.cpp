@@ -2,7 +2,6 @@
 #include "tools/q32pcx/dcx_input.h"
 
 #include <cstdio>
-#include <fstream>
 
 #include <sys/stat.h>
 
@@ -11,21 +10,28 @@
 
 namespace {
 
-// The first bytes of the file (at most the table) and its size.
+// The first bytes of the file (at most the table) and its size. Opened as the readers
+// open it: on Windows a spooled input is open for writing, and deletion, already.
 bool ReadHead(const char *path, std::vector<uint8_t> *head, uint64_t *size)
 {
-    std::ifstream in(path, std::ios::binary);
+    FILE *in = OpenForReading(path);
     if (!in)
         return false;
-    in.seekg(0, std::ios::end);
-    std::streamoff end = in.tellg();
-    if (end < 0)
+#ifdef _WIN32
+    bool known = _fseeki64(in, 0, SEEK_END) == 0;
+    int64_t end = known ? _ftelli64(in) : -1;
+#else
+    bool known = fseeko(in, 0, SEEK_END) == 0;
+    int64_t end = known ? (int64_t)ftello(in) : -1;
+#endif
+    if (end < 0 || std::fseek(in, 0, SEEK_SET) != 0) {
+        std::fclose(in);
         return false;
+    }
     *size = (uint64_t)end;
-    in.seekg(0, std::ios::beg);
     head->resize(*size < dcxTableBytes ? (size_t)*size : dcxTableBytes);
-    in.read((char *)head->data(), (std::streamsize)head->size());
-    head->resize((size_t)in.gcount());
+    head->resize(std::fread(head->data(), 1, head->size(), in));
+    std::fclose(in);
     return true;
 }
 
