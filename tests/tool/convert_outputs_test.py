@@ -444,9 +444,13 @@ class Interrupt(ToolCase):
                 tool.stdout.close()
                 self.assertEqual(tool.returncode, 130 if WINDOWS else -ending,
                                  slurp(self.path("err.txt")))
-                time.sleep(0.2)  # Wine removes a file deleted while open once its handles are gone
-                self.assertEqual([n for n in os.listdir(scratch) if n.startswith(".q32pcx")], [],
-                                 "the copy was left")
+                left = []
+                for _ in range(100):  # Wine's server removes it once the handles are gone
+                    left = [n for n in os.listdir(scratch) if n.startswith(".q32pcx")]
+                    if not left:
+                        break
+                    time.sleep(0.1)
+                self.assertEqual(left, [], "the copy was left")
 
 
 def spooled_copies(pid, scratch, size):
