@@ -79,10 +79,6 @@ class Identity(ToolCase):
     def test_standard_streams_on_an_input_are_refused_and_nothing_is_touched(self):
         # Standard input or output open on a file is that file: as a named output would,
         # writing it would destroy an input of the run.
-        if WINDOWS:
-            # Wine gives no identity of a standard handle open on a file
-            # (GetFileInformationByHandle fails on it), so the tool cannot tell there.
-            self.skipTest("Wine does not identify standard handles")
         hard = self.path("hard.ppm")
         os.link(self.path("a.ppm"), hard)
         cases = [  # arguments, standard input, standard output, the reason

@@ -1,6 +1,8 @@
 // File identities: stat natively, GetFileInformationByHandle on Windows.
 #include "tools/q32pcx/file_identity.h"
 
+#include <cstring>
+
 #include "tools/q32pcx/common.h"
 
 #ifdef _WIN32
@@ -74,13 +76,36 @@ std::string StandardStreamIdentityKey(int stream)
     HANDLE file = GetStdHandle(stream == 0 ? STD_INPUT_HANDLE : STD_OUTPUT_HANDLE);
     if (file == INVALID_HANDLE_VALUE || file == nullptr || GetFileType(file) != FILE_TYPE_DISK)
         return std::string();
-    return HandleIdentityKey(file);
+    std::string key = HandleIdentityKey(file);
+    if (!key.empty())
+        return key;
+    // Wine describes a standard handle a shell opened on a file by its file id alone: the
+    // volume is unknown, and the key matches that id on any (SameFile).
+    FILE_ID_INFO id;
+    if (!GetFileInformationByHandleEx(file, FileIdInfo, &id, sizeof id))
+        return std::string();
+    unsigned long long index;
+    std::memcpy(&index, id.FileId.Identifier, sizeof index);
+    std::string volume = id.VolumeSerialNumber ? std::to_string((DWORD)id.VolumeSerialNumber) : "?";
+    return volume + ":" + std::to_string(index);
 #else
     struct stat status;
     if (fstat(stream, &status) != 0 || !S_ISREG(status.st_mode))
         return std::string();
     return FileIdentityKey(status);
 #endif
+}
+
+bool SameFile(const std::string &a, const std::string &b)
+{
+    if (a.empty() || b.empty())
+        return false;
+    if (a == b)
+        return true;
+    size_t colonA = a.find(':'), colonB = b.find(':');
+    bool unknownVolume = a.compare(0, colonA, "?") == 0 || b.compare(0, colonB, "?") == 0;
+    return unknownVolume && colonA != std::string::npos && colonB != std::string::npos &&
+           a.compare(colonA, std::string::npos, b, colonB, std::string::npos) == 0;
 }
 
 std::string InputIdentityKey(const std::string &in)

@@ -17,6 +17,9 @@ std::string FileIdentityKey(const struct stat &status);
 // The key of a standard stream (0: input, 1: output) when it is a file: a pipe, a
 // terminal or a device is no file an output could replace. Empty otherwise.
 std::string StandardStreamIdentityKey(int stream);
+// Whether two keys name one file: equal, or (a standard handle under Wine, whose volume
+// is unknown, "?:ID") of one file id.
+bool SameFile(const std::string &a, const std::string &b);
 // The key of an input by its name, standard input's for "-".
 std::string InputIdentityKey(const std::string &in);
 

@@ -10,6 +10,18 @@
 
 namespace {
 
+// The input of the run that is the file of key, nullptr when none is.
+const std::string *RunInputOf(const OutputRules &rules, const std::string &key)
+{
+    auto found = rules.runInputs.find(key);
+    if (found != rules.runInputs.end())
+        return &found->second;
+    for (const auto &entry : rules.runInputs)  // keys of an unknown volume
+        if (SameFile(entry.first, key))
+            return &entry.second;
+    return nullptr;
+}
+
 enum class OutputState { Absent, Writable, ReadOnly };
 
 // What is at an output's path, looked at once: whether a file is there, whether its
@@ -65,11 +77,11 @@ OutputDecision DecideStandardOutput(const std::vector<std::string> &inputs,
         return OutputDecision::Write;
     std::string input;
     for (const std::string &in : inputs)
-        if (InputIdentityKey(in) == identity)
+        if (SameFile(InputIdentityKey(in), identity))
             input = in;
-    auto other = rules.runInputs.find(identity);
-    if (input.empty() && other != rules.runInputs.end())
-        input = other->second;
+    const std::string *other = RunInputOf(rules, identity);
+    if (input.empty() && other)
+        input = *other;
     if (input.empty())
         return OutputDecision::Write;
     *why = "standard output is the file " +
@@ -95,14 +107,13 @@ OutputDecision DecideOutput(const std::vector<std::string> &inputs, const std::s
             const std::string &in = inputs[i];
             bool known = look && i < look->inputIdentities.size() &&
                          !look->inputIdentities[i].empty();
-            if ((known ? look->inputIdentities[i] : InputIdentityKey(in)) == identity) {
+            if (SameFile(known ? look->inputIdentities[i] : InputIdentityKey(in), identity)) {
                 *why = "the output would replace the input; choose another name";
                 return OutputDecision::Refuse;
             }
         }
-        auto other = rules.runInputs.find(identity);
-        if (other != rules.runInputs.end()) {
-            *why = "the output " + out + " would replace " + other->second +
+        if (const std::string *other = RunInputOf(rules, identity)) {
+            *why = "the output " + out + " would replace " + *other +
                    ", an input of this run; choose another name";
             return OutputDecision::Refuse;
         }
