@@ -289,6 +289,59 @@ class Streams(ToolCase):
                 os.remove(self.path("got." + to))
                 os.remove(self.path("want." + to))
 
+    def test_a_copy_that_cannot_be_written_gives_the_reason_and_leaves_nothing(self):
+        # A PCX file of 2 MB on standard input, scratch files limited to 64 KB.
+        data = random_pcx(1000, 600, 5)
+        scratch = scratch_directory() or self.path("tmp")
+        os.makedirs(scratch, exist_ok=True)
+
+        def small_files():
+            signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+            resource.setrlimit(resource.RLIMIT_FSIZE, (65536, 65536))
+
+        for args in (["convert", "-", "out.ppm"], ["info", "-"]):
+            with self.subTest(command=args[0]):
+                keep_wine_server()
+                result = subprocess.run([*base.TOOL, *args], input=data, capture_output=True,
+                                        cwd=self.dir, timeout=300, preexec_fn=small_files,
+                                        env=dict(os.environ, TMPDIR=scratch))
+                self.assertEqual(result.returncode, 1, result.stderr)
+                self.assertIn(b"-: cannot copy the input to a scratch file: ", result.stderr)
+                self.assertNotIn(b"Invalid argument", result.stderr)
+                self.assertEqual([n for n in os.listdir(scratch) if n.startswith(".q32pcx")], [])
+                self.assertNoStrayFiles(keep=["tmp"])
+
+    def test_info_stopped_while_it_copies_leaves_nothing(self):
+        # A stream that stops midway and stays open: info waits for the rest, its copy
+        # half made, when the signal comes.
+        data = random_pcx(200, 100, 6)[:20000]
+        scratch = scratch_directory() or self.path("tmp")
+        os.makedirs(scratch, exist_ok=True)
+        ending = signal.SIGINT if WINDOWS else signal.SIGTERM
+        tool = subprocess.Popen([*base.TOOL, "info", "-"], stdin=subprocess.PIPE,
+                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                                env=dict(os.environ, TMPDIR=scratch))
+        tool.stdin.write(data)
+        tool.stdin.flush()
+        ours = []
+        for _ in range(600):
+            ours = spooled_copies(tool.pid, scratch)
+            if ours or tool.poll() is not None:
+                break
+            time.sleep(0.05)
+        self.assertEqual(len(ours), 1, "the copy never showed")
+        tool.send_signal(ending)
+        tool.wait(120)
+        tool.stdin.close()
+        self.assertEqual(tool.returncode, 130 if WINDOWS else -ending)
+        left = []
+        for _ in range(100):  # Wine's server removes it once the handles are gone
+            left = [n for n in os.listdir(scratch) if n.startswith(".q32pcx")]
+            if not left:
+                break
+            time.sleep(0.1)
+        self.assertEqual(left, [], "the copy was left")
+
     def test_a_stream_named_as_a_file_gives_what_the_file_gives(self):
         # The same bytes as a file and through a pipe: the same pixels, the same block.
         inputs = ["netpbm-200colors-8bit.pcx", "netpbm-16colors-4planes.pcx", "pillow-rgb-24bit.pcx"]
@@ -449,19 +502,19 @@ class Interrupt(ToolCase):
                 self.assertEqual(left, [], "the copy was left")
 
 
-def spooled_copies(pid, scratch, size):
-    """The tool's open files of that size in the scratch directory: natively found through
-    its descriptors (the copy has no name), under Wine by their names."""
+def spooled_copies(pid, scratch, size=None):
+    """The tool's open files in the scratch directory (of that size, when given): natively
+    found through its descriptors (the copy has no name), under Wine by their names."""
     if WINDOWS:
         return [n for n in os.listdir(scratch) if n.startswith(".q32pcx")
-                and os.path.getsize(os.path.join(scratch, n)) == size]
+                and size in (None, os.path.getsize(os.path.join(scratch, n)))]
     found = {}
     descriptors = "/proc/%d/fd" % pid
     try:
         for fd in os.listdir(descriptors):
             link = os.path.join(descriptors, fd)
             status = os.stat(link)
-            if os.readlink(link).startswith(scratch + "/") and status.st_size == size:
+            if os.readlink(link).startswith(scratch + "/") and size in (None, status.st_size):
                 found[(status.st_dev, status.st_ino)] = link  # one file, perhaps open twice
     except OSError:  # the tool ended meanwhile
         pass

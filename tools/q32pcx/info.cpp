@@ -8,6 +8,7 @@
 #include "tools/q32pcx/input_file.h"
 #include "tools/q32pcx/json.h"
 #include "tools/q32pcx/options.h"
+#include "tools/q32pcx/output_file.h"
 
 namespace {
 
@@ -256,6 +257,8 @@ int RunInfo(int argc, char **argv)
     PcxModule module;
     if (!LoadToolModule(options, &module))
         return exitFileFailed;
+    // Ended by a signal (Ctrl-C on Windows) as convert is: with the status a shell gives.
+    RemoveTemporaryOnSignals();
 
     bool sound = true;
     int printed = 0;
