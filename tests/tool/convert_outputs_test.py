@@ -270,8 +270,11 @@ class Streams(ToolCase):
         table = struct.pack("<III", 987654321, 4100, 4100 + len(pages[0])).ljust(4100, b"\0")
         with open(self.path("two.dcx"), "wb") as f:
             f.write(table + pages[0] + pages[1])
+        with open(self.path("plain.pgm"), "w") as f:
+            f.write("P2\n# grey levels in text\n3 2\n255\n0 10 20\n30  40\n255\n")
         cases = [("bw.pcx", "ppm", ()), ("rgb.pcx", "pcx", ("--colors", "256")),
-                 ("two.dcx", "ppm", ("--page", "2")), ("rgb.ppm", "pgm", ("--grey",))]
+                 ("two.dcx", "ppm", ("--page", "2")), ("rgb.ppm", "pgm", ("--grey",)),
+                 ("plain.pgm", "pbm", ("--threshold", "25"))]
         if base.HAVE_PNG:
             self.assertEqual(self.tool("convert", "rgb.pcx", "rgb.png").returncode, 0)
             cases.append(("rgb.png", "ppm", ("--colors", "16")))

@@ -236,8 +236,8 @@ bool ReadPnmNumbers(Spool &spool, char kind, uint64_t numbers[3], bool *parsed,
     return true;
 }
 
-// A binary PNM file ends with its raster; a plain one (numbers in text) has no end its
-// header gives, but spoolLargest.
+// A binary PNM file ends with its raster; a plain one (numbers in text) at the latest
+// where each sample had a line of its own: lines hold at most 70 characters.
 bool PnmEnd(Spool &spool, char kind, uint64_t *end, std::string *error)
 {
     for (int i = 0; i < 2; ++i)  // the magic, seen already
@@ -250,11 +250,12 @@ bool PnmEnd(Spool &spool, char kind, uint64_t *end, std::string *error)
         *end = spool.size();
         return true;
     }
+    uint64_t width = numbers[0], height = numbers[1];
     if (kind >= '1' && kind <= '3') {
-        *end = spoolLargest + 1;
+        constexpr uint64_t sampleLine = 72;  // 70 characters, the line's end, one to spare
+        *end = spool.size() + width * height * (kind == '3' ? 3 : 1) * sampleLine;
         return true;
     }
-    uint64_t width = numbers[0], height = numbers[1];
     uint64_t sampleBytes = numbers[2] > 255 ? 2 : 1;
     uint64_t rowBytes = kind == '4' ? (width + 7) / 8
                         : kind == '5' ? width * sampleBytes
@@ -300,11 +301,12 @@ bool SpoolStream(FILE *stream, const std::string &name, bool named, SpoolResult 
               : format == Format::Dcx ? DcxEnd(spool, &end, error)
               : format == Format::Png ? CopyPng(spool, error)
                                       : PnmEnd(spool, pnmKind, &end, error);
-    if (ok && pnm && end > spoolLargest + 1) {  // a raster beyond what a stream brings
+    bool plain = pnmKind >= '1' && pnmKind <= '3';
+    if (ok && pnm && !plain && end > spoolLargest) {  // a raster beyond what a stream brings
         *error = "its raster ends beyond the 2 GB q32pcx reads from a stream";
         ok = false;
-    } else if (ok && pnm && end == spoolLargest + 1) {  // plain: as far as the stream goes
-        ok = spool.CopyUntil(end, error);
+    } else if (ok && pnm && plain && end > spoolLargest) {  // as far as the stream goes
+        ok = spool.CopyUntil(spoolLargest + 1, error);
         if (ok && spool.size() > spoolLargest) {
             *error = "longer than the 2 GB q32pcx reads from a stream";
             ok = false;
