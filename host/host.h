@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "host/report_record.h"
+#include "host/system_errors.h"
 #include "module/exports.h"
 #include "module/filedata.h"
 
@@ -111,10 +112,6 @@ HFILE HostCreateNamelessFile(std::string *error, std::string *reopen = nullptr);
 // file: REASON", also when nameFor gives an empty name (no name fits beside the path).
 HFILE HostCreateFileBeside(const std::function<std::string(const std::string &random)> &nameFor,
                            int mode, std::string *name, std::string *error);
-// The text of a system error: natively an errno; on Windows a code of GetLastError, or
-// minus an errno of the C runtime. HostLastSystemError: that of the call that just failed.
-std::string HostSystemErrorText(int code);
-std::string HostLastSystemError();
 
 // ---- images: a file identified by the module ------------------------------------------------
 // A file the host holds open together with the module's FileData block for it.

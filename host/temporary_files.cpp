@@ -140,37 +140,6 @@ HFILE CreateUnlinked(const std::string &directory, std::string *error)
 
 }  // namespace
 
-std::string HostSystemErrorText(int code)
-{
-#ifdef _WIN32
-    if (code < 0)
-        return std::strerror(-code);
-    char text[256];
-    DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                                  nullptr, (DWORD)code, 0, text, sizeof text, nullptr);
-    while (length > 0 && (text[length - 1] == '\n' || text[length - 1] == '\r' ||
-                          text[length - 1] == '.' || text[length - 1] == ' '))
-        --length;
-    if (length == 0)
-        return "system error " + std::to_string(code);
-    return std::string(text, length);
-#else
-    return std::strerror(code);
-#endif
-}
-
-std::string HostLastSystemError()
-{
-#ifdef _WIN32
-    DWORD code = GetLastError();
-    if (code != 0 && code <= 0x7FFFFFFF)
-        return HostSystemErrorText((int)code);
-    return HostSystemErrorText(errno ? -errno : -EIO);
-#else
-    return HostSystemErrorText(errno ? errno : EIO);
-#endif
-}
-
 std::string HostTemporaryDirectory()
 {
 #ifdef _WIN32

@@ -9,7 +9,7 @@
 #include <cstring>
 #include <string>
 
-#include "host/host.h"
+#include "host/system_errors.h"
 
 #ifdef _WIN32
 #include <windows.h>
