@@ -31,15 +31,22 @@ inline std::string HostSystemErrorText(int code)
 #endif
 }
 
-// The text of the error of the system call that just failed on this thread.
-inline std::string HostLastSystemError()
+// The reason for the call on this thread that just failed; never 0. Natively errno; on
+// Windows GetLastError() when set, else minus errno.
+inline int HostLastSystemErrorCode()
 {
 #ifdef _WIN32
     DWORD code = GetLastError();
     if (code != 0 && code <= 0x7FFFFFFF)
-        return HostSystemErrorText((int)code);
-    return HostSystemErrorText(errno ? -errno : -EIO);
+        return (int)code;
+    return errno ? -errno : -EIO;
 #else
-    return HostSystemErrorText(errno ? errno : EIO);
+    return errno ? errno : EIO;
 #endif
+}
+
+// Its text.
+inline std::string HostLastSystemError()
+{
+    return HostSystemErrorText(HostLastSystemErrorCode());
 }

@@ -28,14 +28,7 @@ inline void ForgetSystemError()
 // Windows GetLastError() when set, else minus errno.
 inline int LastSystemErrorCode()
 {
-#ifdef _WIN32
-    DWORD code = GetLastError();
-    if (code != 0 && code <= 0x7FFFFFFF)
-        return (int)code;
-    return errno ? -errno : -EIO;
-#else
-    return errno ? errno : EIO;
-#endif
+    return HostLastSystemErrorCode();
 }
 
 // The reason for a write, flush or close on this thread that just failed: as
