@@ -20,9 +20,11 @@
 #ifdef _WIN32
 HFILE HostOpenRead(const char *path)
 {
-    // As _lopen(OF_READ | OF_SHARE_DENY_WRITE) opens it, but deletion is shared too: a
-    // temporary the module reads can be removed (it goes once closed).
-    HANDLE file = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+    // As _lopen(OF_READ) opens it, with deletion and writing shared too: a temporary the
+    // module reads can be removed (it goes once closed), and a nameless scratch file (a
+    // spooled input) is read while its maker's handle, open for writing, keeps it.
+    HANDLE file = CreateFileA(path, GENERIC_READ,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     return file == INVALID_HANDLE_VALUE ? HFILE_ERROR : (HFILE)(INT_PTR)file;
 }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "host/report_record.h"
+#include "host/system_errors.h"
 #include "module/exports.h"
 #include "module/filedata.h"
 
@@ -54,8 +55,8 @@ HFILE HostCreateFile(const char *path);   // truncates; HFILE_ERROR on failure
 HFILE HostCreateNewFile(const char *path, int mode = 0600);
 void HostCloseFile(HFILE file);
 // A scratch file, empty, for reading and writing, gone when closed: natively a memory file
-// of the platform layer when inMemory, else (and always on Windows) a temporary file
-// created exclusively under a random name. HFILE_ERROR with error set on failure.
+// of the platform layer when inMemory, else (and always on Windows) a nameless temporary
+// file (HostCreateNamelessFile). HFILE_ERROR with error set on failure.
 HFILE HostCreateScratchFile(bool inMemory, std::string *error);
 // True for a memory file of the platform layer (never on Windows).
 bool HostIsMemoryFile(HFILE file);
@@ -69,12 +70,48 @@ HFILE HostMemoryFileOf(const void *data, size_t size);
 // memoryLimit. A part must end within 2 GB, what the module's positions address.
 HFILE HostOpenFilePart(const char *path, uint64_t offset, uint64_t size, uint64_t memoryLimit,
                        std::string *error);
+// The size bytes of the file at path from offset on as a file of their own for the module, as
+// HostOpenFilePart makes them, but never copied where that can be helped: natively a
+// window of the platform layer reading them in place; on Windows, where the module needs
+// a file of the system's, a nameless copy of at most what the PCX header found there can
+// encode (HostPcxBytesAtMost), so that a page the table says is far longer than its image
+// stores no more than the image (as a stream is copied).
+HFILE HostOpenPageInPlace(const char *path, uint64_t offset, uint64_t size, std::string *error);
+// The most a PCX file whose 128-byte header is given can hold that the module reads:
+// the header, every line's planes run-length encoded at their worst (two bytes for each
+// byte), and a palette of 256 colours at the end; never beyond the 2 GB the module's
+// positions address.
+uint64_t HostPcxBytesAtMost(const uint8_t *header);
+// The most a file handed to the module can be: its positions are 32-bit LONGs.
+constexpr uint64_t hostLargestFile = 0x7FFFFFFF;
 // Copies the whole of from (a file the module wrote) to the current position of to;
 // *size is the number of bytes.
 bool HostAppendFile(HFILE from, HFILE to, uint64_t *size, std::string *error);
 // The path as the module's display expects it: absolute, drive prefix, backslashes
 // (natively "Z:\home\…" as Wine shows Linux paths).
 std::string HostDisplayPath(const char *path);
+
+// ---- temporary files: the one maker, for the host and the tool ---------------------------
+// The directory of temporary files: TMPDIR, else /tmp (on Windows the system's), ending
+// in its separator.
+std::string HostTemporaryDirectory();
+// Twelve letters and digits, about 71 bits, from the system's random source; without one
+// (natively: PlatformRandomBytes fails) from the process, the clock and a count, so that
+// every name still differs.
+std::string HostRandomText();
+// A scratch file for reading and writing in the temporary directory that has no name
+// once open (O_TMPFILE, else a random name removed at once; on Windows deleted on its
+// last close): nothing is left behind, however the process ends. HFILE_ERROR with
+// error "cannot create a temporary file: REASON". *reopen (when given): a path that opens
+// it again while it is open (natively /proc/self/fd/N; on Windows the name it goes by
+// until its last handle closes, opened sharing reading, writing and deletion).
+HFILE HostCreateNamelessFile(std::string *error, std::string *reopen = nullptr);
+// A new file (HostCreateNewFile, permission bits mode) under the name nameFor makes of a
+// random text; names already taken are passed over, up to a hundred. *name: the one
+// made, for its owner to rename into place. HFILE_ERROR with error "cannot create the
+// file: REASON", also when nameFor gives an empty name (no name fits beside the path).
+HFILE HostCreateFileBeside(const std::function<std::string(const std::string &random)> &nameFor,
+                           int mode, std::string *name, std::string *error);
 
 // ---- images: a file identified by the module ------------------------------------------------
 // A file the host holds open together with the module's FileData block for it.

@@ -90,11 +90,7 @@ bool HostIdentifyFile(const PcxModule &module, const char *path, HostImage *imag
     HFILE file = HostOpenRead(path);
     if (file == HFILE_ERROR) {
         if (error)
-#ifdef _WIN32
-            *error = "cannot open the file (error " + std::to_string(GetLastError()) + ")";
-#else
-            *error = std::string("cannot open the file: ") + std::strerror(errno);
-#endif
+            *error = "cannot open the file: " + HostLastSystemError();
         return false;
     }
     return HostIdentifyOpenFile(module, file, path, image, error);

@@ -1,11 +1,14 @@
 // Byte-level file access: _lread, _lwrite and _llseek on POSIX file descriptors
 // and on the layer's memory files (handles from memoryFileFirst up, far above
-// any descriptor).
+// any descriptor). A memory file either holds its bytes or is a window: a stretch
+// of an open file read in place (pread), which cannot be written.
 //
 // As on Win32, _lread reads until the count or the end of the file, a seek to a
 // negative position fails and leaves the position where it was, and a seek past
 // the end is allowed (a later write fills the gap with zeros). A write of zero
 // bytes stores nothing.
+#include <fcntl.h>
+#include <sys/random.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -20,6 +23,13 @@ namespace {
 struct MemoryFile {
     std::vector<BYTE> data;
     size_t position = 0;
+    // A window: its own descriptor of the file, where the stretch starts, how long it is.
+    int windowFd = -1;
+    uint64_t windowStart = 0;
+    size_t windowSize = 0;
+
+    bool IsWindow() const { return windowFd >= 0; }
+    size_t Size() const { return IsWindow() ? windowSize : data.size(); }
 };
 
 struct FileState {
@@ -38,10 +48,32 @@ MemoryFile *FindMemoryFile(HFILE file)
     return files.memoryFiles.Find((uint32_t)file);
 }
 
+// Reads until the count or the end of the window; -1 only when nothing could be read.
+UINT ReadWindow(MemoryFile &file, BYTE *buffer, size_t count)
+{
+    size_t done = 0;
+    while (done < count) {
+        ssize_t got = pread(file.windowFd, buffer + done, count - done,
+                            (off_t)(file.windowStart + file.position + done));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0 && done == 0)
+            return readError;
+        if (got <= 0)
+            break;
+        done += (size_t)got;
+    }
+    file.position += done;
+    return (UINT)done;
+}
+
 UINT ReadMemory(MemoryFile &file, BYTE *buffer, UINT bytes)
 {
-    size_t left = file.position < file.data.size() ? file.data.size() - file.position : 0;
+    size_t size = file.Size();
+    size_t left = file.position < size ? size - file.position : 0;
     size_t count = bytes < left ? bytes : left;
+    if (file.IsWindow())
+        return ReadWindow(file, buffer, count);
     if (count)
         std::memcpy(buffer, file.data.data() + file.position, count);
     file.position += count;
@@ -53,6 +85,8 @@ UINT WriteMemory(MemoryFile &file, const BYTE *buffer, UINT bytes)
 {
     if (bytes == 0)
         return 0;
+    if (file.IsWindow())  // read in place: the file it shows is not written through it
+        return readError;
     size_t end = file.position + bytes;
     if (end > (size_t)largestPosition)
         return readError;
@@ -121,7 +155,7 @@ LONG SeekMemory(MemoryFile &file, LONG offset, int origin)
 {
     long long base = origin == FILE_BEGIN ? 0
                      : origin == FILE_CURRENT ? (long long)file.position
-                                              : (long long)file.data.size();
+                                              : (long long)file.Size();
     long long target = base + offset;
     if (target < 0 || target > largestPosition)
         return -1;
@@ -202,6 +236,30 @@ HFILE PlatformOpenMemoryFile(const void *data, size_t size)
     return handle ? (HFILE)handle : HFILE_ERROR;
 }
 
+HFILE PlatformOpenFileWindow(int fd, uint64_t offset, size_t size)
+{
+    if (fd < 0 || size > (size_t)largestPosition || offset > (uint64_t)INT64_MAX - size)
+        return HFILE_ERROR;
+    MemoryFile file;
+    file.windowFd = fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    if (file.windowFd < 0)
+        return HFILE_ERROR;
+    file.windowStart = offset;
+    file.windowSize = size;
+    uint32_t handle = files.memoryFiles.Add(file);
+    if (!handle) {
+        close(file.windowFd);
+        return HFILE_ERROR;
+    }
+    return (HFILE)handle;
+}
+
+BOOL PlatformIsFileWindow(HFILE file)
+{
+    MemoryFile *memoryFile = FindMemoryFile(file);
+    return memoryFile && memoryFile->IsWindow();
+}
+
 BOOL PlatformIsMemoryFile(HFILE file)
 {
     return FindMemoryFile(file) != nullptr;
@@ -210,17 +268,37 @@ BOOL PlatformIsMemoryFile(HFILE file)
 size_t PlatformMemoryFileSize(HFILE file)
 {
     MemoryFile *memoryFile = FindMemoryFile(file);
-    return memoryFile ? memoryFile->data.size() : 0;
+    return memoryFile ? memoryFile->Size() : 0;
 }
 
 const void *PlatformMemoryFileData(HFILE file)
 {
     MemoryFile *memoryFile = FindMemoryFile(file);
-    return memoryFile ? memoryFile->data.data() : nullptr;
+    return memoryFile && !memoryFile->IsWindow() ? memoryFile->data.data() : nullptr;
 }
 
 void PlatformCloseMemoryFile(HFILE file)
 {
-    if (FindMemoryFile(file))
-        files.memoryFiles.Remove((uint32_t)file);
+    MemoryFile *memoryFile = FindMemoryFile(file);
+    if (!memoryFile)
+        return;
+    if (memoryFile->IsWindow())
+        close(memoryFile->windowFd);
+    files.memoryFiles.Remove((uint32_t)file);
+}
+
+BOOL PlatformRandomBytes(void *into, size_t count)
+{
+    if (platform::CallFails(PlatformCallRandom))
+        return FALSE;
+    size_t done = 0;
+    while (done < count) {
+        ssize_t got = getrandom((BYTE *)into + done, count - done, 0);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            return FALSE;
+        done += (size_t)got;
+    }
+    return TRUE;
 }

@@ -81,11 +81,13 @@ enum PlatformCall {
     PlatformCallPalette,    // CreatePalette
     PlatformCallString,     // LoadStringA
     PlatformCallDialog,     // DialogBoxParamA (creation fails: result -1)
+    PlatformCallRandom,     // PlatformRandomBytes (the system gives no random bytes)
     PlatformCallCount_
 };
 
 // Every call of a kind counts, whatever its arguments (GlobalAlloc, GlobalReAlloc,
-// GlobalLock, _lread, _lwrite, _llseek, CreatePalette, LoadStringA, DialogBoxParamA).
+// GlobalLock, _lread, _lwrite, _llseek, CreatePalette, LoadStringA, DialogBoxParamA,
+// PlatformRandomBytes).
 // A planned fault fires once; the calls before and after it succeed.
 // Make the nth call of that kind from now on fail (1 = the next one); 0 turns it off.
 Q32_PLATFORM_API void PlatformFailNth(PlatformCall call, long nth);
@@ -108,6 +110,17 @@ Q32_PLATFORM_API BOOL PlatformIsMemoryFile(HFILE file);
 Q32_PLATFORM_API size_t PlatformMemoryFileSize(HFILE file);
 Q32_PLATFORM_API const void *PlatformMemoryFileData(HFILE file);
 Q32_PLATFORM_API void PlatformCloseMemoryFile(HFILE file);
+// A window: the size bytes of the open file fd from offset on, as a memory file that
+// reads them in place (it keeps a descriptor of its own; fd may be closed). Its
+// positions count from offset, its end is offset + size (a file shorter than that
+// reads short), and it cannot be written. Closed with PlatformCloseMemoryFile.
+// HFILE_ERROR when size is beyond what a 32-bit position says.
+Q32_PLATFORM_API HFILE PlatformOpenFileWindow(int fd, uint64_t offset, size_t size);
+Q32_PLATFORM_API BOOL PlatformIsFileWindow(HFILE file);
+
+// ---- random bytes ----------------------------------------------------------------------------
+// count bytes from the system's random source (getrandom); FALSE when it gives none.
+Q32_PLATFORM_API BOOL PlatformRandomBytes(void *into, size_t count);
 
 // ---- settings -----------------------------------------------------------------------------------
 // The win.ini-style file read by GetProfileIntA/StringA. Default: $Q32_WININI, else

@@ -87,12 +87,18 @@ bool DialogSucceeds()
            -1;
 }
 
+bool RandomSucceeds()
+{
+    unsigned char bytes[16];
+    return PlatformRandomBytes(bytes, sizeof bytes);
+}
+
 const CallKind kinds[] = {
     {PlatformCallAlloc, "alloc", AllocSucceeds},       {PlatformCallRealloc, "realloc", ReallocSucceeds},
     {PlatformCallLock, "lock", LockSucceeds},          {PlatformCallRead, "read", ReadSucceeds},
     {PlatformCallWrite, "write", WriteSucceeds},       {PlatformCallSeek, "seek", SeekSucceeds},
     {PlatformCallPalette, "palette", PaletteSucceeds}, {PlatformCallString, "string", StringSucceeds},
-    {PlatformCallDialog, "dialog", DialogSucceeds},
+    {PlatformCallDialog, "dialog", DialogSucceeds},    {PlatformCallRandom, "random", RandomSucceeds},
 };
 
 }  // namespace

@@ -1,6 +1,7 @@
 // _lread / _lwrite / _llseek on memory files and on file descriptors, with the
 // Win32 results: -1 on errors, a failed seek leaves the position alone.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -71,6 +72,42 @@ TEST(MemoryFiles, ReadWriteAndSeekLikeAFile)
     EXPECT_FALSE(PlatformIsMemoryFile(file));
     EXPECT_EQ(ReadText(file, 1), "<error>") << "closed";
     EXPECT_EQ(_llseek(file, 0, FILE_BEGIN), -1);
+}
+
+// A window reads its stretch of the file in place: positions from the stretch's start,
+// its end where the stretch ends, never written through, and the file's own position
+// untouched.
+TEST(FileWindows, ReadAStretchOfAFileInPlace)
+{
+    TempFile temp;
+    ASSERT_GE(temp.fd, 0);
+    ASSERT_EQ(_lwrite(temp.fd, "0123456789abcdef", 16), 16u);
+    HFILE window = PlatformOpenFileWindow(temp.fd, 4, 8);
+    ASSERT_NE(window, HFILE_ERROR);
+    EXPECT_TRUE(PlatformIsFileWindow(window));
+    EXPECT_TRUE(PlatformIsMemoryFile(window)) << "a handle of the layer's own";
+    EXPECT_EQ(PlatformMemoryFileSize(window), 8u);
+    EXPECT_EQ(ReadText(window, 3), "456");
+    EXPECT_EQ(_llseek(window, -2, FILE_END), 6);
+    EXPECT_EQ(ReadText(window, 10), "ab") << "the stretch ends at its size";
+    EXPECT_EQ(_llseek(window, 0, FILE_BEGIN), 0);
+    EXPECT_EQ(ReadText(window, 1), "4");
+    EXPECT_EQ(_lwrite(window, "X", 1), readError) << "read only";
+    EXPECT_EQ(_llseek(temp.fd, 0, FILE_CURRENT), 16) << "the file's position is its own";
+    close(temp.fd);  // the window keeps a descriptor of its own
+    temp.fd = open("/dev/null", O_RDONLY);
+    EXPECT_EQ(ReadText(window, 2), "56");
+    PlatformCloseMemoryFile(window);
+    EXPECT_FALSE(PlatformIsMemoryFile(window));
+
+    TempFile other;
+    ASSERT_EQ(_lwrite(other.fd, "xyz", 3), 3u);
+    HFILE beyond = PlatformOpenFileWindow(other.fd, 1, 10);
+    EXPECT_EQ(ReadText(beyond, 20), "yz") << "a file shorter than the window reads short";
+    PlatformCloseMemoryFile(beyond);
+    EXPECT_EQ(PlatformOpenFileWindow(other.fd, 0, (size_t)1 << 31), HFILE_ERROR)
+        << "beyond a 32-bit position";
+    EXPECT_EQ(PlatformOpenFileWindow(-1, 0, 1), HFILE_ERROR);
 }
 
 TEST(Descriptors, ReadWriteAndSeek)

@@ -7,6 +7,7 @@ characters, console control events) are checked too.
 Usage: convert_outputs_test.py --tool BUILD/q32pcx --samples SAMPLES_DIR [--runner-arg ARG]...
 """
 import glob
+import json
 import os
 import random
 import resource
@@ -73,6 +74,30 @@ class Identity(ToolCase):
                 self.assertIn("the output would replace the input", result.stderr)
                 self.assertInputsKept()
                 self.assertNoStrayFiles(keep=["a.pcx", "a.ppm", "sub", "hard.pcx", "soft.pcx"])
+
+    def test_standard_streams_on_an_input_are_refused_and_nothing_is_touched(self):
+        # Standard input or output open on a file is that file: as a named output would,
+        # writing it would destroy an input of the run.
+        hard = self.path("hard.ppm")
+        os.link(self.path("a.ppm"), hard)
+        cases = [  # arguments, standard input, standard output, the reason
+            (["-", "a.ppm", "--grey"], "a.ppm", None, "the output would replace the input"),
+            (["-", "hard.ppm"], "a.ppm", None, "the output would replace the input"),
+            (["a.ppm", "-", "--to", "pgm"], None, "a.ppm", "standard output is the file a.ppm"),
+            (["a.ppm", "-", "--to", "ppm"], None, "hard.ppm", "standard output is the file a.ppm"),
+            (["-", "-", "--to", "ppm"], "a.ppm", "hard.ppm", "standard output is the file standard input reads"),
+        ]
+        for args, stdin, stdout, reason in cases:
+            with self.subTest(args=args, stdin=stdin, stdout=stdout):
+                with open(self.path(stdin) if stdin else os.devnull, "rb") as given, \
+                        open(self.path(stdout), "r+b") if stdout else open(os.devnull, "wb") as out:
+                    result = subprocess.run([*base.TOOL, "convert", *args], stdin=given, stdout=out,
+                                            stderr=subprocess.PIPE, text=True, cwd=self.dir,
+                                            timeout=300)
+                self.assertEqual(result.returncode, 1, result.stderr)
+                self.assertIn(reason, result.stderr)
+                self.assertInputsKept()
+                self.assertNoStrayFiles(keep=["a.pcx", "a.ppm", "sub", "hard.ppm"])
 
     def test_a_batch_never_writes_over_one_of_its_inputs(self):
         # ./A.ppm (from sub/A.pcx) and ./a.ppm (from a.ppm) are one file where case is
@@ -202,6 +227,141 @@ class WriteErrors(ToolCase):
                 self.assertEqual(os.listdir(full), [])
 
 
+# ---- streams: looked at first, copied no further than their image --------------------------------
+
+
+def limited_files():
+    """For the tool's process: no file beyond 8 MB (a write past it fails, EFBIG)."""
+    signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+    resource.setrlimit(resource.RLIMIT_FSIZE, (8 << 20, 8 << 20))
+
+
+def endless(data):
+    """A command that writes data and then zeros without end, for the tool's standard input."""
+    return ["sh", "-c", 'cat "$0"; exec cat /dev/zero', data]
+
+
+class Streams(ToolCase):
+    def tool(self, *args, stdin=subprocess.DEVNULL):
+        keep_wine_server()
+        return subprocess.run([*base.TOOL, *args], stdin=stdin, capture_output=True, text=True,
+                              cwd=self.dir, timeout=300, preexec_fn=limited_files)
+
+    def test_what_shows_no_image_is_refused_before_anything_is_copied(self):
+        cases = [("convert", "-", "x.ppm"), ("convert", "-", "x.pcx"), ("info", "-"),
+                 ("info", "--json", "-")]
+        if not WINDOWS:
+            cases += [("convert", "/dev/zero", "x.ppm"), ("convert", "/dev/zero", "-", "--to", "pcx")]
+        for args in cases:
+            with self.subTest(args=args), open("/dev/zero", "rb") as zeros:
+                result = self.tool(*args, stdin=zeros)
+                self.assertEqual(result.returncode, 1, result.stderr)
+                self.assertIn(": not an image q32pcx reads", result.stderr)
+                self.assertNoStrayFiles()
+
+    def test_a_stream_is_copied_no_further_than_its_image_reaches(self):
+        # Each image followed by zeros without end: read as the image alone is, under a
+        # file-size limit that a copy of the stream would pass at once.
+        shutil.copy(sample("netpbm-bw-1bit.pcx"), self.path("bw.pcx"))
+        shutil.copy(sample("netpbm-rgb-24bit.pcx"), self.path("rgb.pcx"))
+        shutil.copy(sample("source/rgb.ppm"), self.path("rgb.ppm"))
+        pages = [slurp(self.path("rgb.pcx")), slurp(self.path("bw.pcx"))]
+        table = struct.pack("<III", 987654321, 4100, 4100 + len(pages[0])).ljust(4100, b"\0")
+        with open(self.path("two.dcx"), "wb") as f:
+            f.write(table + pages[0] + pages[1])
+        with open(self.path("plain.pgm"), "w") as f:
+            f.write("P2\n# grey levels in text\n3 2\n255\n0 10 20\n30  40\n255\n")
+        cases = [("bw.pcx", "ppm", ()), ("rgb.pcx", "pcx", ("--colors", "256")),
+                 ("two.dcx", "ppm", ("--page", "2")), ("rgb.ppm", "pgm", ("--grey",)),
+                 ("plain.pgm", "pbm", ("--threshold", "25"))]
+        if base.HAVE_PNG:
+            self.assertEqual(self.tool("convert", "rgb.pcx", "rgb.png").returncode, 0)
+            cases.append(("rgb.png", "ppm", ("--colors", "16")))
+        for name, to, options in cases:
+            with self.subTest(input=name, to=to):
+                want = self.tool("convert", name, "want." + to, *options)
+                self.assertEqual(want.returncode, 0, want.stderr)
+                feed = subprocess.Popen(endless(self.path(name)), stdout=subprocess.PIPE)
+                got = self.tool("convert", "-", "got." + to, *options, stdin=feed.stdout)
+                feed.stdout.close()
+                feed.kill()
+                feed.wait()
+                self.assertEqual(got.returncode, 0, got.stderr)
+                self.assertEqual(slurp(self.path("got." + to)), slurp(self.path("want." + to)))
+                os.remove(self.path("got." + to))
+                os.remove(self.path("want." + to))
+
+    def test_a_copy_that_cannot_be_written_gives_the_reason_and_leaves_nothing(self):
+        # A PCX file of 2 MB on standard input, scratch files limited to 64 KB.
+        data = random_pcx(1000, 600, 5)
+        scratch = scratch_directory() or self.path("tmp")
+        os.makedirs(scratch, exist_ok=True)
+
+        def small_files():
+            signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+            resource.setrlimit(resource.RLIMIT_FSIZE, (65536, 65536))
+
+        for args in (["convert", "-", "out.ppm"], ["info", "-"]):
+            with self.subTest(command=args[0]):
+                keep_wine_server()
+                result = subprocess.run([*base.TOOL, *args], input=data, capture_output=True,
+                                        cwd=self.dir, timeout=300, preexec_fn=small_files,
+                                        env=dict(os.environ, TMPDIR=scratch))
+                self.assertEqual(result.returncode, 1, result.stderr)
+                self.assertIn(b"-: cannot copy the input to a scratch file: ", result.stderr)
+                self.assertNotIn(b"Invalid argument", result.stderr)
+                self.assertEqual([n for n in os.listdir(scratch) if n.startswith(".q32pcx")], [])
+                self.assertNoStrayFiles(keep=["tmp"])
+
+    def test_info_stopped_while_it_copies_leaves_nothing(self):
+        # A stream that stops midway and stays open: info waits for the rest, its copy
+        # half made, when the signal comes.
+        data = random_pcx(200, 100, 6)[:20000]
+        scratch = scratch_directory() or self.path("tmp")
+        os.makedirs(scratch, exist_ok=True)
+        ending = signal.SIGINT if WINDOWS else signal.SIGTERM
+        tool = subprocess.Popen([*base.TOOL, "info", "-"], stdin=subprocess.PIPE,
+                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                                env=dict(os.environ, TMPDIR=scratch))
+        tool.stdin.write(data)
+        tool.stdin.flush()
+        ours = []
+        for _ in range(600):
+            ours = spooled_copies(tool.pid, scratch)
+            if ours or tool.poll() is not None:
+                break
+            time.sleep(0.05)
+        self.assertEqual(len(ours), 1, "the copy never showed")
+        tool.send_signal(ending)
+        tool.wait(120)
+        tool.stdin.close()
+        self.assertEqual(tool.returncode, 130 if WINDOWS else -ending)
+        left = []
+        for _ in range(100):  # Wine's server removes it once the handles are gone
+            left = [n for n in os.listdir(scratch) if n.startswith(".q32pcx")]
+            if not left:
+                break
+            time.sleep(0.1)
+        self.assertEqual(left, [], "the copy was left")
+
+    def test_a_stream_named_as_a_file_gives_what_the_file_gives(self):
+        # The same bytes as a file and through a pipe: the same pixels, the same block.
+        inputs = ["netpbm-200colors-8bit.pcx", "netpbm-16colors-4planes.pcx", "pillow-rgb-24bit.pcx"]
+        for name in inputs:
+            with self.subTest(input=name):
+                named = self.tool("info", "--json", sample(name))
+                with open(sample(name), "rb") as f:
+                    piped = subprocess.Popen(["cat"], stdin=f, stdout=subprocess.PIPE)
+                    streamed = self.tool("info", "--json", "-", stdin=piped.stdout)
+                    piped.stdout.close()
+                    piped.wait()
+                self.assertEqual(streamed.returncode, 0, streamed.stderr)
+                a, b = json.loads(named.stdout)[0], json.loads(streamed.stdout)[0]
+                for facts in (a, b):  # where it came from, not what it holds
+                    facts.pop("file"), facts.pop("fileName"), facts["dialog"].pop("fileName")
+                self.assertEqual(b, a)
+
+
 # ---- names at the limits -------------------------------------------------------------------------
 
 
@@ -303,37 +463,64 @@ class Interrupt(ToolCase):
                 os.remove(self.path("err.txt"))
                 self.assertNoStrayFiles()
 
-    def test_ctrl_c_removes_a_spooled_input_while_it_is_read(self):
+    def test_a_spooled_input_leaves_nothing_behind_however_the_tool_ends(self):
         # A PCX file on standard input is copied to a scratch file that the module then
         # reads; standard output, never read here, stalls the tool midway with that copy
-        # open in the module's hands. On Windows it must still be removable then.
+        # open in the module's hands. Natively the copy has no name from the start, so
+        # not even SIGKILL leaves it; on Windows it goes once its handles close.
         data = random_pcx(1000, 600, 3)
         scratch = scratch_directory() or self.path("tmp")
         os.makedirs(scratch, exist_ok=True)
         environment = dict(os.environ, TMPDIR=scratch)
-        with open(self.path("err.txt"), "w") as err:
-            tool = subprocess.Popen([*base.TOOL, "convert", "-", "-", "--to", "ppm"],
-                                    stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=err,
-                                    env=environment)
-            tool.stdin.write(data)
-            tool.stdin.close()
-            ours = []
-            for _ in range(600):  # the copy complete, identified by its size
-                ours = [n for n in os.listdir(scratch) if n.startswith(".q32pcx")
-                        and os.path.getsize(os.path.join(scratch, n)) == len(data)]
-                if ours or tool.poll() is not None:
-                    break
-                time.sleep(0.05)
-            self.assertEqual(len(ours), 1, "the spooled copy never showed")
-            time.sleep(0.5)  # the module reading it, the output stalled
-            self.assertIsNone(tool.poll(), "the tool ended before Ctrl-C")
-            tool.send_signal(signal.SIGINT)
-            tool.wait(120)
-            tool.stdout.close()
-        self.assertEqual(tool.returncode, 130 if WINDOWS else -signal.SIGINT,
-                         slurp(self.path("err.txt")))
-        time.sleep(0.2)  # Wine removes a file deleted while open once its handles are gone
-        self.assertFalse(os.path.exists(os.path.join(scratch, ours[0])), "the copy was left")
+        for ending in [signal.SIGINT] if WINDOWS else [signal.SIGINT, signal.SIGTERM, signal.SIGKILL]:
+            with self.subTest(signal=ending.name), open(self.path("err.txt"), "w") as err:
+                tool = subprocess.Popen([*base.TOOL, "convert", "-", "-", "--to", "ppm"],
+                                        stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                        stderr=err, env=environment)
+                tool.stdin.write(data)
+                tool.stdin.close()
+                ours = []
+                for _ in range(600):  # the copy complete, identified by its size
+                    ours = spooled_copies(tool.pid, scratch, len(data))
+                    if ours or tool.poll() is not None:
+                        break
+                    time.sleep(0.05)
+                self.assertEqual(len(ours), 1, "the spooled copy never showed")
+                if not WINDOWS:
+                    self.assertEqual(os.listdir(scratch), [], "the copy has a name")
+                time.sleep(0.5)  # the module reading it, the output stalled
+                self.assertIsNone(tool.poll(), "the tool ended before the signal")
+                tool.send_signal(ending)
+                tool.wait(120)
+                tool.stdout.close()
+                self.assertEqual(tool.returncode, 130 if WINDOWS else -ending,
+                                 slurp(self.path("err.txt")))
+                left = []
+                for _ in range(100):  # Wine's server removes it once the handles are gone
+                    left = [n for n in os.listdir(scratch) if n.startswith(".q32pcx")]
+                    if not left:
+                        break
+                    time.sleep(0.1)
+                self.assertEqual(left, [], "the copy was left")
+
+
+def spooled_copies(pid, scratch, size=None):
+    """The tool's open files in the scratch directory (of that size, when given): natively
+    found through its descriptors (the copy has no name), under Wine by their names."""
+    if WINDOWS:
+        return [n for n in os.listdir(scratch) if n.startswith(".q32pcx")
+                and size in (None, os.path.getsize(os.path.join(scratch, n)))]
+    found = {}
+    descriptors = "/proc/%d/fd" % pid
+    try:
+        for fd in os.listdir(descriptors):
+            link = os.path.join(descriptors, fd)
+            status = os.stat(link)
+            if os.readlink(link).startswith(scratch + "/") and size in (None, status.st_size):
+                found[(status.st_dev, status.st_ino)] = link  # one file, perhaps open twice
+    except OSError:  # the tool ended meanwhile
+        pass
+    return list(found.values())
 
 
 def scratch_directory():

@@ -187,6 +187,69 @@ TEST(DcxPages, TheModuleReadsEachPageAsItReadsTheFileAlone)
     }
 }
 
+// The most a header lets the module read: its lines' planes run-length encoded at
+// their worst, and the palette at the end; never beyond what 32-bit positions address.
+TEST(DcxPages, AHeaderSaysHowFarItsImageCanReach)
+{
+    struct Case {
+        const char *name;
+        std::vector<uint8_t> header;
+        uint64_t most;
+    } cases[] = {
+        {"1 bit, 13 x 7", PcxHeaderBytes(1, 1, 5, 13, 7, 2), 128 + 2 * 2 * 7 + 769},
+        {"24 bit, 640 x 480", PcxHeaderBytes(8, 3, 5, 640, 480, 640), 128 + 2ull * 640 * 3 * 480 + 769},
+        {"lines counted backwards", PcxHeaderBytes(8, 1, 5, 10, 0, 10), 128 + 2ull * 10 * 65536 + 769},
+        {"beyond 2 GB", PcxHeaderBytes(8, 4, 5, 65535, 65535, 65535), 0x7FFFFFFF},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(HostPcxBytesAtMost(c.header.data()), c.most) << c.name;
+}
+
+// A page as the module gets it from the file: natively read in place, on Windows a copy
+// no longer than its header lets the image reach, however long the table makes it.
+TEST(DcxPages, APageIsReadInPlaceAndNoFurtherThanItsImage)
+{
+    const char *names[] = {"nb-256-17x5.pcx", "nb-bw-13x7.pcx"};
+    std::vector<std::vector<uint8_t>> pages;
+    for (const char *name : names)
+        pages.push_back(ReadBytes(Fixture(name)));
+    std::vector<uint8_t> padded = pages[1];
+    padded.resize(padded.size() + 300000, 0x55);  // the table gives the last page the rest
+    std::string dcx = DcxOf("in-place.dcx", {pages[0], padded});
+    DcxTable table = TableOf(dcx);
+    ASSERT_EQ(table.pages.size(), 2u);
+    for (size_t i = 0; i < 2; ++i) {
+        SCOPED_TRACE(names[i]);
+        const DcxPage &page = table.pages[i];
+        std::string error;
+        HFILE part = HostOpenPageInPlace(dcx.c_str(), page.offset, page.size(), &error);
+        ASSERT_NE(part, HFILE_ERROR) << error;
+#ifndef _WIN32
+        EXPECT_TRUE(PlatformIsFileWindow(part)) << "a window, not a copy";
+        EXPECT_EQ((uint64_t)_llseek(part, 0, FILE_END), page.size());
+#else
+        uint64_t most = HostPcxBytesAtMost(pages[i].data());
+        EXPECT_EQ((uint64_t)_llseek(part, 0, FILE_END), most < page.size() ? most : page.size());
+#endif
+        _llseek(part, 0, FILE_BEGIN);
+        Seen fromPage = Identify(part, dcx.c_str());
+        std::string alonePath = Fixture(names[i]);
+        Seen alone = Identify(HostOpenRead(alonePath.c_str()), alonePath.c_str());
+        ASSERT_TRUE(fromPage.accepted);
+        EXPECT_EQ((int)fromPage.block.width, (int)alone.block.width);
+        EXPECT_EQ((int)fromPage.block.height, (int)alone.block.height);
+        EXPECT_TRUE(SamePalette(fromPage.palette, alone.palette));
+        EXPECT_GT(alone.readResult, 0);
+        EXPECT_EQ(fromPage.readResult, alone.readResult);
+        EXPECT_EQ(fromPage.lines, alone.lines);
+    }
+    std::string error;
+    EXPECT_EQ(HostOpenPageInPlace("/nonexistent/q32pcx/page.dcx", 0, 10, &error), HFILE_ERROR);
+    EXPECT_NE(error.find("cannot open the file: "), std::string::npos) << error;
+    EXPECT_EQ(HostOpenPageInPlace(dcx.c_str(), 0x7FFFFFF0u, 0x20, &error), HFILE_ERROR);
+    EXPECT_NE(error.find("beyond 2 GB"), std::string::npos) << error;
+}
+
 TEST(DcxPages, APageTheModuleRefusesIsClosedWithItsReports)
 {
     std::vector<uint8_t> garbage(300, 0x55);

@@ -174,6 +174,35 @@ class ImageMagickDcx(ToolCase):
         self.assertIn("( Suiv. )", last)
 
 
+class PagesInPlace(ToolCase):
+    """A page goes to the module as it lies in the file, never copied whole."""
+
+    def test_a_page_the_table_makes_2_gb_long_is_read_without_copying_it(self):
+        # A sparse file of 2 GB whose one page runs, by its table, to the end; the image
+        # in it is 13 × 7 pixels. Under a file-size limit far below the page, nothing
+        # but what its header can reach may be written anywhere.
+        page = slurp(fixture("nb-bw-13x7.pcx"))
+        big = self.write("big.dcx", dcx_bytes([page]))
+        with open(big, "r+b") as f:
+            f.truncate(0x7FFFFFFF)
+
+        def limited():
+            signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+            resource.setrlimit(resource.RLIMIT_FSIZE, (8 << 20, 8 << 20))
+
+        if not NATIVE:
+            tool("--help")  # Wine's server running already, outside the limit
+        for args in (["info", "--json", big], ["convert", big, self.path("out.ppm")]):
+            with self.subTest(command=args[0]):
+                result = subprocess.run([*TOOL, *args], capture_output=True, text=True,
+                                        timeout=300, preexec_fn=limited)
+                self.assertEqual(result.returncode, 0, result.stderr)
+        described = json.loads(subprocess.run([*TOOL, "info", "--json", big], capture_output=True,
+                                              text=True, timeout=300).stdout)[0]
+        self.assertEqual((described["page"], described["width"], described["height"]), (1, 13, 7))
+        self.assertEqual(read_pnm(self.path("out-1.ppm")), read_pnm(fixture("nb-bw-13x7.ppm")))
+
+
 class HostileTables(ToolCase):
     """Crafted tables: each bad page its own clear error, the good ones still read."""
 

@@ -9,6 +9,7 @@
 #include "tools/q32pcx/cli/options.h"
 #include "tools/q32pcx/cli/usage.h"
 #include "tools/q32pcx/files/failure.h"
+#include "tools/q32pcx/files/output_file.h"
 #include "tools/q32pcx/files/standard_streams.h"
 #include "tools/q32pcx/formats/input_file.h"
 #include "tools/q32pcx/formats/pcx/dcx_input.h"
@@ -278,6 +279,8 @@ int RunInfo(int argc, char **argv)
     PcxModule module;
     if (!LoadToolModule(options, &module))
         return exitFileFailed;
+    // Ended by a signal (Ctrl-C on Windows) as convert is: with the status a shell gives.
+    RemoveTemporaryOnSignals();
 
     bool sound = true, leftOutNoted = false;
     int printed = 0;

@@ -5,9 +5,10 @@
 #include <string>
 
 #include "tools/q32pcx/convert/convert_reduce.h"
-#include "tools/q32pcx/formats/pcx/dcx_input.h"
+#include "tools/q32pcx/files/output_rules.h"
 #include "tools/q32pcx/formats/formats.h"
 #include "tools/q32pcx/formats/input_file.h"
+#include "tools/q32pcx/formats/pcx/dcx_input.h"
 #include "tools/q32pcx/formats/pcx/pcx_io.h"
 
 // in and out are paths, or "-" for standard input and output; the input's format comes

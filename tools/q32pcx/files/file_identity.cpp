@@ -2,6 +2,7 @@
 #include "tools/q32pcx/files/file_identity.h"
 
 #include "tools/q32pcx/files/path_name.h"
+#include <cstring>
 
 #ifdef _WIN32
 #include <windows.h>
@@ -55,6 +56,64 @@ size_t NameStart(const std::string &path)
 
 }  // namespace
 
+#ifdef _WIN32
+namespace {
+
+std::string HandleIdentityKey(HANDLE file)
+{
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!GetFileInformationByHandle(file, &info))
+        return std::string();
+    return std::to_string(info.dwVolumeSerialNumber) + ":" +
+           std::to_string(((unsigned long long)info.nFileIndexHigh << 32) | info.nFileIndexLow);
+}
+
+}  // namespace
+#endif
+
+std::string StandardStreamIdentityKey(int stream)
+{
+#ifdef _WIN32
+    HANDLE file = GetStdHandle(stream == 0 ? STD_INPUT_HANDLE : STD_OUTPUT_HANDLE);
+    if (file == INVALID_HANDLE_VALUE || file == nullptr || GetFileType(file) != FILE_TYPE_DISK)
+        return std::string();
+    std::string key = HandleIdentityKey(file);
+    if (!key.empty())
+        return key;
+    // Wine describes a standard handle a shell opened on a file by its file id alone: the
+    // volume is unknown, and the key matches that id on any (SameFile).
+    FILE_ID_INFO id;
+    if (!GetFileInformationByHandleEx(file, FileIdInfo, &id, sizeof id))
+        return std::string();
+    unsigned long long index;
+    std::memcpy(&index, id.FileId.Identifier, sizeof index);
+    std::string volume = id.VolumeSerialNumber ? std::to_string((DWORD)id.VolumeSerialNumber) : "?";
+    return volume + ":" + std::to_string(index);
+#else
+    struct stat status;
+    if (fstat(stream, &status) != 0 || !S_ISREG(status.st_mode))
+        return std::string();
+    return FileIdentityKey(status);
+#endif
+}
+
+bool SameFile(const std::string &a, const std::string &b)
+{
+    if (a.empty() || b.empty())
+        return false;
+    if (a == b)
+        return true;
+    size_t colonA = a.find(':'), colonB = b.find(':');
+    bool unknownVolume = a.compare(0, colonA, "?") == 0 || b.compare(0, colonB, "?") == 0;
+    return unknownVolume && colonA != std::string::npos && colonB != std::string::npos &&
+           a.compare(colonA, std::string::npos, b, colonB, std::string::npos) == 0;
+}
+
+std::string InputIdentityKey(const std::string &in)
+{
+    return in == "-" ? StandardStreamIdentityKey(0) : FileIdentityKey(in);
+}
+
 std::string FileIdentityKey(const std::string &path)
 {
 #ifdef _WIN32
@@ -65,13 +124,9 @@ std::string FileIdentityKey(const std::string &path)
                               OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (file == INVALID_HANDLE_VALUE)
         return std::string();
-    BY_HANDLE_FILE_INFORMATION info;
-    BOOL known = GetFileInformationByHandle(file, &info);
+    std::string key = HandleIdentityKey(file);
     CloseHandle(file);
-    if (!known)
-        return std::string();
-    return std::to_string(info.dwVolumeSerialNumber) + ":" +
-           std::to_string(((unsigned long long)info.nFileIndexHigh << 32) | info.nFileIndexLow);
+    return key;
 #else
     struct stat status;
     if (LongStat(path.c_str(), &status) != 0)

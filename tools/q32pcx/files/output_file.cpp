@@ -1,7 +1,4 @@
 // The output's temporary file: exclusive creation, rename into place, removal on signals.
-#ifdef _WIN32
-#define _CRT_RAND_S  // rand_s: the system's random generator
-#endif
 #include "tools/q32pcx/files/output_file.h"
 
 #include <cerrno>
@@ -24,7 +21,6 @@
 #else
 #include <fcntl.h>
 #include <pthread.h>
-#include <sys/random.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -43,62 +39,6 @@ struct Pending {
     volatile std::sig_atomic_t set;
 };
 Pending pending[4];
-
-#ifndef _WIN32
-// Random bytes drawn from the system for many names at once, a pool per thread; a
-// forked worker draws its own, never the rest of its parent's.
-struct RandomPool {
-    unsigned char bytes[32 * 12];
-    size_t used = sizeof bytes;
-};
-thread_local RandomPool randomPool;
-
-void ForgetRandomPool()
-{
-    randomPool.used = sizeof randomPool.bytes;
-}
-
-bool DrawRandom(unsigned char *into, size_t count)
-{
-    static const bool forgottenOnFork = pthread_atfork(nullptr, nullptr, ForgetRandomPool) == 0;
-    RandomPool &pool = randomPool;
-    if (!forgottenOnFork || pool.used + count > sizeof pool.bytes) {
-        if (getrandom(pool.bytes, sizeof pool.bytes, 0) != (ssize_t)sizeof pool.bytes)
-            return false;
-        pool.used = 0;
-    }
-    std::memcpy(into, pool.bytes + pool.used, count);
-    pool.used += count;
-    return true;
-}
-#endif
-
-// Twelve letters and digits, about 71 bits.
-std::string RandomText()
-{
-    static const char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-    unsigned char bytes[12] = {};
-#ifdef _WIN32
-    for (unsigned char &byte : bytes) {
-        unsigned int value = 0;
-        rand_s(&value);
-        byte = (unsigned char)value;
-    }
-#else
-    if (!DrawRandom(bytes, sizeof bytes)) {
-        // No entropy source: the exclusive creation still keeps us safe, names merely
-        // become easier to guess.
-        static unsigned counter = 0;
-        unsigned seed = (unsigned)getpid() * 2654435761u + ++counter;
-        for (unsigned char &byte : bytes)
-            byte = (unsigned char)(seed = seed * 1103515245u + 12345u) >> 16;
-    }
-#endif
-    std::string text;
-    for (unsigned char byte : bytes)
-        text += letters[byte % (sizeof letters - 1)];
-    return text;
-}
 
 #ifndef _WIN32
 // Holds back the signals that remove the temporary while it is being created, renamed
@@ -175,16 +115,6 @@ public:
     SignalsHeld &operator=(const SignalsHeld &) = delete;
 };
 #endif
-
-bool AlreadyThere()
-{
-#ifdef _WIN32
-    DWORD code = GetLastError();
-    return code == ERROR_FILE_EXISTS || code == ERROR_ALREADY_EXISTS;
-#else
-    return errno == EEXIST;
-#endif
-}
 
 // Records name for the signal handler; the slot, or -1 when none is free.
 int SetPending(const std::string &name)
@@ -283,23 +213,6 @@ bool RenameReplacing(const std::string &from, const std::string &to, std::string
 
 }  // namespace
 
-std::string ScratchDirectory()
-{
-#ifdef _WIN32
-    char directory[MAX_PATH + 1];
-    DWORD length = GetTempPathA(sizeof directory, directory);
-    if (length > 0 && length < sizeof directory)
-        return directory;
-    return ".\\";
-#else
-    const char *directory = std::getenv("TMPDIR");
-    std::string text = directory && *directory ? directory : "/tmp";
-    if (text.back() != '/')
-        text += '/';
-    return text;
-#endif
-}
-
 bool OutputFile::Create(const std::string &path, std::string *error, const OutputLook *look)
 {
     Discard();
@@ -340,7 +253,8 @@ bool OutputFile::CreateScratch(std::string *error)
 {
     Discard();
     scratch_ = true;
-    return CreateBeside(ScratchDirectory() + "q32pcx", 0600, error);
+    file_ = HostCreateNamelessFile(error);
+    return file_ != HFILE_ERROR;
 }
 
 bool OutputFile::CreateStandardOutput(bool seekable, std::string *error)
@@ -359,33 +273,21 @@ bool OutputFile::CreateStandardOutput(bool seekable, std::string *error)
 // Created with the permission bits mode (natively; less the umask).
 bool OutputFile::CreateBeside(const std::string &path, int mode, std::string *error)
 {
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        std::string name = TemporaryNameFor(path, RandomText());
-        if (name.empty()) {
-            *error = "cannot create the file: its directory's path is too long for a "
-                     "temporary name beside it";
-            return false;
-        }
-        SignalsHeld hold;
-        HFILE file = HostCreateNewFile(name.c_str(), mode);
-        if (file == HFILE_ERROR) {
-            if (AlreadyThere())
-                continue;
-            *error = "cannot create the file: " + LastSystemError();
-            return false;
-        }
-        file_ = file;
-        temporary_ = name;
-        slot_ = SetPending(name);
-        return true;
-    }
-    *error = "cannot create the file: every temporary name tried was taken";
-    return false;
+    auto nameFor = [&](const std::string &random) { return TemporaryNameFor(path, random); };
+    std::string name;
+    SignalsHeld hold;  // the name is recorded for the signal handler as it is made
+    HFILE file = HostCreateFileBeside(nameFor, mode, &name, error);
+    if (file == HFILE_ERROR)
+        return false;
+    file_ = file;
+    temporary_ = name;
+    slot_ = SetPending(name);
+    return true;
 }
 
 FILE *OutputFile::TakeStream(std::string *error)
 {
-    if (toStandardOutput_ && temporary_.empty()) {
+    if (toStandardOutput_ && !scratch_) {
         // The writer closes its stream: it gets a stream of its own on standard output.
         std::fflush(stdout);
 #ifdef _WIN32
@@ -407,6 +309,31 @@ FILE *OutputFile::TakeStream(std::string *error)
                 close(fd);
 #endif
         }
+        return stream;
+    }
+    if (scratch_) {
+        // The writer closes its stream; the scratch file, nameless, stays open here to be
+        // read back.
+#ifdef _WIN32
+        HANDLE copy = nullptr;
+        int fd = -1;
+        if (DuplicateHandle(GetCurrentProcess(), (HANDLE)(INT_PTR)file_, GetCurrentProcess(), &copy,
+                            0, FALSE, DUPLICATE_SAME_ACCESS)) {
+            fd = _open_osfhandle((intptr_t)copy, _O_BINARY);
+            if (fd < 0)
+                CloseHandle(copy);
+        }
+        FILE *stream = fd < 0 ? nullptr : _fdopen(fd, "wb");
+        if (fd >= 0 && !stream)
+            _close(fd);
+#else
+        int fd = dup(file_);
+        FILE *stream = fd < 0 ? nullptr : fdopen(fd, "wb");
+        if (fd >= 0 && !stream)
+            close(fd);
+#endif
+        if (!stream)
+            *error = "cannot create a temporary file: " + LastSystemError();
         return stream;
     }
 #ifdef _WIN32
@@ -438,9 +365,7 @@ void OutputFile::Close()
 
 bool OutputFile::CopyToStandardOutput(std::string *error)
 {
-    ForgetSystemError();
-    FILE *from = OpenForReading(temporary_.c_str());
-    if (!from) {
+    if (file_ == HFILE_ERROR || _llseek(file_, 0, FILE_BEGIN) != 0) {
         *error = "cannot read back the output: " + LastSystemError();
         return false;
     }
@@ -449,28 +374,28 @@ bool OutputFile::CopyToStandardOutput(std::string *error)
 #endif
     std::vector<char> chunk(1 << 16);
     bool ok = true;
-    size_t got;
-    while (ok && (got = std::fread(chunk.data(), 1, chunk.size(), from)) > 0)
+    UINT got;
+    ForgetSystemError();
+    while (ok && (got = _lread(file_, chunk.data(), (UINT)chunk.size())) != 0 && got != (UINT)-1)
         ok = WriteAll(chunk.data(), got, stdout);
-    bool readFailed = ok && std::ferror(from);
+    bool readFailed = ok && got == (UINT)-1;
     ok = ok && !readFailed && std::fflush(stdout) == 0;
     if (!ok)
         *error = readFailed ? "cannot read back the output: " + LastSystemError()
                             : "write error: " + SystemErrorText(LastWriteErrorCode());
     if (!ok && !readFailed)
         StandardOutputFailureTold();
-    std::fclose(from);
     return ok;
 }
 
 bool OutputFile::Commit(std::string *error)
 {
-    Close();
     if (toStandardOutput_) {
-        bool copied = temporary_.empty() || CopyToStandardOutput(error);
+        bool copied = !scratch_ || CopyToStandardOutput(error);
         Discard();
         return copied;
     }
+    Close();
     if (scratch_)
         return true;
     SignalsHeld hold;

@@ -24,12 +24,12 @@ public:
     // than the system takes (output_name.h).
     // look: what DecideOutput saw at path (nullptr: looked at here).
     bool Create(const std::string &path, std::string *error, const OutputLook *look = nullptr);
-    // A scratch file in the temporary directory (TMPDIR, else /tmp), only for its owner:
-    // removed by Discard, never renamed.
+    // A scratch file in the temporary directory (TMPDIR, else /tmp) without a name
+    // (HostCreateNamelessFile): gone once closed, never renamed.
     bool CreateScratch(std::string *error);
     // Standard output as the output. seekable: the writer seeks (the module writing a
-    // PCX file), so it writes a scratch file that Commit copies to standard output; else
-    // TakeStream gives standard output itself.
+    // PCX file), so it writes a scratch file through handle() that Commit copies to
+    // standard output; else TakeStream gives standard output itself.
     bool CreateStandardOutput(bool seekable, std::string *error);
 
     // The open temporary, for the module to write a PCX file through.
@@ -57,9 +57,6 @@ private:
     bool toStandardOutput_ = false;
     bool scratch_ = false;
 };
-
-// The directory of scratch files: TMPDIR, else /tmp (on Windows the system's).
-std::string ScratchDirectory();
 
 
 // From now on every catchable signal that would end the process first removes the

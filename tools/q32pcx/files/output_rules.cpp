@@ -12,6 +12,18 @@
 
 namespace {
 
+// The input of the run that is the file of key, nullptr when none is.
+const std::string *RunInputOf(const OutputRules &rules, const std::string &key)
+{
+    auto found = rules.runInputs.find(key);
+    if (found != rules.runInputs.end())
+        return &found->second;
+    for (const auto &entry : rules.runInputs)  // keys of an unknown volume
+        if (SameFile(entry.first, key))
+            return &entry.second;
+    return nullptr;
+}
+
 enum class OutputState { Absent, Writable, ReadOnly };
 
 // What is at an output's path, looked at once: whether a file is there, whether its
@@ -57,13 +69,36 @@ ExistingOutput LookAtOutput(const std::string &path, OutputLook *look)
     return found;
 }
 
+// Standard output that is a file (1<> g.pgm) is written as it stands, never renamed
+// into place: it must be none of the inputs, standard input's file included.
+OutputDecision DecideStandardOutput(const std::vector<std::string> &inputs,
+                                    const OutputRules &rules, std::string *why)
+{
+    std::string identity = StandardStreamIdentityKey(1);
+    if (identity.empty())
+        return OutputDecision::Write;
+    std::string input;
+    for (const std::string &in : inputs)
+        if (SameFile(InputIdentityKey(in), identity))
+            input = in;
+    const std::string *other = RunInputOf(rules, identity);
+    if (input.empty() && other)
+        input = *other;
+    if (input.empty())
+        return OutputDecision::Write;
+    *why = "standard output is the file " +
+           (input == "-" ? std::string("standard input reads") : input) +
+           ": it would be written over; write the output to another file";
+    return OutputDecision::Refuse;
+}
+
 }  // namespace
 
 OutputDecision DecideOutput(const std::vector<std::string> &inputs, const std::string &out,
                             const OutputRules &rules, std::string *why, OutputLook *look)
 {
     if (out == "-")
-        return OutputDecision::Write;
+        return DecideStandardOutput(inputs, rules, why);
     ExistingOutput existing = LookAtOutput(out, look);
     OutputState state = existing.state;
     if (state != OutputState::Absent && rules.noClobber)
@@ -74,14 +109,13 @@ OutputDecision DecideOutput(const std::vector<std::string> &inputs, const std::s
             const std::string &in = inputs[i];
             bool known = look && i < look->inputIdentities.size() &&
                          !look->inputIdentities[i].empty();
-            if (in != "-" && (known ? look->inputIdentities[i] : FileIdentityKey(in)) == identity) {
+            if (SameFile(known ? look->inputIdentities[i] : InputIdentityKey(in), identity)) {
                 *why = "the output would replace the input; choose another name";
                 return OutputDecision::Refuse;
             }
         }
-        auto other = rules.runInputs.find(identity);
-        if (other != rules.runInputs.end()) {
-            *why = "the output " + out + " would replace " + other->second +
+        if (const std::string *other = RunInputOf(rules, identity)) {
+            *why = "the output " + out + " would replace " + *other +
                    ", an input of this run; choose another name";
             return OutputDecision::Refuse;
         }
@@ -97,7 +131,7 @@ std::map<std::string, std::string> InputsByIdentity(const std::vector<std::strin
 {
     std::map<std::string, std::string> identities;
     for (const std::string &in : inputs) {
-        std::string key = in == "-" ? std::string() : FileIdentityKey(in);
+        std::string key = InputIdentityKey(in);
         if (!key.empty())
             identities.emplace(key, in);
     }

@@ -15,8 +15,8 @@ struct OutputRules {
     std::map<std::string, std::string> runInputs;
 };
 
-// The inputs ("-" left out) by identity, for OutputRules::runInputs; taken before
-// anything is written.
+// The inputs by identity ("-" by standard input's file, when it is one), for
+// OutputRules::runInputs; taken before anything is written.
 std::map<std::string, std::string> InputsByIdentity(const std::vector<std::string> &inputs);
 
 enum class OutputDecision { Write, Skip, Refuse };
@@ -35,7 +35,8 @@ struct OutputLook {
 
 // What to do with out ("-" for standard output), written from inputs ("-" for standard
 // input); *why says why for Refuse. Files are compared by identity, never by name:
-// ./a.pcx, a link to a.pcx and, on Windows, A.PCX are a.pcx.
+// ./a.pcx, a link to a.pcx and, on Windows, A.PCX are a.pcx; standard input and standard
+// output are the files they are open on, when they are files.
 OutputDecision DecideOutput(const std::vector<std::string> &inputs, const std::string &out,
                             const OutputRules &rules, std::string *why,
                             OutputLook *look = nullptr);

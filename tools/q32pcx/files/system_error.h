@@ -9,6 +9,8 @@
 #include <cstring>
 #include <string>
 
+#include "host/system_errors.h"
+
 #ifdef _WIN32
 #include <windows.h>
 #endif
@@ -26,14 +28,7 @@ inline void ForgetSystemError()
 // Windows GetLastError() when set, else minus errno.
 inline int LastSystemErrorCode()
 {
-#ifdef _WIN32
-    DWORD code = GetLastError();
-    if (code != 0 && code <= 0x7FFFFFFF)
-        return (int)code;
-    return errno ? -errno : -EIO;
-#else
-    return errno ? errno : EIO;
-#endif
+    return HostLastSystemErrorCode();
 }
 
 // The reason for a write, flush or close on this thread that just failed: as
@@ -52,21 +47,7 @@ inline int LastWriteErrorCode()
 // The text of a code of LastSystemErrorCode ("No space left on device", "Disk full").
 inline std::string SystemErrorText(int code)
 {
-#ifdef _WIN32
-    if (code < 0)
-        return std::strerror(-code);
-    char text[256];
-    DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                                  nullptr, (DWORD)code, 0, text, sizeof text, nullptr);
-    while (length > 0 && (text[length - 1] == '\n' || text[length - 1] == '\r' ||
-                          text[length - 1] == '.' || text[length - 1] == ' '))
-        --length;
-    if (length == 0)
-        return "system error " + std::to_string(code);
-    return std::string(text, length);
-#else
-    return std::strerror(code);
-#endif
+    return HostSystemErrorText(code);
 }
 
 // fwrite of all of data; false with the system's reason left for LastSystemErrorCode.

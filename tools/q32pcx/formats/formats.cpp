@@ -44,6 +44,9 @@ Format FormatOfPath(const std::string &path)
     return FormatByName(path.substr(dot));
 }
 
+const char notAnImageReason[] =
+    "not an image q32pcx reads: its content is not a PCX, not a DCX, not a PNG and not a PNM file";
+
 Format FormatOfContent(const unsigned char *bytes, size_t count)
 {
     static const unsigned char pngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};

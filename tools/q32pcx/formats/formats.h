@@ -17,3 +17,5 @@ Format FormatOfPath(const std::string &path);
 // 32-bit id 987654321), PNG (its eight-byte signature), PNM ("P1" to "P6"); Unknown for
 // anything else.
 Format FormatOfContent(const unsigned char *bytes, size_t count);
+// Why a file whose content and name show none of them is refused.
+extern const char notAnImageReason[];

@@ -10,6 +10,7 @@
 #include "tools/q32pcx/files/open_file.h"
 #include "tools/q32pcx/files/standard_streams.h"
 #include "tools/q32pcx/files/system_error.h"
+#include "tools/q32pcx/formats/input_spool.h"
 #include "tools/q32pcx/formats/pcx/dcx.h"
 #include "tools/q32pcx/image/image_io.h"
 
@@ -25,6 +26,7 @@ InputFile::~InputFile()
 {
     if (stream_ && stream_ != stdin)
         std::fclose(stream_);
+    HostCloseFile(spool_);
 #ifndef _WIN32
     if (descriptor_ >= 0)
         close(descriptor_);
@@ -153,43 +155,21 @@ bool InputFile::Open(const std::string &name, bool readOnce, std::string *error)
         format_ = Format::Pnm;
         return true;
     }
-    bool copied = CopyStream(stream, error);
+    SpoolResult spool;
+    bool spooled = SpoolStream(stream, name, name != "-", &spool, error);
     if (stream != stdin)
         std::fclose(stream);
-    return copied && FindFormat(name, error);
-}
-
-bool InputFile::CopyStream(FILE *stream, std::string *error)
-{
-    if (!copy_.CreateScratch(error))
+    if (!spooled)
         return false;
-    FILE *out = copy_.TakeStream(error);
-    if (!out)
-        return false;
-    std::vector<char> chunk(1 << 16);
-    bool ok = true;
-    size_t got;
-    while (ok && (got = std::fread(chunk.data(), 1, chunk.size(), stream)) > 0)
-        ok = WriteAll(chunk.data(), got, out);
-    if (ok && std::ferror(stream)) {
-        *error = "cannot read: " + LastSystemError();
-        std::fclose(out);
-        return false;
-    }
-    // The reason of the first failure: that of a failed write, else of the flush (apart
-    // from the close: Wine's fclose says nothing of a flush that fails inside it).
-    std::string reason = ok ? std::string() : LastSystemError();
-    ForgetSystemError();
-    if (ok && std::fflush(out) != 0)
-        reason = SystemErrorText(LastWriteErrorCode());
-    ForgetSystemError();
-    if (std::fclose(out) != 0 && reason.empty())
-        reason = SystemErrorText(LastWriteErrorCode());
-    if (!reason.empty()) {
-        *error = "cannot copy the input to " + copy_.temporary() + ": " + reason;
-        return false;
-    }
-    path_ = copy_.temporary();
+    spool_ = spool.file;
+    path_ = spool.path;
+    format_ = spool.format;
+    size_ = (int64_t)spool.size;
+    if (spool.cut && (format_ == Format::Pcx || format_ == Format::Dcx))
+        std::fprintf(stderr,
+                     "q32pcx: %s: read as far as its image can reach (%llu bytes); the rest "
+                     "of the stream is left unread\n",
+                     name.c_str(), (unsigned long long)spool.size);
     return true;
 }
 
@@ -222,8 +202,7 @@ bool InputFile::FormatFromHead(const std::string &name, const unsigned char *hea
     if (format_ == Format::Unknown) {
         *error = !unopened.empty() ? unopened
                  : got == 0       ? std::string("the file is empty")
-                                  : "not an image q32pcx reads: its content is not a PCX, not a DCX, not a "
-                       "PNG and not a PNM file";
+                                  : notAnImageReason;
         return false;
     }
     return true;

@@ -1,9 +1,9 @@
 // An input of `convert` or `info`: a file by its path, or standard input ("-"). Its
 // format comes from its first bytes, else from its extension. The module seeks in what
 // it reads (a 256-colour palette is found from the end of the file), so an input that
-// cannot be sought in (standard input, a pipe, a FIFO) is first copied, a chunk at a
-// time, to a scratch file removed afterwards; only a PNM image read once streams as it
-// comes.
+// cannot be sought in (standard input, a pipe, a FIFO, a device) is first copied to a
+// nameless scratch file, no further than its image can reach (input_spool.h); only a
+// PNM image read once streams as it comes.
 #pragma once
 
 #include <cstdint>
@@ -11,8 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "tools/q32pcx/formats/formats.h"
+#include "host/host.h"
 #include "tools/q32pcx/files/output_file.h"
+#include "tools/q32pcx/formats/formats.h"
 
 class InputFile {
 public:
@@ -44,7 +45,6 @@ public:
     const std::string &identity() const { return identity_; }
 
 private:
-    bool CopyStream(FILE *stream, std::string *error);
     bool FindFormat(const std::string &name, std::string *error);
     bool FormatFromHead(const std::string &name, const unsigned char *head, size_t got,
                         const std::string &unopened, std::string *error);
@@ -64,5 +64,5 @@ private:
     int64_t size_ = -1;
     FILE *stream_ = nullptr;
     Format format_ = Format::Unknown;
-    OutputFile copy_;
+    HFILE spool_ = HFILE_ERROR;  // the copy of a stream, open while path_ names it
 };

@@ -12,29 +12,28 @@
 
 namespace {
 
-// Pages up to this size are copied into memory for the module; larger ones (a scan
-// at full resolution) into a temporary file.
-constexpr uint64_t pageInMemory = 64u << 20;
-
-// The first bytes of the file (at most the table) and its size.
+// The first bytes of the file (at most the table) and its size. Opened as the readers
+// open it: on Windows a spooled input is open for writing, and deletion, already.
 bool ReadHead(const char *path, std::vector<uint8_t> *head, uint64_t *size)
 {
-    FILE *file = OpenForReading(path);  // natively a path of any length
-    if (!file)
+    FILE *in = OpenForReading(path);
+    if (!in)
         return false;
 #ifdef _WIN32
-    int64_t end = _fseeki64(file, 0, SEEK_END) == 0 ? _ftelli64(file) : -1;
+    bool known = _fseeki64(in, 0, SEEK_END) == 0;
+    int64_t end = known ? _ftelli64(in) : -1;
 #else
-    int64_t end = fseeko(file, 0, SEEK_END) == 0 ? (int64_t)ftello(file) : -1;
+    bool known = fseeko(in, 0, SEEK_END) == 0;
+    int64_t end = known ? (int64_t)ftello(in) : -1;
 #endif
-    if (end < 0 || std::fseek(file, 0, SEEK_SET) != 0) {
-        std::fclose(file);
+    if (end < 0 || std::fseek(in, 0, SEEK_SET) != 0) {
+        std::fclose(in);
         return false;
     }
     *size = (uint64_t)end;
     head->resize(*size < dcxTableBytes ? (size_t)*size : dcxTableBytes);
-    head->resize(std::fread(head->data(), 1, head->size(), file));
-    std::fclose(file);
+    head->resize(std::fread(head->data(), 1, head->size(), in));
+    std::fclose(in);
     return true;
 }
 
@@ -110,16 +109,22 @@ bool IdentifyInputImage(const PcxModule &module, const InputImage &image, HostIm
         *error = image.error;
         return false;
     }
+    // The module shows the input by its name, also when it reads the copy of a stream.
+    const char *shown = image.name.empty() ? image.path.c_str() : image.name.c_str();
     if (!image.page && open != HFILE_ERROR)
-        return HostIdentifyOpenFile(module, open, image.path.c_str(), host, error);
+        return HostIdentifyOpenFile(module, open, shown, host, error);
     HostCloseFile(open);
-    if (!image.page)
-        return HostIdentifyFile(module, image.path.c_str(), host, error);
-    HFILE part = HostOpenFilePart(image.path.c_str(), image.offset, image.size, pageInMemory,
-                                  error);
-    if (part == HFILE_ERROR)
+    HFILE file = image.page
+                     // In place, never copied whole: a table may say a page of 2 GB holds a
+                     // small image.
+                     ? HostOpenPageInPlace(image.path.c_str(), image.offset, image.size, error)
+                     : HostOpenRead(image.path.c_str());
+    if (file == HFILE_ERROR) {
+        if (!image.page)
+            *error = "cannot open the file: " + HostLastSystemError();
         return false;
-    return HostIdentifyOpenFile(module, part, image.path.c_str(), host, error);
+    }
+    return HostIdentifyOpenFile(module, file, shown, host, error);
 }
 
 std::string PageOutputName(const std::string &path, int page)
