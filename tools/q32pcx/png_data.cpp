@@ -7,16 +7,13 @@
 #include <new>
 #include <system_error>
 
+#include "tools/q32pcx/png_deflate_estimate.h"
+#include "tools/q32pcx/png_deflate_whole.h"
 #include "tools/q32pcx/png_filter.h"
 
 namespace {
 
 constexpr size_t windowBytes = 32768;  // deflate's reach back
-// A trial compresses two slices of this size from within a band, each after its own
-// 32 KB of dictionary; a band of at most four slices is compressed whole both ways.
-// (Measured on 4000 x 4000 pictures: slices of 8 KB chose wrongly on a screenshot, 1.3 %
-// larger; 16 KB slices of 512 KB bands cost 5 to 10 % of the time.)
-constexpr size_t trialSliceBytes = 16384;
 
 struct Deflated {
     std::vector<uint8_t> bytes;
@@ -210,7 +207,7 @@ bool PngDataEncoder::WriteOldest()
 }
 
 // Filters the band's rows (and the context rows its dictionary comes from), then
-// deflates them with the strategy its trial chose.
+// deflates them with the strategy the estimate chose.
 void PngDataEncoder::Encode(Band *band) const
 {
     try {
@@ -239,33 +236,17 @@ void PngDataEncoder::Encode(Band *band) const
         band->adler = (uint32_t)adler32(1, data, (uInt)length);
 
         int level = settings_.level;
-        int usual = settings_.filter ? Z_FILTERED : Z_DEFAULT_STRATEGY;
-        auto deflate = [&](int strategy) {
-            return Deflate(data, length, data - dictionary, dictionary, level, strategy,
-                           band->last, settings_);
-        };
         Deflated chosen;
-        if (level == 0) {
-            chosen = deflate(Z_DEFAULT_STRATEGY);
-        } else if (length <= 4 * trialSliceBytes) {
-            chosen = deflate(Z_RLE);
-            Deflated other = deflate(usual);
-            if (other.outOfMemory || (!chosen.outOfMemory && other.bytes.size() < chosen.bytes.size()))
-                chosen = std::move(other);
+        if (band->last && band->contextRows == 0) {
+            // The whole image in one band: nothing to join, so libdeflate.
+            chosen.outOfMemory = !DeflateWhole(data, length, level, &chosen.bytes);
         } else {
-            size_t rle = 0, other = 0;
-            bool outOfMemory = false;
-            for (size_t at : {length / 4, length / 4 * 3}) {
-                size_t slice = std::min(trialSliceBytes, length - at);
-                size_t reach = std::min(windowBytes, start + at);  // the band's bytes before it
-                for (int strategy : {Z_RLE, usual}) {
-                    Deflated trial = Deflate(data + at, slice, data + at - reach, reach, level,
-                                             strategy, true, settings_);
-                    outOfMemory |= trial.outOfMemory;
-                    (strategy == Z_RLE ? rle : other) += trial.bytes.size();
-                }
-            }
-            chosen = outOfMemory ? Deflated{{}, true} : deflate(rle <= other ? Z_RLE : usual);
+            int strategy = level == 0                                  ? Z_DEFAULT_STRATEGY
+                           : PngRunsSuffice(data, length, dictionary) ? Z_RLE
+                           : settings_.filter                         ? Z_FILTERED
+                                                                      : Z_DEFAULT_STRATEGY;
+            chosen = Deflate(data, length, data - dictionary, dictionary, level, strategy,
+                             band->last, settings_);
         }
         band->out = std::move(chosen.bytes);
         band->outOfMemory = chosen.outOfMemory;
