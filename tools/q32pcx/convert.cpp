@@ -23,6 +23,7 @@
 #include "tools/q32pcx/pcx_io.h"
 #include "tools/q32pcx/progress.h"
 #include "tools/q32pcx/quantize.h"
+#include "tools/q32pcx/read_ahead.h"
 
 namespace {
 
@@ -144,6 +145,11 @@ bool Conversion::OpenInput(FileFailure *failure)
     if (inFormat_ == Format::Png) {
 #ifdef Q32PCX_WITH_PNG
         reader_ = OpenPngReader(input_.file->path().c_str(), &error, settings_.reduce.depth8);
+#ifndef _WIN32
+        // Inflating and unfiltering a large image on a core of its own.
+        if (reader_ && WorthReadingAhead(reader_->info()))
+            reader_ = ReadRowsAhead(std::move(reader_));
+#endif
 #else
         error = "PNG is not available in this build";
 #endif
