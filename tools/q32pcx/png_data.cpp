@@ -1,5 +1,6 @@
 #include "tools/q32pcx/png_data.h"
 
+#include <libdeflate.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -233,7 +234,7 @@ void PngDataEncoder::Encode(Band *band) const
         size_t length = band->rows * stride;
         size_t dictionary = std::min(start, windowBytes);
         band->dataBytes = length;
-        band->adler = (uint32_t)adler32(1, data, (uInt)length);
+        band->adler = libdeflate_adler32(1, data, length);  // zlib's is a byte at a time
 
         int level = settings_.level;
         Deflated chosen;

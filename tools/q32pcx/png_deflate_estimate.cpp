@@ -77,8 +77,16 @@ bool PngRunsSuffice(const uint8_t *data, size_t length, size_t before)
 
 bool PngMostlyRuns(const uint8_t *data, size_t length)
 {
-    size_t repeats = 0;
-    for (size_t i = 1; i < length; ++i)
-        repeats += data[i] == data[i - 1];
-    return repeats * 5 >= length * 4;
+    // Eight slices of 4 KB spread over the data, or all of it when it is no larger.
+    constexpr size_t slices = 8, sliceLength = 4096;
+    size_t repeats = 0, looked = 0;
+    for (size_t k = 0; k < slices; ++k) {
+        size_t from = length <= slices * sliceLength ? k * length / slices
+                                                      : k * (length - sliceLength) / (slices - 1);
+        size_t to = length <= slices * sliceLength ? (k + 1) * length / slices : from + sliceLength;
+        for (size_t i = std::max<size_t>(from, 1); i < to; ++i)
+            repeats += data[i] == data[i - 1];
+        looked += to - std::max<size_t>(from, 1);
+    }
+    return repeats * 5 >= looked * 4;
 }

@@ -12,5 +12,5 @@
 bool PngRunsSuffice(const uint8_t *data, size_t length, size_t before);
 
 // True when at least four bytes in five repeat the byte before them (drawings, screens,
-// flat areas): such data is cheap to search harder.
+// flat areas), judged on 32 KB of it at most: such data is cheap to search harder.
 bool PngMostlyRuns(const uint8_t *data, size_t length);
