@@ -242,10 +242,10 @@ void PngDataEncoder::Encode(Band *band) const
             // The whole image in one band: nothing to join, so libdeflate.
             chosen.outOfMemory = !DeflateWhole(data, length, level, &chosen.bytes);
         } else {
-            int strategy = level == 0                                  ? Z_DEFAULT_STRATEGY
-                           : PngRunsSuffice(data, length, dictionary) ? Z_RLE
-                           : settings_.filter                         ? Z_FILTERED
-                                                                      : Z_DEFAULT_STRATEGY;
+            // Z_FILTERED, meant for filtered rows, came out 1.3 % larger than the
+            // default strategy on a 4000 x 4000 screen (and larger than Pillow's file).
+            int strategy = level > 0 && PngRunsSuffice(data, length, dictionary) ? Z_RLE
+                                                                                 : Z_DEFAULT_STRATEGY;
             chosen = Deflate(data, length, data - dictionary, dictionary, level, strategy,
                              band->last, settings_);
         }
