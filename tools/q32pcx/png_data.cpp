@@ -41,7 +41,9 @@ Deflated Deflate(const uint8_t *data, size_t length, const uint8_t *dictionary,
         result.outOfMemory = true;
         return result;
     }
-    result.bytes.resize(deflateBound(&stream, (uLong)length) + 64);
+    // Room for an eighth of the data to start with (a screen's band needs a hundredth,
+    // a photograph's half): grown as needed, so little is cleared that is never used.
+    result.bytes.resize(std::min<size_t>(deflateBound(&stream, (uLong)length), length / 8) + 4096);
     stream.next_in = (Bytef *)data;
     stream.avail_in = (uInt)length;
     int flush = last ? Z_FINISH : Z_SYNC_FLUSH;
@@ -215,11 +217,12 @@ void PngDataEncoder::Encode(Band *band) const
         size_t stride = rowBytes_ + 1;
         size_t first = band->fromTop ? 0 : 1;  // a context row that is only a prior
         size_t total = band->contextRows + band->rows;
-        std::vector<uint8_t> filtered((total - first) * stride);
+        // Every byte is written below: not cleared first.
+        std::unique_ptr<uint8_t[]> filtered(new uint8_t[(total - first) * stride]);
         std::vector<uint8_t> scratch(settings_.filter ? 4 * rowBytes_ : 0);
         for (size_t r = first; r < total; ++r) {
             const uint8_t *row = band->raw.data() + r * rowBytes_;
-            uint8_t *out = filtered.data() + (r - first) * stride;
+            uint8_t *out = filtered.get() + (r - first) * stride;
             if (settings_.filter) {
                 const uint8_t *prior = r ? row - rowBytes_ : nullptr;
                 FilterPngRowAdaptive(row, prior, rowBytes_, settings_.bpp, scratch.data(), out);
@@ -230,7 +233,7 @@ void PngDataEncoder::Encode(Band *band) const
         }
         std::vector<uint8_t>().swap(band->raw);
         size_t start = (band->contextRows - first) * stride;
-        const uint8_t *data = filtered.data() + start;
+        const uint8_t *data = filtered.get() + start;
         size_t length = band->rows * stride;
         size_t dictionary = std::min(start, windowBytes);
         band->dataBytes = length;
