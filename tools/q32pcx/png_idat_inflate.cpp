@@ -47,8 +47,7 @@ const char *InflateFault(int result)
 }  // namespace
 
 PngIdatInflater::PngIdatInflater(FILE *file, uint32_t ihdrLength)
-    : file_(file), state_(std::make_unique<inflate_state>()), input_(pieceBytes),
-      output_(outputBytes)
+    : file_(file), state_(std::make_unique<inflate_state>())
 {
     isal_inflate_init(state_.get());
     state_->crc_flag = ISAL_ZLIB;  // the zlib header and the Adler-32 checked
@@ -111,6 +110,10 @@ bool PngIdatInflater::NextChunk()
         return !ready_.empty();
     uint32_t length = Big32(head);
     if (memcmp(head + 4, idatType, 4) == 0 && length <= chunkMax && !passAll_) {
+        if (!started_) {  // the buffers once there is image data
+            input_.resize(pieceBytes);
+            output_.resize(outputBytes);
+        }
         started_ = true;
         inIdat_ = true;
         idatLeft_ = length;
