@@ -33,8 +33,10 @@ if [ "$mode" = smoke ]; then
     python3 scripts/bench_limit.py --build "$build" --work "$work" --out "$results/limit.json" \
         --width 64 --height 48 --png-size 40x30 --rounds 1 --min-time 0.01
     python3 scripts/bench_check_yardsticks.py --build "$build" --work "$work" --cases 15
+    python3 scripts/bench_speed.py --build "$build" --work "$work" --out "$results/speed.json" \
+        --size 40x30 --small-count 3 --rounds 1
     python3 scripts/bench_report.py --micro "$results/micro.json" --files "$results/files.json" \
-        --e2e "$results/e2e.json" --limit "$results/limit.json" \
+        --e2e "$results/e2e.json" --limit "$results/limit.json" --speed "$results/speed.json" \
         --doc "$results/benchmarks.md"
     echo "bench smoke: every benchmark built and ran"
     exit 0
@@ -57,8 +59,13 @@ python3 scripts/bench_check_yardsticks.py --build "$build" --work "$work"
 python3 scripts/bench_limit.py --build "$build" --work "$work" --out "$results/limit.json" \
     --width "${BENCH_WIDTH:-8000}" --height "${BENCH_HEIGHT:-8000}" \
     --png-size "${BENCH_PNG_SIZE:-4000x4000}" --rounds "${BENCH_ROUNDS:-5}"
+echo "== PNG and small files beside Pillow, ImageMagick and libvips"
+python3 scripts/bench_speed.py --build "$build" --work "$work" --out "$results/speed.json" \
+    --size "${BENCH_PNG_SIZE:-4000x4000}" --small-count "${BENCH_SMALL_COUNT:-1000}" \
+    --rounds "${BENCH_ROUNDS:-5}"
 python3 scripts/bench_report.py --micro "$results/micro.json" --files "$results/files.json" \
-    --e2e "$results/e2e.json" --limit "$results/limit.json" --doc docs/benchmarks.md
+    --e2e "$results/e2e.json" --limit "$results/limit.json" --speed "$results/speed.json" \
+    --doc docs/benchmarks.md
 if [ -n "${BENCH_KEEP:-}" ]; then
     mkdir -p "$BENCH_KEEP" && cp "$results"/*.json "$BENCH_KEEP"/
 fi

@@ -14,6 +14,9 @@ import platform
 import subprocess
 import sys
 
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import bench_speed  # noqa: E402  (its own tables)
+
 BEGIN = "<!-- bench:begin (written by scripts/bench_report.py; edit outside) -->"
 END = "<!-- bench:end -->"
 PEERS = ("netpbm", "imagemagick", "pillow")
@@ -417,6 +420,7 @@ def build(args):
         if limit.get("notes"):
             out += ["", "Left out: " + "; ".join(limit["notes"]) + "."]
         out += limit_tables(limit, e2e)
+    out += bench_speed.tables(load(args.speed))
     out += ["", END]
     return out
 
@@ -427,6 +431,7 @@ def main():
     p.add_argument("--files")
     p.add_argument("--e2e")
     p.add_argument("--limit")
+    p.add_argument("--speed")
     p.add_argument("--doc", required=True)
     args = p.parse_args()
     section = "\n".join(build(args)) + "\n"

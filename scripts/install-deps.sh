@@ -8,6 +8,8 @@ packages=(
     # native lane
     cmake g++ make pkg-config
     googletest libgtest-dev libbenchmark-dev libpng-dev libimagequant-dev
+    # the PNG writer's deflate of images that are one band, the PNG reader's inflate
+    libdeflate-dev libisal-dev
     clang libclang-rt-14-dev
     # the tool's failed writes checked under valgrind (tests/tool/png_test.py)
     valgrind

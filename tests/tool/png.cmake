@@ -12,7 +12,12 @@ if(TARGET q32pcx AND NOT WIN32)
     add_executable(q32_png_data_tests ${CMAKE_CURRENT_LIST_DIR}/unit/main.cpp
                    ${CMAKE_CURRENT_LIST_DIR}/unit/png_data_test.cpp
                    ${CMAKE_SOURCE_DIR}/tools/q32pcx/formats/png/png_data.cpp
-                   ${CMAKE_SOURCE_DIR}/tools/q32pcx/formats/png/png_filter.cpp)
-    target_link_libraries(q32_png_data_tests PRIVATE GTest::gtest ZLIB::ZLIB Threads::Threads)
+                   ${CMAKE_SOURCE_DIR}/tools/q32pcx/formats/png/png_filter.cpp
+                   ${CMAKE_SOURCE_DIR}/tools/q32pcx/formats/png/png_deflate_estimate.cpp
+                   ${CMAKE_SOURCE_DIR}/tools/q32pcx/formats/png/png_deflate_whole.cpp)
+    find_package(PkgConfig REQUIRED)
+    pkg_check_modules(LIBDEFLATE REQUIRED IMPORTED_TARGET libdeflate)
+    target_link_libraries(q32_png_data_tests PRIVATE GTest::gtest ZLIB::ZLIB Threads::Threads
+                          PkgConfig::LIBDEFLATE)
     add_test(NAME png_data COMMAND q32_png_data_tests)
 endif()

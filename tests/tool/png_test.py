@@ -471,6 +471,83 @@ class Lanes(PngCase):
                 self.assertEqual(ct.read_pnm(self.path(os.path.join("ppm", name + ".ppm")))[2], rgb)
 
 
+# ---- the image data: however it is cut and compressed, and how it fails ------------------------
+
+
+def idat_png(w, h, ctype, stream, cuts, after=b""):
+    """A PNG whose zlib stream is cut into IDAT chunks at the given offsets, with after
+    following the last one inside the image data."""
+    header = struct.pack(">IIBBBBB", w, h, 8, ctype, 0, 0, 0)
+    points = [0] + [c for c in cuts if 0 <= c <= len(stream)] + [len(stream)]
+    pieces = [stream[a:b] for a, b in zip(points, points[1:])]
+    pieces[-1] += after
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + b"".join(chunk(b"IDAT", p) for p in pieces) +
+            chunk(b"IEND", b""))
+
+
+class ImageData(PngCase):
+    def rows(self, w, h, kind):
+        rnd = random.Random(w * h + len(kind))
+        if kind == "noise":  # does not compress: stored blocks at any level
+            return [rnd.randbytes(w * 3) for _ in range(h)]
+        row = bytes((x * 7) & 255 for x in range(w * 3))  # expands a thousandfold
+        return [row[y % 5:] + row[:y % 5] for y in range(h)]
+
+    def test_rows_are_exact_however_the_stream_is_cut_and_compressed(self):
+        # (name, width, height, rows, zlib level, cuts of the stream, bytes after it)
+        cases = [
+            ("one-chunk", 61, 47, "noise", 6, [], b""),
+            ("stored", 61, 47, "noise", 0, [], b""),
+            ("fixed-codes", 61, 47, "ramp", 1, [], b""),
+            ("chunks-of-1", 20, 9, "ramp", 9, list(range(1, 400)), b""),
+            ("empty-chunks", 61, 47, "noise", 6, [0, 0, 1, 1, 2, 2, 500, 500], b""),
+            ("header-alone", 61, 47, "ramp", 9, [2], b""),
+            ("checksum-alone", 61, 47, "ramp", 9, [-4], b""),
+            ("bytes-after-the-end", 61, 47, "ramp", 9, [], b"\x00junk"),
+            # larger than the reads and the pieces handed over, both ways
+            ("large-noise", 700, 300, "noise", 6, [70000, 70001, 300000], b""),
+            ("large-expanding", 2000, 600, "ramp", 9, [], b""),
+        ]
+        for name, w, h, kind, level, cuts, after in cases:
+            with self.subTest(case=name):
+                rows = self.rows(w, h, kind)
+                stream = zlib.compress(raw_rows(rows), level)
+                cuts = [len(stream) + c if c < 0 else c for c in cuts]
+                src = self.write(name + ".png", idat_png(w, h, 2, stream, cuts, after))
+                code, err, peak = self.run_tool(src, self.path(name + ".ppm"))
+                self.assertEqual(code, 0, err)
+                self.assertEqual(ct.read_pnm(self.path(name + ".ppm")), (w, h, b"".join(rows)))
+                self.assertSmall(peak, name)
+
+    def test_damaged_image_data_is_told_and_leaves_nothing(self):
+        w, h = 300, 200
+        rows = self.rows(w, h, "noise")
+        stream = zlib.compress(raw_rows(rows), 6)
+        good = idat_png(w, h, 2, stream, [20000, 40000])
+        second = good.index(b"IDAT", good.index(b"IDAT") + 4)  # the second IDAT's type
+
+        def flipped(at):
+            return good[:at] + bytes([good[at] ^ 0x40]) + good[at + 1:]
+        end = good.rindex(b"IEND") - 4  # the last IDAT's CRC
+        cases = [
+            ("crc", flipped(second + 10), "IDAT: CRC error"),
+            ("checksum", idat_png(w, h, 2, stream[:-1] + bytes([stream[-1] ^ 1]), []), "incorrect data check"),
+            ("block-type", idat_png(w, h, 2, stream[:2] + b"\x07" + stream[3:], []), "invalid block type"),
+            ("zlib-header", idat_png(w, h, 2, b"\x78\x02" + stream[2:], []), "incorrect header check"),
+            ("dictionary", idat_png(w, h, 2, b"\x78\x20" + stream[2:], []), "dictionary"),
+            ("cut-short", idat_png(w, h, 2, stream[:len(stream) // 2], []), "image data"),
+            ("file-ends", good[:end - 3000], "ends early"),
+        ]
+        for name, data, reason in cases:
+            with self.subTest(case=name):
+                src = self.write(name + ".png", data)
+                for out in ("x.ppm", "x.pcx"):
+                    err, peak = self.assertRefused(src, out, "damaged PNG file")
+                    if not PLATFORM_CODEC:
+                        self.assertIn(reason, err)
+                        self.assertIn("(line ", err)
+
+
 # ---- pixels that no output can take ----------------------------------------------------------
 
 

@@ -2,6 +2,7 @@
 // them, and the banded, threaded deflate against zlib's inflate and PNG's unfiltering,
 // over many random images; the same bytes whatever the number of threads.
 #include <gtest/gtest.h>
+#include <libdeflate.h>
 #include <zlib.h>
 
 #include <cstdlib>
@@ -10,6 +11,8 @@
 #include <vector>
 
 #include "tools/q32pcx/formats/png/png_data.h"
+#include "tools/q32pcx/formats/png/png_deflate_estimate.h"
+#include "tools/q32pcx/formats/png/png_deflate_whole.h"
 #include "tools/q32pcx/formats/png/png_filter.h"
 
 namespace {
@@ -256,6 +259,140 @@ TEST(PngData, ZlibOutOfMemoryIsBadAlloc)
         settings.threads = threads;
         EXPECT_THROW(Encode(image, settings), std::bad_alloc) << threads << " threads";
     }
+}
+
+// ---- the estimates and the whole-image deflate -------------------------------------------
+
+// Data of a kind the estimates must tell apart.
+Bytes Sample(std::mt19937 &rng, int kind, size_t bytes)
+{
+    Bytes data;
+    while (data.size() < bytes) {
+        switch (kind) {
+        case 0:  // noise: no matches at all
+            data.push_back((uint8_t)rng());
+            break;
+        case 1:  // a filtered photograph: small residuals around zero
+            data.push_back((uint8_t)((int)(rng() % 17) - 8));
+            break;
+        case 2: {  // text: a few glyphs of 8 bytes, again and again
+            static const uint8_t glyphs[5][8] = {{9, 200, 31, 7, 66, 140, 3, 250},
+                                                 {120, 5, 77, 201, 18, 99, 43, 160},
+                                                 {250, 14, 180, 60, 33, 8, 111, 72},
+                                                 {1, 2, 230, 91, 170, 25, 205, 47},
+                                                 {140, 150, 12, 88, 219, 64, 196, 30}};
+            const uint8_t *glyph = glyphs[rng() % 5];
+            data.insert(data.end(), glyph, glyph + 8);
+            break;
+        }
+        default: {  // rows of noise, each one repeated two rows further down
+            size_t row = 50;
+            if (data.size() < 2 * row)
+                data.push_back((uint8_t)rng());
+            else
+                data.push_back(data[data.size() - 2 * row]);
+        }
+        }
+    }
+    data.resize(bytes);
+    return data;
+}
+
+TEST(PngDeflateEstimate, RunsSufficeOnlyWhereLongMatchesAreRare)
+{
+    std::mt19937 rng(21);
+    struct Case {
+        int kind;
+        bool suffice;
+    } cases[] = {{0, true}, {1, true}, {2, false}, {3, false}};
+    for (const Case &c : cases)
+        for (size_t bytes : {(size_t)300, (size_t)40000, (size_t)600000}) {
+            Bytes data = Sample(rng, c.kind, bytes + 32768);
+            // Once with the 32 KB before the band, once as the image's first band.
+            EXPECT_EQ(PngRunsSuffice(data.data() + 32768, bytes, 32768), c.suffice)
+                << "kind " << c.kind << ", " << bytes << " bytes";
+            EXPECT_EQ(PngRunsSuffice(data.data(), bytes, 0), c.suffice)
+                << "kind " << c.kind << ", " << bytes << " bytes from the top";
+        }
+}
+
+TEST(PngDeflateEstimate, MostlyRunsFromFourRepeatsInFive)
+{
+    struct Case {
+        const char *pattern;  // repeated to 1000 bytes
+        bool mostly;
+    } cases[] = {{"a", true},           {"aaaaaaaaab", true},  // 8 repeats in 10
+                 {"aaaaaaaabc", false},  // 7 in 10
+                 {"abcde", false}};
+    for (const Case &c : cases) {
+        Bytes data;
+        std::string pattern = c.pattern;
+        while (data.size() < 1000)
+            data.insert(data.end(), pattern.begin(), pattern.end());
+        data.resize(1000);
+        EXPECT_EQ(PngMostlyRuns(data.data(), data.size()), c.mostly) << c.pattern;
+    }
+}
+
+// zlib's raw deflate of data at level with strategy, whole.
+size_t ZlibSize(const Bytes &data, int level, int strategy)
+{
+    z_stream stream{};
+    EXPECT_EQ(deflateInit2(&stream, level, Z_DEFLATED, -15, 8, strategy), Z_OK);
+    Bytes out(deflateBound(&stream, (uLong)data.size()));
+    stream.next_in = (Bytef *)data.data();
+    stream.avail_in = (uInt)data.size();
+    stream.next_out = out.data();
+    stream.avail_out = (uInt)out.size();
+    EXPECT_EQ(deflate(&stream, Z_FINISH), Z_STREAM_END);
+    size_t size = stream.total_out;
+    deflateEnd(&stream);
+    return size;
+}
+
+TEST(PngData, AnImageOfOneBandIsNoLargerThanZlibsBetterStrategy)
+{
+    // What the default level gave before libdeflate: the smaller of Z_RLE and the usual
+    // strategy, on the same filtered rows.
+    std::mt19937 rng(13);
+    for (int kind = 0; kind < 3; ++kind)
+        for (bool filter : {true, false}) {
+            Image image{960, 3, {}};
+            for (int y = 0; y < 200; ++y)
+                image.rows.push_back(y % 3 && y ? image.rows.back() : RandomRow(rng, 960, kind));
+            PngDataSettings settings;
+            settings.filter = filter;
+            Encoded encoded = Encode(image, settings);
+            ASSERT_TRUE(encoded.ok);
+            ASSERT_EQ(Decode(encoded.bytes, 960, 3, 200), image.rows);
+            Bytes filtered(961 * 200);
+            uLongf length = (uLongf)filtered.size();
+            ASSERT_EQ(uncompress(filtered.data(), &length, encoded.bytes.data(),
+                                 (uLong)encoded.bytes.size()),
+                      Z_OK);
+            size_t zlib = std::min(ZlibSize(filtered, 6, Z_RLE),
+                                   ZlibSize(filtered, 6, filter ? Z_FILTERED : Z_DEFAULT_STRATEGY));
+            EXPECT_LE(encoded.bytes.size() - 6, zlib) << "kind " << kind << ", filter " << filter;
+        }
+}
+
+void *RefuseBytes(size_t)
+{
+    return nullptr;
+}
+
+TEST(PngData, LibdeflateOutOfMemoryIsBadAlloc)
+{
+    std::mt19937 rng(6);
+    Image image = RandomImage(rng, 300, 3, 20);  // one band
+    ReleaseWholeDeflaters();
+    libdeflate_set_memory_allocator(RefuseBytes, free);
+    EXPECT_THROW(Encode(image, PngDataSettings{}), std::bad_alloc);
+    libdeflate_set_memory_allocator(malloc, free);
+    ReleaseWholeDeflaters();
+    Encoded encoded = Encode(image, PngDataSettings{});
+    ASSERT_TRUE(encoded.ok);
+    EXPECT_EQ(Decode(encoded.bytes, 300, 3, 20), image.rows);
 }
 
 }  // namespace

@@ -60,7 +60,7 @@ const char convertHelp[] =
     "  --verbose, -v  one line for each file done, and the batch's summary\n"
     "  --force, -f    replace an existing output that is read-only (mode 0444)\n"
     "  --no-clobber, -n  leave existing outputs as they are (skipped, exit 0; not with -f)\n"
-    "  --compression N  zlib's level of a PNG output, 0 (none, fastest) to 9 (smallest);\n"
+    "  --compression N  the deflate level of a PNG output, 0 (none, fastest) to 9 (smallest);\n"
     "                 default 6, as the common tools; a large image is compressed on up\n"
     "                 to 8 processors at once\n"
     "  --page N       only page N of a DCX input, written under the output's own name\n"

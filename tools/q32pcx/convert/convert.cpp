@@ -22,6 +22,7 @@
 #include "tools/q32pcx/formats/input_file.h"
 #include "tools/q32pcx/formats/pcx/dcx_output.h"
 #include "tools/q32pcx/formats/pcx/pcx_io.h"
+#include "tools/q32pcx/formats/read_ahead.h"
 #include "tools/q32pcx/image/image_io.h"
 
 namespace {
@@ -157,6 +158,11 @@ bool Conversion::OpenInput(FileFailure *failure)
     std::string error;
     if (inFormat_ == Format::Png) {
         reader_ = OpenPngReader(input_.file->path().c_str(), &error, settings_.reduce.depth8);
+#ifndef _WIN32
+        // Inflating and unfiltering a large image on a core of its own.
+        if (reader_ && WorthReadingAhead(reader_->info()))
+            reader_ = ReadRowsAhead(std::move(reader_));
+#endif
         CloseDescriptor(opened);
     } else {
         FILE *stream = input_.file->TakeStream();

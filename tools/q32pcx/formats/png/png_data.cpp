@@ -1,5 +1,6 @@
 #include "tools/q32pcx/formats/png/png_data.h"
 
+#include <libdeflate.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -7,16 +8,13 @@
 #include <new>
 #include <system_error>
 
+#include "tools/q32pcx/formats/png/png_deflate_estimate.h"
+#include "tools/q32pcx/formats/png/png_deflate_whole.h"
 #include "tools/q32pcx/formats/png/png_filter.h"
 
 namespace {
 
 constexpr size_t windowBytes = 32768;  // deflate's reach back
-// A trial compresses two slices of this size from within a band, each after its own
-// 32 KB of dictionary; a band of at most four slices is compressed whole both ways.
-// (Measured on 4000 x 4000 pictures: slices of 8 KB chose wrongly on a screenshot, 1.3 %
-// larger; 16 KB slices of 512 KB bands cost 5 to 10 % of the time.)
-constexpr size_t trialSliceBytes = 16384;
 
 struct Deflated {
     std::vector<uint8_t> bytes;
@@ -43,7 +41,9 @@ Deflated Deflate(const uint8_t *data, size_t length, const uint8_t *dictionary,
         result.outOfMemory = true;
         return result;
     }
-    result.bytes.resize(deflateBound(&stream, (uLong)length) + 64);
+    // Room for an eighth of the data to start with (a screen's band needs a hundredth,
+    // a photograph's half): grown as needed, so little is cleared that is never used.
+    result.bytes.resize(std::min<size_t>(deflateBound(&stream, (uLong)length), length / 8) + 4096);
     stream.next_in = (Bytef *)data;
     stream.avail_in = (uInt)length;
     int flush = last ? Z_FINISH : Z_SYNC_FLUSH;
@@ -210,18 +210,19 @@ bool PngDataEncoder::WriteOldest()
 }
 
 // Filters the band's rows (and the context rows its dictionary comes from), then
-// deflates them with the strategy its trial chose.
+// deflates them with the strategy the estimate chose.
 void PngDataEncoder::Encode(Band *band) const
 {
     try {
         size_t stride = rowBytes_ + 1;
         size_t first = band->fromTop ? 0 : 1;  // a context row that is only a prior
         size_t total = band->contextRows + band->rows;
-        std::vector<uint8_t> filtered((total - first) * stride);
+        // Every byte is written below: not cleared first.
+        std::unique_ptr<uint8_t[]> filtered(new uint8_t[(total - first) * stride]);
         std::vector<uint8_t> scratch(settings_.filter ? 4 * rowBytes_ : 0);
         for (size_t r = first; r < total; ++r) {
             const uint8_t *row = band->raw.data() + r * rowBytes_;
-            uint8_t *out = filtered.data() + (r - first) * stride;
+            uint8_t *out = filtered.get() + (r - first) * stride;
             if (settings_.filter) {
                 const uint8_t *prior = r ? row - rowBytes_ : nullptr;
                 FilterPngRowAdaptive(row, prior, rowBytes_, settings_.bpp, scratch.data(), out);
@@ -232,40 +233,24 @@ void PngDataEncoder::Encode(Band *band) const
         }
         std::vector<uint8_t>().swap(band->raw);
         size_t start = (band->contextRows - first) * stride;
-        const uint8_t *data = filtered.data() + start;
+        const uint8_t *data = filtered.get() + start;
         size_t length = band->rows * stride;
         size_t dictionary = std::min(start, windowBytes);
         band->dataBytes = length;
-        band->adler = (uint32_t)adler32(1, data, (uInt)length);
+        band->adler = libdeflate_adler32(1, data, length);  // zlib's is a byte at a time
 
         int level = settings_.level;
-        int usual = settings_.filter ? Z_FILTERED : Z_DEFAULT_STRATEGY;
-        auto deflate = [&](int strategy) {
-            return Deflate(data, length, data - dictionary, dictionary, level, strategy,
-                           band->last, settings_);
-        };
         Deflated chosen;
-        if (level == 0) {
-            chosen = deflate(Z_DEFAULT_STRATEGY);
-        } else if (length <= 4 * trialSliceBytes) {
-            chosen = deflate(Z_RLE);
-            Deflated other = deflate(usual);
-            if (other.outOfMemory || (!chosen.outOfMemory && other.bytes.size() < chosen.bytes.size()))
-                chosen = std::move(other);
+        if (band->last && band->contextRows == 0) {
+            // The whole image in one band: nothing to join, so libdeflate.
+            chosen.outOfMemory = !DeflateWhole(data, length, level, &chosen.bytes);
         } else {
-            size_t rle = 0, other = 0;
-            bool outOfMemory = false;
-            for (size_t at : {length / 4, length / 4 * 3}) {
-                size_t slice = std::min(trialSliceBytes, length - at);
-                size_t reach = std::min(windowBytes, start + at);  // the band's bytes before it
-                for (int strategy : {Z_RLE, usual}) {
-                    Deflated trial = Deflate(data + at, slice, data + at - reach, reach, level,
-                                             strategy, true, settings_);
-                    outOfMemory |= trial.outOfMemory;
-                    (strategy == Z_RLE ? rle : other) += trial.bytes.size();
-                }
-            }
-            chosen = outOfMemory ? Deflated{{}, true} : deflate(rle <= other ? Z_RLE : usual);
+            // Z_FILTERED, meant for filtered rows, came out 1.3 % larger than the
+            // default strategy on a 4000 x 4000 screen (and larger than Pillow's file).
+            int strategy = level > 0 && PngRunsSuffice(data, length, dictionary) ? Z_RLE
+                                                                                 : Z_DEFAULT_STRATEGY;
+            chosen = Deflate(data, length, data - dictionary, dictionary, level, strategy,
+                             band->last, settings_);
         }
         band->out = std::move(chosen.bytes);
         band->outOfMemory = chosen.outOfMemory;

@@ -2,8 +2,9 @@
 // filtered and deflated on its own, on several threads, with the 32 KB before it as the
 // dictionary so that matches still reach back across its start; the bands' streams, each
 // ending on a byte boundary, are joined in order (as pigz does). Per band, zlib's Z_RLE is
-// chosen when a trial finds it no larger than the usual strategy: on photographs it is
-// several times faster and as small, on drawings and text far larger. The bytes depend on
+// chosen where a cheap look at the band finds few matches longer than runs: on
+// photographs it is several times faster and as small, on drawings and text far larger.
+// An image that is one band is deflated whole by libdeflate instead. The bytes depend on
 // the rows and the settings only, never on the number of threads.
 #pragma once
 

@@ -1,8 +1,13 @@
 // The filters are written so that the compiler vectorises each one: every output byte
-// depends on the input rows only, never on another output byte.
+// depends on the input rows only, never on another output byte. With SSE2 the five are
+// made in one pass, sixteen bytes at a time, their sums by psadbw.
 #include "tools/q32pcx/formats/png/png_filter.h"
 
 #include <cstring>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -12,42 +17,44 @@ inline unsigned Magnitude(uint8_t v)
     return v < 128 ? v : 256u - v;
 }
 
-uint64_t FilterSub(const uint8_t *__restrict row, size_t n, int bpp, uint8_t *__restrict out)
+// Each filter makes bytes [from, n) of its row; below bpp there is no pixel to the left.
+uint64_t FilterSub(const uint8_t *__restrict row, size_t from, size_t n, int bpp,
+                   uint8_t *__restrict out)
 {
     uint64_t sum = 0;
     size_t lead = (size_t)bpp < n ? (size_t)bpp : n;
-    for (size_t i = 0; i < lead; ++i) {
+    for (size_t i = from; i < lead; ++i) {
         out[i] = row[i];
         sum += Magnitude(out[i]);
     }
-    for (size_t i = lead; i < n; ++i) {
+    for (size_t i = from > lead ? from : lead; i < n; ++i) {
         out[i] = (uint8_t)(row[i] - row[i - bpp]);
         sum += Magnitude(out[i]);
     }
     return sum;
 }
 
-uint64_t FilterUp(const uint8_t *__restrict row, const uint8_t *__restrict prior, size_t n,
-                  uint8_t *__restrict out)
+uint64_t FilterUp(const uint8_t *__restrict row, const uint8_t *__restrict prior, size_t from,
+                  size_t n, uint8_t *__restrict out)
 {
     uint64_t sum = 0;
-    for (size_t i = 0; i < n; ++i) {
+    for (size_t i = from; i < n; ++i) {
         out[i] = (uint8_t)(row[i] - prior[i]);
         sum += Magnitude(out[i]);
     }
     return sum;
 }
 
-uint64_t FilterAverage(const uint8_t *__restrict row, const uint8_t *__restrict prior, size_t n,
-                       int bpp, uint8_t *__restrict out)
+uint64_t FilterAverage(const uint8_t *__restrict row, const uint8_t *__restrict prior,
+                       size_t from, size_t n, int bpp, uint8_t *__restrict out)
 {
     uint64_t sum = 0;
     size_t lead = (size_t)bpp < n ? (size_t)bpp : n;
-    for (size_t i = 0; i < lead; ++i) {
+    for (size_t i = from; i < lead; ++i) {
         out[i] = (uint8_t)(row[i] - (prior[i] >> 1));
         sum += Magnitude(out[i]);
     }
-    for (size_t i = lead; i < n; ++i) {
+    for (size_t i = from > lead ? from : lead; i < n; ++i) {
         out[i] = (uint8_t)(row[i] - ((row[i - bpp] + prior[i]) >> 1));
         sum += Magnitude(out[i]);
     }
@@ -63,29 +70,112 @@ inline uint8_t Paeth(int a, int b, int c)
     return (uint8_t)(pa <= pb && pa <= pc ? a : bc);
 }
 
-uint64_t FilterPaeth(const uint8_t *__restrict row, const uint8_t *__restrict prior, size_t n,
-                     int bpp, uint8_t *__restrict out)
+uint64_t FilterPaeth(const uint8_t *__restrict row, const uint8_t *__restrict prior,
+                     size_t from, size_t n, int bpp, uint8_t *__restrict out)
 {
     uint64_t sum = 0;
     size_t lead = (size_t)bpp < n ? (size_t)bpp : n;
-    for (size_t i = 0; i < lead; ++i) {  // a = c = 0: the predictor is b
+    for (size_t i = from; i < lead; ++i) {  // a = c = 0: the predictor is b
         out[i] = (uint8_t)(row[i] - prior[i]);
         sum += Magnitude(out[i]);
     }
-    for (size_t i = lead; i < n; ++i) {
+    for (size_t i = from > lead ? from : lead; i < n; ++i) {
         out[i] = (uint8_t)(row[i] - Paeth(row[i - bpp], prior[i], prior[i - bpp]));
         sum += Magnitude(out[i]);
     }
     return sum;
 }
 
-uint64_t SumNone(const uint8_t *row, size_t n)
+uint64_t SumNone(const uint8_t *row, size_t from, size_t n)
 {
     uint64_t sum = 0;
-    for (size_t i = 0; i < n; ++i)
+    for (size_t i = from; i < n; ++i)
         sum += Magnitude(row[i]);
     return sum;
 }
+
+// The five filters of bytes [from, n), their sums added to sums.
+void FilterRange(const uint8_t *row, const uint8_t *prior, size_t from, size_t n, int bpp,
+                 uint8_t *const filtered[4], uint64_t sums[5])
+{
+    sums[pngFilterNone] += SumNone(row, from, n);
+    sums[pngFilterSub] += FilterSub(row, from, n, bpp, filtered[0]);
+    sums[pngFilterUp] += FilterUp(row, prior, from, n, filtered[1]);
+    sums[pngFilterAverage] += FilterAverage(row, prior, from, n, bpp, filtered[2]);
+    sums[pngFilterPaeth] += FilterPaeth(row, prior, from, n, bpp, filtered[3]);
+}
+
+#ifdef __SSE2__
+// |v| of sixteen bytes taken as signed, summed into the two halves of sum.
+inline __m128i AddMagnitudes(__m128i sum, __m128i v)
+{
+    __m128i zero = _mm_setzero_si128();
+    return _mm_add_epi64(sum, _mm_sad_epu8(_mm_min_epu8(v, _mm_sub_epi8(zero, v)), zero));
+}
+
+inline uint64_t Total(__m128i sum)
+{
+    return (uint64_t)_mm_cvtsi128_si64(sum) + (uint64_t)_mm_cvtsi128_si64(_mm_unpackhi_epi64(sum, sum));
+}
+
+// Paeth's predictor of eight pixels' bytes, widened to 16 bits.
+inline __m128i PaethPredict16(__m128i a, __m128i b, __m128i c)
+{
+    __m128i zero = _mm_setzero_si128();
+    __m128i bc = _mm_sub_epi16(b, c), ac = _mm_sub_epi16(a, c);
+    __m128i pa = _mm_max_epi16(bc, _mm_sub_epi16(zero, bc));
+    __m128i pb = _mm_max_epi16(ac, _mm_sub_epi16(zero, ac));
+    __m128i abc = _mm_add_epi16(bc, ac);
+    __m128i pc = _mm_max_epi16(abc, _mm_sub_epi16(zero, abc));
+    __m128i notA = _mm_or_si128(_mm_cmpgt_epi16(pa, pb), _mm_cmpgt_epi16(pa, pc));
+    __m128i cOverB = _mm_cmpgt_epi16(pb, pc);  // b unless pb > pc
+    __m128i bOrC = _mm_or_si128(_mm_andnot_si128(cOverB, b), _mm_and_si128(cOverB, c));
+    return _mm_or_si128(_mm_andnot_si128(notA, a), _mm_and_si128(notA, bOrC));
+}
+
+// The five filters and their sums, sixteen bytes a turn past the first pixel (the
+// plain loops before and after): the same bytes and sums as the plain loops alone.
+void FilterAllSse2(const uint8_t *row, const uint8_t *prior, size_t n, int bpp,
+                   uint8_t *const filtered[4], uint64_t sums[5])
+{
+    size_t lead = (size_t)bpp < n ? (size_t)bpp : n;
+    FilterRange(row, prior, 0, lead, bpp, filtered, sums);
+    __m128i zero = _mm_setzero_si128(), one = _mm_set1_epi8(1);
+    __m128i sNone = zero, sSub = zero, sUp = zero, sAverage = zero, sPaeth = zero;
+    size_t i = lead;
+    for (; i + 16 <= n; i += 16) {
+        __m128i x = _mm_loadu_si128((const __m128i *)(row + i));
+        __m128i a = _mm_loadu_si128((const __m128i *)(row + i - bpp));
+        __m128i b = _mm_loadu_si128((const __m128i *)(prior + i));
+        __m128i c = _mm_loadu_si128((const __m128i *)(prior + i - bpp));
+        __m128i vSub = _mm_sub_epi8(x, a);
+        __m128i vUp = _mm_sub_epi8(x, b);
+        // (a + b) >> 1: the rounded-up mean less the bit it rounded
+        __m128i mean = _mm_sub_epi8(_mm_avg_epu8(a, b), _mm_and_si128(_mm_xor_si128(a, b), one));
+        __m128i vAverage = _mm_sub_epi8(x, mean);
+        __m128i low = PaethPredict16(_mm_unpacklo_epi8(a, zero), _mm_unpacklo_epi8(b, zero),
+                                     _mm_unpacklo_epi8(c, zero));
+        __m128i high = PaethPredict16(_mm_unpackhi_epi8(a, zero), _mm_unpackhi_epi8(b, zero),
+                                      _mm_unpackhi_epi8(c, zero));
+        __m128i vPaeth = _mm_sub_epi8(x, _mm_packus_epi16(low, high));
+        _mm_storeu_si128((__m128i *)(filtered[0] + i), vSub);
+        _mm_storeu_si128((__m128i *)(filtered[1] + i), vUp);
+        _mm_storeu_si128((__m128i *)(filtered[2] + i), vAverage);
+        _mm_storeu_si128((__m128i *)(filtered[3] + i), vPaeth);
+        sNone = AddMagnitudes(sNone, x);
+        sSub = AddMagnitudes(sSub, vSub);
+        sUp = AddMagnitudes(sUp, vUp);
+        sAverage = AddMagnitudes(sAverage, vAverage);
+        sPaeth = AddMagnitudes(sPaeth, vPaeth);
+    }
+    FilterRange(row, prior, i, n, bpp, filtered, sums);
+    sums[pngFilterNone] += Total(sNone);
+    sums[pngFilterSub] += Total(sSub);
+    sums[pngFilterUp] += Total(sUp);
+    sums[pngFilterAverage] += Total(sAverage);
+    sums[pngFilterPaeth] += Total(sPaeth);
+}
+#endif
 
 // The first row has zeros above it.
 const uint8_t *PriorOrZeros(const uint8_t *prior, size_t n, uint8_t *zeros)
@@ -105,12 +195,12 @@ void FilterPngRowAdaptive(const uint8_t *row, const uint8_t *prior, size_t rowBy
     const uint8_t *above = PriorOrZeros(prior, rowBytes, out + 1);
     uint8_t *filtered[4] = {scratch, scratch + rowBytes, scratch + 2 * rowBytes,
                             scratch + 3 * rowBytes};
-    uint64_t sums[5];
-    sums[pngFilterNone] = SumNone(row, rowBytes);
-    sums[pngFilterSub] = FilterSub(row, rowBytes, bpp, filtered[0]);
-    sums[pngFilterUp] = FilterUp(row, above, rowBytes, filtered[1]);
-    sums[pngFilterAverage] = FilterAverage(row, above, rowBytes, bpp, filtered[2]);
-    sums[pngFilterPaeth] = FilterPaeth(row, above, rowBytes, bpp, filtered[3]);
+    uint64_t sums[5] = {};
+#ifdef __SSE2__
+    FilterAllSse2(row, above, rowBytes, bpp, filtered, sums);
+#else
+    FilterRange(row, above, 0, rowBytes, bpp, filtered, sums);
+#endif
     int best = pngFilterNone;
     for (int type = pngFilterSub; type <= pngFilterPaeth; ++type)
         if (sums[type] < sums[best])

@@ -20,6 +20,7 @@
 
 #include "tools/q32pcx/files/buffered_file.h"
 #include "tools/q32pcx/files/open_file.h"
+#include "tools/q32pcx/formats/png/png_idat_inflate.h"
 #include "tools/q32pcx/formats/png/png_libpng.h"
 #include "tools/q32pcx/formats/png/png_rules.h"
 #include "tools/q32pcx/image/tone_rows.h"
@@ -65,6 +66,7 @@ private:
 
     BufferedFile file_;
     uint8_t prefix_[prefixBytes];  // read before libpng starts, handed to it first
+    std::unique_ptr<PngIdatInflater> inflater_;  // the rest, with the image data inflated
     size_t prefixGiven_ = signatureBytes;
     png_structp png_ = nullptr;
     png_infop pngInfo_ = nullptr;
@@ -99,9 +101,13 @@ void PngReader::ReadData(png_structp png, png_bytep data, size_t length)
     if (given == length)
         return;
     FILE *file = self->file_.get();
-    if (fread(data + given, 1, length - given, file) != length - given) {
+    size_t want = length - given;
+    PngIdatInflater *inflater = self->inflater_.get();
+    if ((inflater ? inflater->Read(data + given, want) : fread(data + given, 1, want, file)) != want) {
         if (ferror(file))
             self->trouble_.system = strerror(errno);
+        else if (inflater && !inflater->fault().empty())
+            png_error(png, inflater->fault().c_str());
         png_error(png, "the file ends early");
     }
 }
@@ -135,6 +141,8 @@ bool PngReader::Open(FILE *file, std::string *error)
         *error = "out of memory";
         return false;
     }
+    if (memcmp(prefix_ + signatureBytes + 4, "IHDR", 4) == 0)
+        inflater_ = std::make_unique<PngIdatInflater>(file_.get(), BigEndian32(prefix_ + signatureBytes));
     if (!CheckPrefix() || !ReadHeader()) {
         *error = error_;
         return false;
@@ -162,6 +170,8 @@ void PngReader::StartHeader()
     png_set_chunk_cache_max(png_, 16);
     png_set_keep_unknown_chunks(png_, PNG_HANDLE_CHUNK_NEVER, nullptr, 0);
     png_set_keep_unknown_chunks(png_, PNG_HANDLE_CHUNK_NEVER, skippedChunks, skippedChunkCount);
+    if (inflater_)  // which checks the stream's own checksum
+        png_set_option(png_, PNG_IGNORE_ADLER32, PNG_OPTION_ON);
 #ifdef Q32PCX_PNG_FUZZING
     // The fuzz target's mutations would otherwise stop at the checksums.
     png_set_crc_action(png_, PNG_CRC_QUIET_USE, PNG_CRC_QUIET_USE);

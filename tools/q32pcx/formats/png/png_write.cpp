@@ -121,7 +121,8 @@ bool PngWriter::Create(FILE *file, const ImageInfo &info, int compression, std::
     if (info.form == PixelForm::Indexed8) {
         paletteDepth_ = PngPaletteDepth(info.paletteCount);
         rowBytes = ((size_t)info.width * paletteDepth_ + 7) / 8;
-        packed_.resize(rowBytes);
+        if (paletteDepth_ < 8)  // 8-bit indices go as they are
+            packed_.resize(rowBytes);
     }
     idat_.reserve(idatChunkBytes);
     data_ = std::make_unique<PngDataEncoder>(
@@ -167,10 +168,21 @@ bool PngWriter::WriteRow(const uint8_t *row)
 {
     if (!packed_.empty()) {
         // Indices of paletteDepth_ bits, the first pixel in the high bits.
-        std::fill(packed_.begin(), packed_.end(), 0);
-        int perByte = 8 / paletteDepth_;
-        for (int x = 0; x < width_; ++x)
-            packed_[x / perByte] |= (uint8_t)(row[x] << (8 - paletteDepth_ * (x % perByte + 1)));
+        uint8_t *out = packed_.data();
+        const int top = 8 - paletteDepth_;
+        unsigned byte = 0;
+        int shift = top;
+        for (int x = 0; x < width_; ++x) {
+            byte |= (unsigned)row[x] << shift;
+            shift -= paletteDepth_;
+            if (shift < 0) {
+                *out++ = (uint8_t)byte;
+                byte = 0;
+                shift = top;
+            }
+        }
+        if (shift != top)
+            *out = (uint8_t)byte;
         row = packed_.data();
     }
     return data_->AddRow(row) || Failed();

@@ -103,7 +103,16 @@ private:
         uint8_t *out = expanded_.data();
         memcpy(out, data, keep);
         out += keep;
-        for (size_t i = keep; i < size; ++i, out += 3)
+        size_t i = keep;
+        for (; i + 4 <= size; i += 4, out += 12) {  // four pixels a turn, read at once
+            uint32_t four;
+            memcpy(&four, data + i, 4);
+            memcpy(out, &colours_[four & 255], 4);
+            memcpy(out + 3, &colours_[(four >> 8) & 255], 4);
+            memcpy(out + 6, &colours_[(four >> 16) & 255], 4);
+            memcpy(out + 9, &colours_[four >> 24], 4);
+        }
+        for (; i < size; ++i, out += 3)
             memcpy(out, &colours_[data[i]], 4);
         size_t bytes = (size_t)(out - expanded_.data());
         return WriteAll(expanded_.data(), bytes, file_);
