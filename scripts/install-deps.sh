@@ -20,6 +20,10 @@ packages=(
     imagemagick netpbm python3 python3-pil
     # the benchmarks' timing
     hyperfine
+    # the desktop front ends: the gdk-pixbuf loader, its tools and Python bindings, the MIME
+    # database; binutils' readelf for the install test
+    libgdk-pixbuf-2.0-dev libgdk-pixbuf2.0-bin python3-gi gir1.2-gdkpixbuf-2.0 shared-mime-info
+    binutils
 )
 
 installed() {
