@@ -8,14 +8,17 @@ namespace {
 
 PcxModule module;
 
+#ifndef _WIN32
 // Natively the module must be unloaded before the platform layer's tables are destroyed
 // at exit (its detach handler frees what it holds in them); registered after the platform
-// layer was set up, this runs first.
+// layer was set up, this runs first. (A Windows DLL keeps it: a library is not freed from
+// another's detach.)
 void UnloadAtExit()
 {
     HostModuleCall call;
     UnloadPcxModule(&module);
 }
+#endif
 
 }  // namespace
 
@@ -25,10 +28,12 @@ const PcxModule *DesktopModule(std::string *error)
     static std::string failure;
     if (!tried) {
         tried = true;
-        if (LoadPcxModule(DesktopModulePath(), &module, &failure))
-            std::atexit(UnloadAtExit);
-        else
+        if (!LoadPcxModule(DesktopModulePath(), &module, &failure))
             failure = "the PCX module cannot be loaded: " + failure;
+#ifndef _WIN32
+        else
+            std::atexit(UnloadAtExit);
+#endif
     }
     if (!module.library) {
         *error = failure;
