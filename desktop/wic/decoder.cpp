@@ -8,8 +8,6 @@
 #include "desktop/core/decode.h"
 #include "desktop/wic/guids.h"
 
-volatile LONG q32WicObjects = 0;
-
 namespace {
 
 // The most a stream may hold: what a PCX file's positions address is far more than
@@ -53,8 +51,7 @@ const GUID &PixelFormatOf(DesktopForm form)
 template <typename Interface>
 class Unknown : public Interface {
 public:
-    Unknown() { InterlockedIncrement(&q32WicObjects); }
-    virtual ~Unknown() { InterlockedDecrement(&q32WicObjects); }
+    virtual ~Unknown() = default;
     ULONG STDMETHODCALLTYPE AddRef() override { return (ULONG)InterlockedIncrement(&references_); }
     ULONG STDMETHODCALLTYPE Release() override
     {

@@ -6,6 +6,3 @@
 
 // A new decoder with one reference, or nullptr when memory runs out.
 IWICBitmapDecoder *NewQ32PcxDecoder();
-
-// Live objects of the DLL (decoders, frames, factories), for DllCanUnloadNow.
-extern volatile LONG q32WicObjects;

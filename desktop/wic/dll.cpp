@@ -13,7 +13,6 @@
 namespace {
 
 HMODULE self;
-volatile LONG locks = 0;
 
 class Factory : public IClassFactory {
 public:
@@ -48,14 +47,8 @@ public:
         return result;
     }
 
-    HRESULT STDMETHODCALLTYPE LockServer(BOOL lock) override
-    {
-        if (lock)
-            InterlockedIncrement(&locks);
-        else
-            InterlockedDecrement(&locks);
-        return S_OK;
-    }
+    // The DLL is never unloaded (DllCanUnloadNow): nothing to lock.
+    HRESULT STDMETHODCALLTYPE LockServer(BOOL) override { return S_OK; }
 };
 
 Factory factory;
@@ -144,7 +137,8 @@ extern "C" HRESULT STDAPICALLTYPE DllGetClassObject(REFCLSID clsid, REFIID id, v
 
 extern "C" HRESULT STDAPICALLTYPE DllCanUnloadNow()
 {
-    // The module stays loaded once used (its lock and state are the process's).
+    // Never: the module it loaded stays for the process (its state and lock are the
+    // process's), and with it this DLL.
     return S_FALSE;
 }
 
