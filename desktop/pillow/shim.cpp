@@ -2,8 +2,8 @@
 // encoding through the desktop core, in plain C types. Each call holds the module's
 // lock, and ctypes lets go of Python's while it runs, so threads decode at once up to
 // the module.
-#include <cstddef>
-#include <cstdint>
+#include "desktop/pillow/shim.h"
+
 #include <cstring>
 #include <new>
 #include <string>
@@ -11,16 +11,6 @@
 
 #include "desktop/core/decode.h"
 #include "desktop/core/encode.h"
-
-#define Q32_SHIM extern "C" __attribute__((visibility("default")))
-
-struct q32pcx_info {
-    int width, height;
-    int form;             // DesktopForm: 0 bilevel, 1 grey, 2 indexed, 3 RGB
-    int paletteEntries;
-    int page, pages;
-    double xDpi, yDpi;    // 0: unknown
-};
 
 namespace {
 
@@ -35,9 +25,7 @@ void CopyError(const std::string &text, char *error, size_t size)
 
 }  // namespace
 
-// Decodes page of the file's bytes; with pixels, *image is a handle for q32pcx_pixels,
-// q32pcx_palette and q32pcx_free. 1 on success, else 0 with the English reason in error.
-Q32_SHIM int q32pcx_decode(const uint8_t *bytes, size_t size, int page, int pixels,
+int q32pcx_decode(const uint8_t *bytes, size_t size, int page, int pixels,
                            q32pcx_info *info, void **image, char *error, size_t errorSize)
 {
     DesktopImage *decoded = new (std::nothrow) DesktopImage;
@@ -54,29 +42,24 @@ Q32_SHIM int q32pcx_decode(const uint8_t *bytes, size_t size, int page, int pixe
     return 1;
 }
 
-// The decoded pixels (rows of (width + 7) / 8, width or 3 * width bytes) and their length.
-Q32_SHIM const uint8_t *q32pcx_pixels(void *image, size_t *size)
+const uint8_t *q32pcx_pixels(void *image, size_t *size)
 {
     DesktopImage *decoded = static_cast<DesktopImage *>(image);
     *size = decoded->pixels.size();
     return decoded->pixels.data();
 }
 
-// 3 bytes an entry.
-Q32_SHIM const uint8_t *q32pcx_palette(void *image)
+const uint8_t *q32pcx_palette(void *image)
 {
     return static_cast<DesktopImage *>(image)->palette.data();
 }
 
-Q32_SHIM void q32pcx_free(void *image)
+void q32pcx_free(void *image)
 {
     delete static_cast<DesktopImage *>(image);
 }
 
-// A PCX file of the image in the data type named as q32pcx's --type names it ("" or
-// nullptr: chosen from the form); *file is a handle for q32pcx_file_bytes and
-// q32pcx_free_file. 1 on success, else 0 with the English reason in error.
-Q32_SHIM int q32pcx_encode(int form, int width, int height, const uint8_t *pixels, size_t size,
+int q32pcx_encode(int form, int width, int height, const uint8_t *pixels, size_t size,
                            const uint8_t *palette, int paletteEntries, double xDpi, double yDpi,
                            const char *type, void **file, char *error, size_t errorSize)
 {
@@ -116,14 +99,14 @@ Q32_SHIM int q32pcx_encode(int form, int width, int height, const uint8_t *pixel
     }
 }
 
-Q32_SHIM const uint8_t *q32pcx_file_bytes(void *file, size_t *size)
+const uint8_t *q32pcx_file_bytes(void *file, size_t *size)
 {
     auto *bytes = static_cast<std::vector<uint8_t> *>(file);
     *size = bytes->size();
     return bytes->data();
 }
 
-Q32_SHIM void q32pcx_free_file(void *file)
+void q32pcx_free_file(void *file)
 {
     delete static_cast<std::vector<uint8_t> *>(file);
 }

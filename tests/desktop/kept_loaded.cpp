@@ -10,12 +10,10 @@
 #include <iterator>
 #include <vector>
 
-struct Info {
-    int width, height, form, paletteEntries, page, pages;
-    double xDpi, yDpi;
-};
-using Decode = int (*)(const uint8_t *, size_t, int, int, Info *, void **, char *, size_t);
-using Free = void (*)(void *);
+#include "desktop/pillow/shim.h"
+
+using Decode = decltype(&q32pcx_decode);
+using Free = decltype(&q32pcx_free);
 
 int main(int argc, char **argv)
 {
@@ -32,7 +30,7 @@ int main(int argc, char **argv)
     }
     std::ifstream in(argv[2], std::ios::binary);
     std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    Info info{};
+    q32pcx_info info{};
     void *image = nullptr;
     char error[256] = "";
     if (!decode(bytes.data(), bytes.size(), 0, 1, &info, &image, error, sizeof error)) {
