@@ -23,7 +23,7 @@ DEMO_CMD = mkdir -p $(DEMO_OUT) \
            && $(BUILD)/q32pcx convert $(DEMO_OUT)/rgb.png $(DEMO_OUT)/rgb.pcx \
            && $(BUILD)/q32pcx info $(DEMO_OUT)/rgb.pcx
 
-.PHONY: demo test deps native win test-native test-win test-extra install clean
+.PHONY: demo test deps native win test-native test-win test-extra install uninstall clean
 
 deps:
 	@scripts/install-deps.sh
@@ -60,10 +60,19 @@ test-win: win
 test-extra:
 -include mk/*.mk
 
-# The tool in $(PREFIX)/bin, the module and its libraries in $(PREFIX)/lib/q32pcx.
+# The tool in $(PREFIX)/bin, the module and its libraries in $(PREFIX)/lib/q32pcx, the
+# desktop's files (gdk-pixbuf loader, MIME package, thumbnailer, Pillow plugin) where the
+# system looks for them. The build is configured for PREFIX first: the desktop front ends
+# keep the installed module's absolute path. DESTDIR stages the install (caches untouched).
 PREFIX ?= /usr/local
-install: native
-	cmake --install $(BUILD) --prefix $(PREFIX)
+install: deps
+	cmake -S . -B $(BUILD) -DCMAKE_INSTALL_PREFIX=$(PREFIX) $(CMAKE_ARGS)
+	cmake --build $(BUILD) -j $(JOBS)
+	cmake --install $(BUILD)
+
+# Removes what the last make install of $(BUILD) installed (under the same DESTDIR).
+uninstall:
+	cmake -DQ32_BUILD=$(CURDIR)/$(BUILD) -P desktop/uninstall.cmake
 
 clean:
 	rm -rf $(BUILD) $(BUILD_WIN) build-lanes

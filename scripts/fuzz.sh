@@ -8,15 +8,15 @@
 # Three processes at most run at once (the machine is shared): the module's reading
 # and the tool's PNG reader share one, writing, the tool's PNM reader and its GIMP
 # palette parser the second,
-# formatting, the dialog and DCX files the third, one after the other (in a long run
+# formatting, the dialog, DCX files and the gdk-pixbuf loader the third, one after the other (in a long run
 # each gets its share of the time).
 # A finding leaves its input as build-fuzz/findings/<target>-crash-*, -leak-*,
 # -timeout-* or -oom-*, and the run fails.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${FUZZ_BUILD_DIR:-$root/build-fuzz}
-targets=(fuzz_read fuzz_write fuzz_format fuzz_dialog fuzz_dcx fuzz_png fuzz_pnm fuzz_gpl)
-lanes=("fuzz_read fuzz_png" "fuzz_write fuzz_pnm fuzz_gpl" "fuzz_format fuzz_dialog fuzz_dcx")
+targets=(fuzz_read fuzz_write fuzz_format fuzz_dialog fuzz_dcx fuzz_png fuzz_pnm fuzz_gpl fuzz_pixbuf)
+lanes=("fuzz_read fuzz_png" "fuzz_write fuzz_pnm fuzz_gpl" "fuzz_format fuzz_dialog fuzz_dcx fuzz_pixbuf")
 jobs=${JOBS:-$(nproc)}
 . "$root/scripts/lane-configure.sh"
 

@@ -25,6 +25,10 @@ packages=(
     # the page (make web): Emscripten, and its tests in the system's Chromium through npm's
     # Playwright
     emscripten nodejs npm chromium
+    # the desktop front ends: the gdk-pixbuf loader, its tools and Python bindings, the MIME
+    # database; binutils' readelf for the install test
+    libgdk-pixbuf-2.0-dev libgdk-pixbuf2.0-bin python3-gi gir1.2-gdkpixbuf-2.0 shared-mime-info
+    binutils
 )
 
 installed() {

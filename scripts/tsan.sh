@@ -5,7 +5,9 @@
 # and written behind, several times over; PCX to PCX with the module's read on a
 # thread of its own), tool_convert, tool_batch (worker processes, each with those
 # threads), png_data (the PNG writer's bands deflated on threads, failed writes and
-# failed allocations among them) and tool_png. Any report fails the run.
+# failed allocations among them), tool_png and desktop_core (the desktop front ends' core
+# decoding and encoding from several threads under the module's lock). Any report fails
+# the run.
 #   scripts/tsan.sh            configure, build, run those tests
 #   BUILD_DIR=... JOBS=... to change the folder or the parallelism
 set -euo pipefail
@@ -21,7 +23,8 @@ configure_lane "$build" "$cc" "$cxx" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" \
     -DCMAKE_EXE_LINKER_FLAGS=-fsanitize=thread -DCMAKE_SHARED_LINKER_FLAGS=-fsanitize=thread \
     -DQ32_BUILD_TESTS=ON -DQ32_BUILD_FUZZ=OFF
-cmake --build "$build" -j "$jobs" --target q32pcx q32_double_buffer_test q32_png_data_tests
+cmake --build "$build" -j "$jobs" --target q32pcx q32_double_buffer_test q32_png_data_tests \
+    q32_desktop_core_tests
 
 export TSAN_OPTIONS=halt_on_error=1:exitcode=66:second_deadlock_stack=1
 # Tests that measure their own memory can tell: the shadow memory grows with it.
@@ -29,4 +32,4 @@ export Q32_SANITIZED=1
 # Signals sent to a stalled tool wait for its runtime here (tests/tool skip those).
 export Q32_TSAN=1
 ctest --test-dir "$build" --output-on-failure --timeout 900 -j "$jobs" \
-    -R '^(double_buffer|tool_pnm|tool_convert|tool_convert_outputs|tool_batch|png_data|tool_png)$'
+    -R '^(double_buffer|tool_pnm|tool_convert|tool_convert_outputs|tool_batch|png_data|tool_png|desktop_core)$'

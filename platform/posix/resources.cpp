@@ -11,7 +11,9 @@ struct ResourceState {
                                                              platform::instanceLast};
 };
 
-ResourceState resources;
+// Never destroyed: a module that a host keeps loaded until the process exits unregisters
+// from its destructor, which runs after this library's static objects are gone.
+ResourceState &resources = *new ResourceState;
 
 const PlatformResources *FindModule(HINSTANCE instance)
 {

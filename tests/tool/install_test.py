@@ -121,9 +121,11 @@ class LibrarySearchPaths(unittest.TestCase):
         self.addCleanup(shutil.rmtree, prefix, True)
         done = subprocess.run(["cmake", "--install", BUILD, "--prefix", prefix], capture_output=True, text=True)
         self.assertEqual(done.returncode, 0, done.stderr)
-        self.assertEqual(sorted(self.assertAnchored(prefix)),
-                         ["bin/q32pcx", "lib/q32pcx/Q32PCX.FIO", "lib/q32pcx/libq32misc.so",
-                          "lib/q32pcx/libq32platform.so"])
+        # Every installed file is checked; the tool's own among them (the desktop's front
+        # ends are installed too).
+        checked = set(self.assertAnchored(prefix))
+        self.assertLessEqual({"bin/q32pcx", "lib/q32pcx/Q32PCX.FIO", "lib/q32pcx/libq32misc.so",
+                              "lib/q32pcx/libq32platform.so"}, checked)
         self.assertEqual(library_search_paths(os.path.join(prefix, "bin", "q32pcx")), ["$ORIGIN/../lib/q32pcx"])
 
 

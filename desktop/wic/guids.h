@@ -1,0 +1,14 @@
+// The WIC decoder's identities: its class, the container format it decodes, its vendor.
+#pragma once
+
+#include <windows.h>
+
+// {1e226d75-479f-4ccd-95c2-1ce091a17c44}
+inline constexpr GUID CLSID_Q32PcxWicDecoder = {
+    0x1e226d75, 0x479f, 0x4ccd, {0x95, 0xc2, 0x1c, 0xe0, 0x91, 0xa1, 0x7c, 0x44}};
+// {f43eb2a1-fff4-45ce-bbe8-508863c4e315}
+inline constexpr GUID GUID_ContainerFormatQ32Pcx = {
+    0xf43eb2a1, 0xfff4, 0x45ce, {0xbb, 0xe8, 0x50, 0x88, 0x63, 0xc4, 0xe3, 0x15}};
+// {35131352-c103-487b-a0a1-ff83e4ba6601}
+inline constexpr GUID GUID_VendorQ32Pcx = {
+    0x35131352, 0xc103, 0x487b, {0xa0, 0xa1, 0xff, 0x83, 0xe4, 0xba, 0x66, 0x01}};
