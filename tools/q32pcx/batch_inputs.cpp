@@ -53,7 +53,7 @@ bool LooksLikeImage(const std::string &path)
 {
     if (FormatOfPath(path) != Format::Unknown)
         return true;
-    unsigned char head[8] = {};
+    unsigned char head[formatHeadBytes] = {};
     size_t got = 0;
     if (FILE *file = std::fopen(path.c_str(), "rb")) {
         got = std::fread(head, 1, sizeof head, file);

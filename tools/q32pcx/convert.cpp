@@ -16,6 +16,7 @@
 #include "tools/q32pcx/convert_reduce.h"
 #include "tools/q32pcx/convert_rows.h"
 #include "tools/q32pcx/dcx_output.h"
+#include "tools/q32pcx/image_formats.h"
 #include "tools/q32pcx/image_io.h"
 #include "tools/q32pcx/input_file.h"
 #include "tools/q32pcx/open_file.h"
@@ -39,9 +40,25 @@ Target OutputTarget(Format format, const ConvertSettings &settings, const ImageI
         return Target::Pgm;
     case Format::Pbm:
         return Target::Pbm;
-    default:
+    case Format::Gif:
+        return Target::PcxIndexed256;
+    case Format::Jpeg: {
+        bool grey = source.form == PixelForm::Gray8 || source.form == PixelForm::Bilevel ||
+                    (source.form == PixelForm::Indexed8 && PaletteIsGray(source));
+        return grey ? Target::Pgm : Target::Ppm;
+    }
+    case Format::Webp:
+        return Target::Ppm;
+    default:  // PNG, BMP, TIFF: the input's own form
         return Target::PngSame;
     }
+}
+
+// The formats whose readers hand over rows up to a damage, which --partial keeps.
+bool SalvagesRows(Format format)
+{
+    return format == Format::Pcx || format == Format::Bmp || format == Format::Tga ||
+           format == Format::Gif || format == Format::Tiff || format == Format::Jpeg;
 }
 
 std::unique_ptr<RowWriter> CreateWriter(Format format, FILE *file, const ImageInfo &target,
@@ -58,8 +75,16 @@ std::unique_ptr<RowWriter> CreateWriter(Format format, FILE *file, const ImageIn
     case Format::Png:
         return CreatePngWriter(file, target, error, settings.pngCompression);
 #endif
+    case Format::Bmp:
+    case Format::Gif:
+    case Format::Tiff:
+    case Format::Jpeg:
+    case Format::Webp: {
+        WriteRequest request;
+        request.quality = settings.quality;
+        return CreateFormatWriter(format, file, target, request, error);
+    }
     default:
-        (void)settings;  // the PNG level only
         std::fclose(file);
         *error = "this build cannot write the format";
         return nullptr;
@@ -148,6 +173,21 @@ bool Conversion::OpenInput(FileFailure *failure)
         error = "PNG is not available in this build";
 #endif
         CloseDescriptor(opened);
+    } else if (inFormat_ != Format::Pnm) {
+        FILE *file = contents ? OpenBytes(contents->data(), contents->size()) : nullptr;
+        if (file)
+            CloseDescriptor(opened);
+        else if (opened >= 0)
+            file = OpenDescriptor(opened);
+        else
+            file = OpenForReading(input_.file->path().c_str());
+        ReadRequest request;
+        request.page = input_.image.page ? input_.image.page : 1;
+        request.depth8 = settings_.reduce.depth8;
+        if (file)
+            reader_ = OpenFormatReader(inFormat_, file, request, &error);
+        else
+            error = "cannot open: " + LastSystemError();
     } else {
         FILE *stream = input_.file->TakeStream();
         FILE *file = contents ? OpenBytes(contents->data(), contents->size()) : nullptr;
@@ -212,10 +252,12 @@ bool Conversion::ForEachRow(const std::function<bool(const uint8_t *row)> &onRow
     for (int y = 0; y < source_.height; ++y) {
         if (!reader_->ReadRow(row.data())) {
             failure->message = reader_->error();
+            moduleReadFailed_ = true;
             return false;
         }
         if (!onRow(row.data()))
             return false;
+        ++rowsRead_;
     }
     return true;
 }
@@ -271,6 +313,9 @@ bool Conversion::Plan(FileFailure *failure)
         return false;
     if (!PlanFromCensus(source_, target, *census_, &target_, &failure->message)) {
         failure->message += ReductionHint(target);
+        if (outFormat_ == Format::Gif)
+            failure->message = "GIF holds at most 256 colours, and the image has more: add --colors 256 "
+                               "(or --palette FILE) to reduce them";
         return false;
     }
     transform_ = std::make_unique<CensusMapper>(source_, target_, *census_);
@@ -333,11 +378,12 @@ bool Conversion::PlanReduced(FileFailure *failure)
     return true;
 }
 
-// --partial: only the module's own read of a PCX input, and only once it handed over
-// a line; the rows of a PNG or PNM file that ends early are no salvage of ours.
+// --partial: the module's own read of a PCX input, or the reader of a BMP, TGA, GIF, TIFF
+// or JPEG file, once it handed over a line; the rows of a PNG or PNM file that ends early
+// are no salvage of ours.
 bool Conversion::Salvageable() const
 {
-    return settings_.partial && inFormat_ == Format::Pcx && moduleReadFailed_ && rowsRead_ > 0;
+    return settings_.partial && SalvagesRows(inFormat_) && moduleReadFailed_ && rowsRead_ > 0;
 }
 
 void Conversion::StartSalvage(FileFailure *failure)
@@ -372,7 +418,7 @@ bool Conversion::ToPcx(HFILE file, FileFailure *failure)
             std::memset(into, 0, RowBytes(source_));
         } else if (!reader->ReadRow(into)) {
             // The reader of a PCX input fails only when the module's read does.
-            moduleReadFailed_ = inFormat_ == Format::Pcx;
+            moduleReadFailed_ = SalvagesRows(inFormat_);
             if (!Salvageable()) {
                 readFailed = true;
                 return false;

@@ -14,6 +14,7 @@
 #include "tools/q32pcx/convert_inputs.h"
 #include "tools/q32pcx/dcx.h"
 #include "tools/q32pcx/file_identity.h"
+#include "tools/q32pcx/image_formats.h"
 #include "tools/q32pcx/options.h"
 #include "tools/q32pcx/output_file.h"
 #include "tools/q32pcx/palette_file.h"
@@ -160,6 +161,7 @@ struct Arguments {
     std::string to;
     std::string type;
     std::string compression;
+    std::string quality;  // --quality N
     std::string page;  // --page N
     std::string dcx;   // --dcx OUT, or an output named .dcx
     bool partial = false;
@@ -182,6 +184,8 @@ std::function<std::string(const std::string &, const std::string *)> StoreWorker
     };
 }
 
+const char outputFormatList[] = "(pcx, png, ppm, pgm, pbm, bmp, gif, tif, tiff, jpg, jpeg, webp)";
+
 // Returns -1 to go on, else the exit code.
 int ParseArguments(int argc, char **argv, Arguments *args)
 {
@@ -191,6 +195,7 @@ int ParseArguments(int argc, char **argv, Arguments *args)
         {"--to", OptionValue::Required, StoreText(&args->to)},
         {"--type", OptionValue::Required, StoreText(&args->type)},
         {"--compression", OptionValue::Required, StoreText(&args->compression)},
+        {"--quality", OptionValue::Required, StoreText(&args->quality), "a number from 1 to 100"},
         {"--force -f", OptionValue::None, SetFlag(&args->rules.force)},
         {"--no-clobber -n", OptionValue::None, SetFlag(&args->rules.noClobber)},
         {"--page", OptionValue::Required, StoreText(&args->page), "a page number"},
@@ -273,6 +278,13 @@ int PlanJobs(const Arguments &args, ConvertSettings *settings, RunOptions *optio
             return UsageError("convert", "--compression takes 0 to 9, not '" + level + "'");
         settings->pngCompression = level[0] - '0';
     }
+    if (!args.quality.empty()) {
+        const std::string &q = args.quality;
+        int value = q.size() <= 3 && q.find_first_not_of("0123456789") == std::string::npos ? std::stoi(q) : 0;
+        if (value < 1 || value > 100)
+            return UsageError("convert", "--quality takes 1 to 100, not '" + q + "'");
+        settings->quality = value;
+    }
     if (!args.dcx.empty())
         return -1;  // the inputs are the DCX output's pages
     if (args.outputDirectory.empty()) {
@@ -287,11 +299,11 @@ int PlanJobs(const Arguments &args, ConvertSettings *settings, RunOptions *optio
         if (out == "-") {
             if (args.to.empty())
                 return UsageError("convert", "- (standard output) needs --to EXT to name its "
-                                             "format (pcx, png, ppm, pgm, pbm)");
+                                             "format " + std::string(outputFormatList));
             format = FormatByName(args.to);
             if (format == Format::Unknown || format == Format::Pnm)
                 return UsageError("convert",
-                                  "unknown --to '" + args.to + "' (pcx, png, ppm, pgm, pbm)");
+                                  "unknown --to '" + args.to + "' " + outputFormatList);
         } else if (!args.to.empty()) {
             return UsageError("convert", "--to goes with -o DIR or an output of -; name the "
                                          "output file instead");
@@ -299,12 +311,12 @@ int PlanJobs(const Arguments &args, ConvertSettings *settings, RunOptions *optio
         jobs->push_back({args.files[0], out, format});
     } else {
         if (args.to.empty())
-            return UsageError("convert", "-o DIR needs --to EXT (pcx, png, ppm, pgm, pbm)");
+            return UsageError("convert", "-o DIR needs --to EXT " + std::string(outputFormatList));
         Format to = FormatByName(args.to);
         if (to == Format::Dcx)
             return UsageError("convert", "--to dcx: one DCX file of all the inputs is --dcx OUT");
         if (to == Format::Unknown || to == Format::Pnm)
-            return UsageError("convert", "unknown --to '" + args.to + "' (pcx, png, ppm, pgm, pbm)");
+            return UsageError("convert", "unknown --to '" + args.to + "' " + outputFormatList);
         if (args.files.empty())
             return UsageError("convert", "no input files");
         if (!IsDirectory(args.outputDirectory))
@@ -352,7 +364,16 @@ int PlanJobs(const Arguments &args, ConvertSettings *settings, RunOptions *optio
             job.outFormat == Format::Dcx)
             return UsageError("convert", "'" + job.out +
                                              "': unknown output format (.pcx, .png, .ppm, .pgm, "
-                                             ".pbm)");
+                                             ".pbm, .bmp, .gif, .tif, .tiff, .jpg, .jpeg, .webp)");
+        if (job.outFormat == Format::Tga)
+            return UsageError("convert", "'" + job.out + "': TGA files are read, not written; write "
+                                             ".png, .tif or .bmp instead");
+        std::string unavailable;
+        if (!FormatAvailable(job.outFormat, &unavailable))
+            return UsageError("convert", "'" + job.out + "': " + unavailable);
+        if (!args.quality.empty() && job.outFormat != Format::Jpeg && job.outFormat != Format::Webp)
+            return UsageError("convert", "--quality is that of a JPEG or WebP output; '" + job.out +
+                                             "' is not one");
         if (!args.compression.empty() && job.outFormat != Format::Png)
             return UsageError("convert", "--compression is the level of a PNG output; '" +
                                              job.out + "' is not one");

@@ -73,12 +73,13 @@ InputFile::Opened InputFile::OpenNamed(const std::string &name, FILE **stream,
             got += (size_t)part;
         whole_ = got == contents_.size();
         if (whole_)
-            return FormatFromHead(name, contents_.data(), got < 8 ? got : 8, std::string(), error)
+            return FormatFromHead(name, contents_.data(), got < formatHeadBytes ? got : formatHeadBytes,
+                                  std::string(), error)
                        ? Opened::File
                        : Opened::Failed;
         contents_.clear();  // changed meanwhile: read as it is now
     }
-    unsigned char head[8] = {};
+    unsigned char head[formatHeadBytes] = {};
     ssize_t got = pread(descriptor, head, sizeof head, 0);
     return FormatFromHead(name, head, got < 0 ? 0 : (size_t)got, std::string(), error)
                ? Opened::File
@@ -189,7 +190,7 @@ bool InputFile::CopyStream(FILE *stream, std::string *error)
 
 bool InputFile::FindFormat(const std::string &name, std::string *error)
 {
-    unsigned char head[8] = {};
+    unsigned char head[formatHeadBytes] = {};
     size_t got = 0;
     std::string unopened;
     ForgetSystemError();
@@ -205,7 +206,7 @@ bool InputFile::FindFormat(const std::string &name, std::string *error)
 bool InputFile::FormatFromHead(const std::string &name, const unsigned char *head, size_t got,
                                const std::string &unopened, std::string *error)
 {
-    format_ = FormatOfContent(head, got);
+    format_ = name == "-" ? FormatOfContent(head, got) : FormatOfNamedContent(name, head, got);
     // A damaged file named for its format still goes to its reader, which says what is
     // wrong with it.
     if (format_ == Format::Unknown && name != "-")
@@ -216,8 +217,8 @@ bool InputFile::FormatFromHead(const std::string &name, const unsigned char *hea
     if (format_ == Format::Unknown) {
         *error = !unopened.empty() ? unopened
                  : got == 0       ? std::string("the file is empty")
-                                  : "not an image q32pcx reads: its content is not a PCX, not a DCX, not a "
-                       "PNG and not a PNM file";
+                                  : "not an image q32pcx reads: its content is none of PCX, DCX, PNG, PNM, "
+                       "BMP, GIF, TIFF, JPEG or WebP (a TGA file is known by its .tga name)";
         return false;
     }
     return true;
