@@ -4,27 +4,35 @@
 
 #include "tools/q32pcx/image_formats.h"
 
+namespace {
+
+#ifdef Q32PCX_WITH_GIF
+constexpr bool haveGif = true;
+#else
+constexpr bool haveGif = false;
+#endif
+#ifdef Q32PCX_WITH_TIFF
+constexpr bool haveTiff = true;
+#else
+constexpr bool haveTiff = false;
+#endif
+#ifdef Q32PCX_WITH_JPEG
+constexpr bool haveJpeg = true;
+#else
+constexpr bool haveJpeg = false;
+#endif
+#ifdef Q32PCX_WITH_WEBP
+constexpr bool haveWebp = true;
+#else
+constexpr bool haveWebp = false;
+#endif
+
+}  // namespace
+
 bool FormatAvailable(Format format, std::string *error)
 {
-    bool available = true;
-    switch (format) {
-#ifndef Q32PCX_WITH_GIF
-    case Format::Gif:
-#endif
-#ifndef Q32PCX_WITH_TIFF
-    case Format::Tiff:
-#endif
-#ifndef Q32PCX_WITH_JPEG
-    case Format::Jpeg:
-#endif
-#ifndef Q32PCX_WITH_WEBP
-    case Format::Webp:
-#endif
-        available = false;
-        break;
-    default:
-        break;
-    }
+    bool available = (format != Format::Gif || haveGif) && (format != Format::Tiff || haveTiff) &&
+                     (format != Format::Jpeg || haveJpeg) && (format != Format::Webp || haveWebp);
     if (!available)
         *error = std::string(FormatName(format)) +
                  " is not available in this build (the native build reads and writes it)";
