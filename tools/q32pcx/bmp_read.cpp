@@ -166,6 +166,11 @@ bool BmpReader::ReadHeaders()
             ResolutionFromPhys(xPerMetre, yPerMetre, true, &info_);
     }
     stride_ = ((uint64_t)width * (uint64_t)bits_ + 31) / 32 * 4;
+    // A size believed only as far as the file goes: one stored row must be in it.
+    bool stored = compression_ != bmpRle8 && compression_ != bmpRle4;
+    if (stored && fileSize_ >= 0 && (uint64_t)dataOffset_ + stride_ > (uint64_t)fileSize_)
+        return Fail("damaged BMP file: the file ends before its first row of " + std::to_string(width) +
+                    " pixels");
     size_t paletteAt = fileHeaderBytes + infoBytes;
     if (bits_ >= 16)
         return ReadMasks(info, infoBytes);

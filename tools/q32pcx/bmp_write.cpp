@@ -2,8 +2,8 @@
 // and white), 4 or 8 bits through a palette (grey as a palette of levels), 24 bits for RGB;
 // the resolution in pixels per metre. Rows are gathered a block at a time, which goes to
 // its place in the file by seeking (rows come top first, the file holds them last); to a
-// stream that cannot seek (standard output) the image is held whole, bounded as
-// held_frame.h says, and written at the end.
+// stream that cannot seek the image is held whole, bounded as held_frame.h says, and
+// written at the end (standard output is written through a scratch file instead).
 #include <cerrno>
 #include <cstring>
 #include <memory>

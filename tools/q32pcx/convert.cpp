@@ -106,12 +106,16 @@ public:
     // After Prepare: the input as one PCX page written by the module into a scratch
     // file of its own, left in *page.
     bool WritePage(HFILE *page, FileFailure *failure);
+    // After Prepare: the form rows are written in, and every row written to writer
+    // (finished at the end); EndSalvage then says whether --partial filled rows in.
+    const ImageInfo &target() const { return target_; }
+    bool PutRows(RowWriter *writer, FileFailure *failure);
+    bool EndSalvage(FileFailure *failure);
 
 private:
     bool OpenInput(FileFailure *failure);
     bool Salvageable() const;
     void StartSalvage(FileFailure *failure);
-    bool EndSalvage(FileFailure *failure);
     bool ForEachRow(const std::function<bool(const uint8_t *row)> &onRow, FileFailure *failure);
     bool CountColours(FileFailure *failure);
     bool Plan(FileFailure *failure);
@@ -455,6 +459,12 @@ bool Conversion::ToImageFile(FILE *file, FileFailure *failure)
         failure->message = error;
         return false;
     }
+    return PutRows(writer.get(), failure);
+}
+
+// Every row of the input, through the planned transform, to writer, which is finished.
+bool Conversion::PutRows(RowWriter *writer, FileFailure *failure)
+{
     const RowTransform &converter = *transform_;
     std::vector<uint8_t> converted(converter.identity() ? 0 : RowBytes(target_));
     Progress progress(settings_.progress, label_, source_.height);
@@ -513,8 +523,10 @@ bool Conversion::Run(FileFailure *failure, const OutputLook *look)
         return false;
     OutputFile output;
     FILE *stream = nullptr;
-    bool done = (out_ == "-" ? output.CreateStandardOutput(outFormat_ == Format::Pcx,
-                                                               &failure->message)
+    // The writers that seek (the module's, TIFF's, BMP's) write standard output through a
+    // scratch file.
+    bool seeks = outFormat_ == Format::Pcx || outFormat_ == Format::Tiff || outFormat_ == Format::Bmp;
+    bool done = (out_ == "-" ? output.CreateStandardOutput(seeks, &failure->message)
                                  : output.Create(out_, &failure->message, look)) &&
                 (outFormat_ == Format::Pcx ||
                  (stream = output.TakeStream(&failure->message)) != nullptr);
@@ -553,6 +565,45 @@ bool ConvertFile(const PcxModule &module, ConvertSource &source, const std::stri
     Conversion conversion(module, source, out, outFormat, settings);
     return conversion.Run(failure, look);
 }
+
+#ifdef Q32PCX_WITH_TIFF
+namespace {
+
+// A page of a multi-page TIFF file as the row writer of one conversion.
+class TiffPageRows : public RowWriter {
+public:
+    explicit TiffPageRows(TiffPagesWriter *pages) : pages_(pages) {}
+    bool WriteRow(const uint8_t *row) override
+    {
+        if (pages_->WriteRow(row))
+            return true;
+        error_ = pages_->error();
+        return false;
+    }
+    bool Finish() override { return true; }  // the file ends with its last page
+
+private:
+    TiffPagesWriter *pages_;
+};
+
+}  // namespace
+
+bool ConvertToTiffPage(const PcxModule &module, ConvertSource &source, const ConvertSettings &settings,
+                       TiffPagesWriter *pages, FileFailure *failure)
+{
+    static const std::string unnamed;
+    Conversion conversion(module, source, unnamed, Format::Tiff, settings);
+    if (!conversion.Prepare(failure))
+        return false;
+    if (!pages->BeginPage(conversion.target())) {
+        failure->kind = FailureKind::Output;
+        failure->message = pages->error();
+        return false;
+    }
+    TiffPageRows rows(pages);
+    return conversion.PutRows(&rows, failure) && conversion.EndSalvage(failure);
+}
+#endif
 
 bool ConvertToPcxPage(const PcxModule &module, ConvertSource &source,
                       const ConvertSettings &settings, HFILE *page, FileFailure *failure)

@@ -58,3 +58,11 @@ bool ConvertFile(const PcxModule &module, ConvertSource &source, const std::stri
 // for --partial (the page is there, and the result is false).
 bool ConvertToPcxPage(const PcxModule &module, ConvertSource &source,
                       const ConvertSettings &settings, HFILE *page, FileFailure *failure);
+
+#ifdef Q32PCX_WITH_TIFF
+class TiffPagesWriter;
+// source as the next page of a multi-page TIFF output, in the form a .tif output keeps; as
+// ConvertFile for --partial.
+bool ConvertToTiffPage(const PcxModule &module, ConvertSource &source, const ConvertSettings &settings,
+                       TiffPagesWriter *pages, FileFailure *failure);
+#endif

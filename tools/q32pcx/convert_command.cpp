@@ -12,6 +12,7 @@
 #include "tools/q32pcx/convert.h"
 #include "tools/q32pcx/convert_dcx.h"
 #include "tools/q32pcx/convert_inputs.h"
+#include "tools/q32pcx/convert_tiff.h"
 #include "tools/q32pcx/dcx.h"
 #include "tools/q32pcx/file_identity.h"
 #include "tools/q32pcx/image_formats.h"
@@ -164,6 +165,7 @@ struct Arguments {
     std::string quality;  // --quality N
     std::string page;  // --page N
     std::string dcx;   // --dcx OUT, or an output named .dcx
+    std::string tiff;  // --tiff OUT, or one input of several pages to a .tif
     bool partial = false;
     OutputRules rules;
     bool recursive = false;  // -r: directories give the files below them
@@ -200,6 +202,7 @@ int ParseArguments(int argc, char **argv, Arguments *args)
         {"--no-clobber -n", OptionValue::None, SetFlag(&args->rules.noClobber)},
         {"--page", OptionValue::Required, StoreText(&args->page), "a page number"},
         {"--dcx", OptionValue::Required, StoreText(&args->dcx), "a file"},
+        {"--tiff", OptionValue::Required, StoreText(&args->tiff), "a file"},
         {"--partial", OptionValue::None, SetFlag(&args->partial)},
         {"--recursive -r", OptionValue::None, SetFlag(&args->recursive)},
         {"--jobs -j", OptionValue::Required, StoreWorkers(&args->workers), "a number"},
@@ -248,6 +251,47 @@ int PlanDcx(Arguments *args)
     return -1;
 }
 
+// --tiff OUT, or one input of several pages (DCX, GIF, TIFF) to an output named .tif: every
+// image a page of the one TIFF output. -1 to go on, else the exit code.
+int PlanTiff(Arguments *args)
+{
+    if (args->tiff.empty() && args->dcx.empty() && args->outputDirectory.empty() && args->page.empty() &&
+        args->files.size() == 2 && FormatOfPath(args->files[1]) == Format::Tiff && args->files[0] != "-") {
+        const std::string &in = args->files[0];
+        bool pages = IsDcxFile(in.c_str());
+        if (!pages) {
+            unsigned char head[formatHeadBytes] = {};
+            size_t got = 0;
+            if (FILE *file = std::fopen(in.c_str(), "rb")) {
+                got = std::fread(head, 1, sizeof head, file);
+                std::fclose(file);
+            }
+            Format format = FormatOfContent(head, got);
+            std::string unavailable;
+            pages = FormatAvailable(format, &unavailable) && FramePageCount(in, format) > 1;
+        }
+        if (pages) {
+            args->tiff = args->files[1];
+            args->files.pop_back();
+        }
+    }
+    if (args->tiff.empty())
+        return -1;
+    if (!args->dcx.empty() || !args->outputDirectory.empty() || !args->to.empty() || args->recursive)
+        return UsageError("convert", "--tiff names the one output; --dcx, -o, --to and -r do not go with it");
+    if (args->files.empty())
+        return UsageError("convert", "no input files");
+    std::string unavailable;
+    if (!FormatAvailable(Format::Tiff, &unavailable))
+        return UsageError("convert", unavailable);
+    int stdinInputs = 0;
+    for (const std::string &in : args->files)
+        stdinInputs += in == "-";
+    if (stdinInputs > 1)
+        return UsageError("convert", "- (standard input) is one input, given once");
+    return -1;
+}
+
 // Builds the list of conversions; -1 to go on, else the exit code.
 int PlanJobs(const Arguments &args, ConvertSettings *settings, RunOptions *options,
              std::vector<ConvertJob> *jobs)
@@ -285,8 +329,8 @@ int PlanJobs(const Arguments &args, ConvertSettings *settings, RunOptions *optio
             return UsageError("convert", "--quality takes 1 to 100, not '" + q + "'");
         settings->quality = value;
     }
-    if (!args.dcx.empty())
-        return -1;  // the inputs are the DCX output's pages
+    if (!args.dcx.empty() || !args.tiff.empty())
+        return -1;  // the inputs are the DCX or TIFF output's pages
     if (args.outputDirectory.empty()) {
         if (args.recursive)
             return UsageError("convert", "-r needs -o DIR --to EXT (the tree is rebuilt under DIR)");
@@ -412,10 +456,13 @@ int RunConvert(int argc, char **argv)
     code = PlanDcx(&args);
     if (code >= 0)
         return code;
+    code = PlanTiff(&args);
+    if (code >= 0)
+        return code;
     code = PlanJobs(args, &settings, &options, &jobs);
     if (code >= 0)
         return code;
-    if (jobs.empty() && args.dcx.empty()) {
+    if (jobs.empty() && args.dcx.empty() && args.tiff.empty()) {
         // Only a walk finds nothing: nothing to do is no failure, but worth a word.
         std::fputs("q32pcx convert: no image files below the directories given\n", stderr);
         return exitSuccess;
@@ -440,6 +487,11 @@ int RunConvert(int argc, char **argv)
     RemoveTemporaryOnSignals();
     if (!args.dcx.empty()) {
         code = WriteDcxOutput(module, args.files, args.dcx, settings, options);
+        UnloadPcxModule(&module);
+        return code;
+    }
+    if (!args.tiff.empty()) {
+        code = WriteTiffOutput(module, args.files, args.tiff, settings, options);
         UnloadPcxModule(&module);
         return code;
     }

@@ -111,6 +111,15 @@ bool TgaReader::ReadHeader()
         info_.form = PixelForm::Rgb24;
     else
         info_.form = PixelForm::Gray8;
+    // A size believed only as far as the file goes: a stored row (or an RLE packet of it)
+    // must fit in it.
+    if (fseek(file, 0, SEEK_END) == 0) {
+        long end = ftell(file);
+        uint64_t least = rle_ ? (uint64_t)info_.width * pixelBytes_ / 128 : storedBytes_;
+        if (end >= 0 && dataOffset_ + least > (uint64_t)end)
+            return Fail("damaged TGA file: the file ends before its first row of " + std::to_string(info_.width) +
+                        " pixels");
+    }
     raw_.resize(storedBytes_);
     return SeekFileTo(file, dataOffset_) ? true : Fail("damaged TGA file: the file ends early");
 }

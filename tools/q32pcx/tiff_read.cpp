@@ -152,6 +152,9 @@ bool TiffReader::ReadDirectory(const ReadRequest &request)
     }
     if (rawBytes == 0)
         return Damaged();
+    if (rawBytes > (uint64_t)tiffMaxSingleAllocation)
+        return Fail("the TIFF image is " + std::to_string(width_) + " pixels wide: a row of it is beyond the " +
+                    std::to_string(tiffMaxSingleAllocation >> 20) + " MB the tool reads at once");
     rawBytes_ = (size_t)rawBytes;
     raw_.resize(rawBytes_);
     return true;

@@ -4,9 +4,14 @@
 // libtiff seeks back to link each directory, so a TIFF file goes to a file, not a pipe.
 #if defined(Q32PCX_WITH_TIFF)
 
+#include <cerrno>
 #include <cstring>
 #include <memory>
 #include <vector>
+
+#ifndef _WIN32
+#include <unistd.h>
+#endif
 
 #include "tools/q32pcx/image_formats.h"
 #include "tools/q32pcx/tiff_file.h"
@@ -36,10 +41,23 @@ bool TiffPages::Create(FILE *file)
 {
     if (!SeekFileTo(file, 0)) {
         fclose(file);
-        error_ = "a TIFF file is written by seeking back in it, which standard output here cannot do: name an "
-                 "output file";
+        error_ = "a TIFF file is written by seeking back in it, which this output cannot do: name an output file";
         return false;
     }
+#ifndef _WIN32
+    // libtiff reads the directories it has written to link the next one: the stream the
+    // output gives is for writing only, its file is open for both.
+    int both = dup(fileno(file));
+    FILE *readable = both < 0 ? nullptr : fdopen(both, "r+b");
+    if (!readable && both >= 0)
+        close(both);
+    fclose(file);
+    if (!readable) {
+        error_ = std::string("cannot write the TIFF file: ") + strerror(errno);
+        return false;
+    }
+    file = readable;
+#endif
     if (!tiff_.Open(file, "w"))
         return Fail();
     return true;
