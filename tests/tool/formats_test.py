@@ -548,25 +548,25 @@ class Info(FormatCase):
         import json
         sources = self.sources()
         files = []
-        for ext, source, code, form in (("bmp", "few", "im.save(out)", ("indexed", 8)),
-                                         ("tga", "grey", "im.save(out)", ("grey", 8)),
-                                         ("tif", "bw", "im.save(out, dpi=(300, 300))", ("black and white", 1)),
-                                         ("jpg", "rgb", "im.save(out)", ("RGB", 24)),
-                                         ("png", "rgb", "im.save(out)", ("RGB", 24))):
+        for ext, source, code, form in (("bmp", "few", "im.save(out, dpi=(150, 75))", ("indexed", 8, [150, 75])),
+                                         ("tga", "grey", "im.save(out)", ("grey", 8, None)),
+                                         ("tif", "bw", "im.save(out, dpi=(300, 300))", ("black and white", 1, [300, 300])),
+                                         ("jpg", "rgb", "im.save(out, dpi=(72, 72))", ("RGB", 24, [72, 72])),
+                                         ("png", "rgb", "im.save(out)", ("RGB", 24, None))):
             fmt = {"tif": "tiff", "jpg": "jpeg"}.get(ext, ext)
             if not self.lane_has(fmt) and ext != "png":
                 continue
             path = self.path("info." + ext)
             pillow(code, sources[source], path)
-            files.append((path, fmt.upper() if fmt != "jpeg" else "JPEG", form))
+            files.append((path, fmt.upper(), form))
         result = self.tool("info", "--json", *[p for p, _, _ in files])
         self.assertEqual(result.returncode, 0, result.stderr)
         described = json.loads(result.stdout)
-        for (path, fmt, (kind, bits)), facts in zip(files, described):
+        self.assertEqual(len(described), len(files))
+        for (path, fmt, (kind, bits, dpi)), facts in zip(files, described):
             with self.subTest(file=os.path.basename(path)):
                 self.assertEqual((facts["file"], facts["format"], facts["width"], facts["height"], facts["pages"],
-                                  facts["type"], facts["bits"]), (path, fmt, W, H, 1, kind, bits))
-        self.assertEqual(described[2]["dpi"] if LANE == "native" else [300, 300], [300, 300])
+                                  facts["type"], facts["bits"], facts["dpi"]), (path, fmt, W, H, 1, kind, bits, dpi))
         text = self.tool("info", files[0][0])
         self.assertIn("%d x %d" % (W, H), text.stdout)
 

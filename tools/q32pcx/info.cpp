@@ -5,6 +5,7 @@
 
 #include "tools/q32pcx/common.h"
 #include "tools/q32pcx/dcx_input.h"
+#include "tools/q32pcx/info_formats.h"
 #include "tools/q32pcx/input_file.h"
 #include "tools/q32pcx/json.h"
 #include "tools/q32pcx/options.h"
@@ -20,6 +21,12 @@ const char infoHelp[] =
     "A file the module turns down is reported on stderr with the module's message and\n"
     "its context (for example 821/1/2), and the other files are still handled.\n"
     "A DCX file (several PCX pages in one file) gives every page, each on its own.\n"
+    "The other formats the tool reads (PNG, PNM, BMP, GIF, TIFF, JPEG, TGA, WebP) are\n"
+    "described by the tool's own readers: format, size, type, bits a pixel, resolution,\n"
+    "every page of a GIF or TIFF file; in JSON the keys file, format, width, height,\n"
+    "pages, type (black and white, grey, indexed, RGB), bits, dpi ([x, y] or null),\n"
+    "paletteEntries for an indexed image, page for a page of a file of several, or\n"
+    "error {text} for one that cannot be read.\n"
     "\n"
     "  --json         a JSON array of one object per file (one file too), with the\n"
     "                 keys file, width, height, xResolution, yResolution (dots per\n"
@@ -219,7 +226,7 @@ std::vector<InputImage> FileImages(const std::string &name, InputFile *input, bo
 {
     std::vector<InputImage> images;
     std::string error;
-    if (name == "-" && !input->Open("-", false, &error)) {
+    if (name == "-" && input->path().empty() && !input->Open("-", false, &error)) {
         InputImage failed;
         failed.name = name;
         failed.error = error;
@@ -264,6 +271,16 @@ int RunInfo(int argc, char **argv)
         writer.beginArray();
     for (const std::string &name : files) {
         InputFile input;
+        // The formats the tool reads itself are described by their readers.
+        std::string ignored;
+        Format format = name == "-" ? (input.Open("-", false, &ignored) ? input.format() : Format::Unknown)
+                                    : ProbeImageFormat(name, name);
+        if (format != Format::Unknown && format != Format::Pcx && format != Format::Dcx) {
+            if (!DescribeImageFile(name == "-" ? input.path() : name, name, format, json ? &writer : nullptr,
+                                   &printed))
+                sound = false;
+            continue;
+        }
         for (const InputImage &image : FileImages(name, &input, &sound)) {
             FileFacts facts = Inspect(module, image, check);
             if (Failed(facts)) {

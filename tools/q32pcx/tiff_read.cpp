@@ -334,6 +334,8 @@ int CountTiffPages(FILE *file, std::string *error)
         return 0;
     }
     tdir_t pages = TIFFNumberOfDirectories(tiff.get());
+    if (pages == 0)
+        *error = "damaged TIFF file: " + (tiff.error() == "libtiff failed" ? std::string("no directory") : tiff.error());
     return pages > 65535 ? 65535 : (int)pages;
 }
 
