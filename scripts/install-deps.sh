@@ -8,6 +8,8 @@ packages=(
     # native lane
     cmake g++ make pkg-config
     googletest libgtest-dev libbenchmark-dev libpng-dev libimagequant-dev
+    # the tool's GIF, TIFF, JPEG and WebP codecs (BMP and TGA are its own code)
+    libgif-dev libtiff-dev libjpeg62-turbo-dev libwebp-dev
     clang libclang-rt-14-dev
     # the tool's failed writes checked under valgrind (tests/tool/png_test.py)
     valgrind

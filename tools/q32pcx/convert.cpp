@@ -177,7 +177,8 @@ bool Conversion::OpenInput(FileFailure *failure)
         error = "PNG is not available in this build";
 #endif
         CloseDescriptor(opened);
-    } else if (inFormat_ != Format::Pnm) {
+    } else if (inFormat_ == Format::Bmp || inFormat_ == Format::Tga || inFormat_ == Format::Gif ||
+               inFormat_ == Format::Tiff || inFormat_ == Format::Jpeg || inFormat_ == Format::Webp) {
         FILE *file = contents ? OpenBytes(contents->data(), contents->size()) : nullptr;
         if (file)
             CloseDescriptor(opened);
