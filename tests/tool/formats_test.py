@@ -537,7 +537,7 @@ class Lane(FormatCase):
                 self.assertIn(name + " is not available in this build", result.stderr)
             with self.subTest(input=ext):
                 src = self.path("in." + ext)
-                pillow("im.save(out)", sources["many"], src)
+                pillow("im.convert('RGB').save(out)", sources["many"], src)
                 result = self.tool("convert", src, self.path("in.png"))
                 self.assertEqual(result.returncode, 1)
                 self.assertIn(name + " is not available in this build", result.stderr)
