@@ -32,10 +32,13 @@ missing=()
 for package in "${packages[@]}"; do
     installed "$package" || missing+=("$package")
 done
-# The windows lane's libimagequant comes as Debian source, after the packages.
+# The windows lane's libimagequant and image codecs come as Debian source, after the
+# packages.
 unpack_source="$(dirname "$0")/unpack-imagequant-source.sh"
+unpack_codecs="$(dirname "$0")/unpack-codec-sources.sh"
 if [ ${#missing[@]} -eq 0 ]; then
-    exec "$unpack_source"
+    "$unpack_source"
+    exec "$unpack_codecs"
 fi
 
 need_i386=false
@@ -62,3 +65,4 @@ fi
 apt-get update -q
 apt-get install -y -q --no-install-recommends "${missing[@]}"
 "$unpack_source"
+"$unpack_codecs"

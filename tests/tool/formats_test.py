@@ -24,9 +24,12 @@ import convert_test as ct  # noqa: E402  (its PNG and PNM decoders)
 
 TOOL = None
 LANE = "native"
+# Whether this build has the GIF, TIFF, JPEG and WebP libraries (the windows lane builds
+# them from Debian's sources when they are unpacked; without, it refuses those formats).
+ALL_FORMATS = True
 PEER_PYTHON = "/usr/bin/python3"  # Debian's python3-pil lives with it
 W, H = 29, 13
-# What the windows build reads and writes itself; the others are refused there.
+# What every build reads and writes with its own code; the others need their libraries.
 OWN_CODE = ("bmp", "tga")
 
 PILLOW = """
@@ -245,7 +248,7 @@ class FormatCase(unittest.TestCase):
         return self.write("smooth.ppm", b"P6\n64 48\n255\n" + rgb), rgb
 
     def lane_has(self, ext):
-        return LANE == "native" or ext in OWN_CODE
+        return ALL_FORMATS or ext in OWN_CODE
 
 
 class Reads(FormatCase):
@@ -331,7 +334,7 @@ class Reads(FormatCase):
 class Pages(FormatCase):
     def setUp(self):
         super().setUp()
-        if LANE != "native":
+        if not ALL_FORMATS:
             self.skipTest("GIF and TIFF are not in this build")
 
     def test_gif_frames_are_pages_composed_with_their_disposal(self):
@@ -456,7 +459,7 @@ class Refusals(FormatCase):
             (sources["rgb"], "out.png", ["--quality", "80"], 2, ["--quality is that of a JPEG or WebP output"], "bmp"),
             (sources["rgb"], "out.jpg", ["--quality", "0"], 2, ["--quality takes 1 to 100"], "jpeg"),
         ]
-        if LANE == "native":
+        if ALL_FORMATS:
             jpeg_tiff, deep = self.path("jpeg.tif"), self.path("deep.tif")
             subprocess.run(["convert", sources["rgb"], "-compress", "JPEG", jpeg_tiff], check=True)
             subprocess.run(["convert", sources["grey"], "-depth", "16", deep], check=True)
@@ -474,7 +477,7 @@ class Refusals(FormatCase):
                 for reason in reasons:
                     self.assertIn(reason, result.stderr)
                 self.assertFalse(os.path.exists(self.path(out)))
-        if LANE == "native":
+        if ALL_FORMATS:
             result = self.tool("convert", sources["rgb"], "--colors", "256", self.path("reduced.gif"))
             self.assertEqual(result.returncode, 0, result.stderr)
 
@@ -527,8 +530,8 @@ class Refusals(FormatCase):
 
 class Lane(FormatCase):
     def test_formats_of_libraries_this_build_lacks_are_refused_by_name(self):
-        if LANE == "native":
-            self.skipTest("the native build has every format")
+        if ALL_FORMATS:
+            self.skipTest("this build has every format")
         sources = self.sources()
         for ext, name in (("gif", "GIF"), ("tif", "TIFF"), ("jpg", "JPEG"), ("webp", "WebP")):
             with self.subTest(output=ext):
@@ -572,7 +575,7 @@ class Info(FormatCase):
 
 
 def main():
-    global TOOL, LANE
+    global TOOL, LANE, ALL_FORMATS
     parser = argparse.ArgumentParser()
     parser.add_argument("--tool", required=True)
     parser.add_argument("--runner-arg", action="append", default=[])
@@ -580,6 +583,8 @@ def main():
     args, rest = parser.parse_known_args()
     TOOL = [*args.runner_arg, os.path.abspath(args.tool)]
     LANE = args.lane
+    help_text = subprocess.run([*TOOL, "convert", "--help"], capture_output=True, text=True).stdout
+    ALL_FORMATS = "are not available in this build" not in help_text
     unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
 
 

@@ -9,7 +9,9 @@
 #include <memory>
 #include <vector>
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <io.h>
+#else
 #include <unistd.h>
 #endif
 
@@ -44,20 +46,25 @@ bool TiffPages::Create(FILE *file)
         error_ = "a TIFF file is written by seeking back in it, which this output cannot do: name an output file";
         return false;
     }
-#ifndef _WIN32
     // libtiff reads the directories it has written to link the next one: the stream the
     // output gives is for writing only, its file is open for both.
+#ifdef _WIN32
+    int both = _dup(_fileno(file));
+    FILE *readable = both < 0 ? nullptr : _fdopen(both, "r+b");
+    if (!readable && both >= 0)
+        _close(both);
+#else
     int both = dup(fileno(file));
     FILE *readable = both < 0 ? nullptr : fdopen(both, "r+b");
     if (!readable && both >= 0)
         close(both);
+#endif
     fclose(file);
     if (!readable) {
         error_ = std::string("cannot write the TIFF file: ") + strerror(errno);
         return false;
     }
     file = readable;
-#endif
     if (!tiff_.Open(file, "w"))
         return Fail();
     return true;
