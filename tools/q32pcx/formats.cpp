@@ -106,11 +106,6 @@ Format FormatOfNamedContent(const std::string &name, const unsigned char *bytes,
     return format;
 }
 
-bool HoldsPages(Format format)
-{
-    return format == Format::Dcx || format == Format::Gif || format == Format::Tiff;
-}
-
 const char *FormatName(Format format)
 {
     switch (format) {

@@ -24,7 +24,5 @@ Format FormatOfContent(const unsigned char *bytes, size_t count);
 // The same for a file called name: a .tga file whose header is a sound TGA header is TGA
 // even where its first byte would make it PCX (an image ID of 10 bytes).
 Format FormatOfNamedContent(const std::string &name, const unsigned char *bytes, size_t count);
-// The formats whose files may hold several images (pages): DCX, GIF, TIFF.
-bool HoldsPages(Format format);
 // How messages name a format: "BMP", "TIFF".
 const char *FormatName(Format format);

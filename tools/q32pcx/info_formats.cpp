@@ -119,7 +119,6 @@ bool DescribeImageFile(const std::string &path, const std::string &name, Format 
     PageFacts facts;
     if (pages < 1) {
         pages = 1;
-        std::string ignored;
         OpenAny(path, format, 1, &facts.error);  // says why
         if (facts.error.empty())
             facts.error = "the file cannot be read";

@@ -24,7 +24,6 @@ public:
     bool Close();
     // libtiff's last error message, or the system's for a failed read or write.
     std::string error() const;
-    void ClearError() { message_.clear(); }
 
 private:
     static int OnError(TIFF *, void *self, const char *module, const char *format, va_list args);
