@@ -356,6 +356,29 @@ class Pages(FormatCase):
         self.assertEqual(result.returncode, 0, result.stderr)
         self.assertEqual(ct.read_png(self.path("third.png"))[2], ct.read_pnm(self.path("frame-3.ppm"))[2])
 
+    def test_a_first_frame_that_fills_its_screen_is_not_composed(self):
+        # 60000 × 1100 pixels: composing its screen would take 330 MB, beyond the tool's
+        # 256 MB for a whole frame; its lines stream instead (its indices are held when
+        # interlaced).
+        for interlace in (False, True):
+            with self.subTest(interlaced=interlace):
+                gif = self.path("wide-%d.gif" % interlace)
+                subprocess.run([PEER_PYTHON, "-c", "import sys\nfrom PIL import Image\n"
+                                "im = Image.new('P', (60000, 1100), 0); im.putpalette([0, 0, 0, 255, 255, 255])\n"
+                                "im.paste(1, (100, 100, 50000, 900)); im.save(sys.argv[1], interlace=%r)" % interlace,
+                                gif], check=True)
+                out = self.path("wide-%d.tif" % interlace)
+                with tempfile.TemporaryFile() as err:
+                    process = subprocess.Popen([*TOOL, "convert", gif, out], stderr=err)
+                    _, status, usage = os.wait4(process.pid, 0)
+                    err.seek(0)
+                    self.assertEqual(os.waitstatus_to_exitcode(status), 0, err.read())
+                if LANE == "native" and not interlace and not os.environ.get("Q32_SANITIZED"):
+                    self.assertLess(usage.ru_maxrss / 1024, 60, "peak memory in MB of a streamed GIF")
+                check = ("import sys\nfrom PIL import Image\na, b = (Image.open(p).convert('L') for p in sys.argv[1:])\n"
+                         "sys.exit(a.tobytes() != b.tobytes())")
+                self.assertEqual(subprocess.run([PEER_PYTHON, "-c", check, gif, out]).returncode, 0)
+
     def test_tiff_directories_are_pages(self):
         sources = self.sources()
         multi = self.path("multi.tif")

@@ -2,8 +2,10 @@
 // frame): 87a and 89a, interlaced frames, local colour tables, transparency. Page N is
 // frame N as a viewer shows it: the frames before it composed on the logical screen with
 // their GIF89a disposal (keep, clear to transparent, restore what was under them). The
-// screen is held whole, bounded as held_frame.h says; its size and every frame's
-// rectangle are checked before anything is allocated. The page comes out indexed when one
+// first page of a file whose first frame covers its screen (what most tools write) is
+// streamed line by line, or for an interlaced frame held as its indices; otherwise the
+// screen is held whole (five bytes a pixel), bounded as held_frame.h says. The screen's size and every frame's rectangle are checked before
+// anything is allocated. The page comes out indexed when one
 // colour table covers every frame composed, RGB otherwise; a pixel left transparent is
 // refused, as a PNG's transparency is.
 #if defined(Q32PCX_WITH_GIF)
@@ -236,6 +238,87 @@ void Screen::Put(HeldFrameReader *frame) const
     }
 }
 
+// Page 1 when its frame is the whole screen, line by line from giflib.
+class GifLines : public RowReader {
+public:
+    GifLines(std::unique_ptr<GifFile> gif, const ColorMapObject *map, int transparent)
+        : gif_(std::move(gif)), transparent_(transparent), colours_(map->ColorCount)
+    {
+        GifFileType *g = gif_->get();
+        info_.width = g->SWidth;
+        info_.height = g->SHeight;
+        info_.form = PixelForm::Indexed8;
+        info_.paletteCount = colours_ > 256 ? 256 : colours_;
+        for (int i = 0; i < info_.paletteCount; ++i) {
+            info_.palette[3 * i] = map->Colors[i].Red;
+            info_.palette[3 * i + 1] = map->Colors[i].Green;
+            info_.palette[3 * i + 2] = map->Colors[i].Blue;
+        }
+    }
+
+    bool ReadRow(uint8_t *row) override
+    {
+        if (rowsRead_ >= info_.height) {
+            error_ = "no more lines";
+            return false;
+        }
+        if (!ReadLine(row, rowsRead_ + 1, &error_))
+            return false;
+        ++rowsRead_;
+        return true;
+    }
+
+    // The next line giflib gives (number: how messages name it), checked.
+    bool ReadLine(uint8_t *row, int number, std::string *error)
+    {
+        std::string line = " (line " + std::to_string(number) + ")";
+        if (DGifGetLine(gif_->get(), row, info_.width) == GIF_ERROR) {
+            gif_->Fail(error);
+            *error += line;
+            return false;
+        }
+        for (int x = 0; x < info_.width; ++x) {
+            if (row[x] == transparent_) {
+                *error = "the GIF image has transparent pixels" + line +
+                         ", which the tool does not carry: flatten it onto a background first";
+                return false;
+            }
+            if (row[x] >= colours_) {
+                *error = "damaged GIF file: colour index " + std::to_string(row[x]) + " beyond its table of " +
+                         std::to_string(colours_) + " colours" + line;
+                return false;
+            }
+        }
+        return true;
+    }
+
+    // An interlaced frame: its lines in the order they come, into a frame held whole.
+    std::unique_ptr<RowReader> HoldInterlaced(std::string *error)
+    {
+        auto held = std::make_unique<HeldFrameReader>();
+        if (!held->Allocate(info_, "interlaced GIF", error))
+            return nullptr;
+        static const int passStart[4] = {0, 4, 2, 1}, passStep[4] = {8, 8, 4, 2};
+        for (int pass = 0; pass < 4; ++pass)
+            for (int y = passStart[pass]; y < info_.height; y += passStep[pass])
+                if (!ReadLine(held->row(y), y + 1, error))
+                    return nullptr;
+        return held;
+    }
+
+private:
+    std::unique_ptr<GifFile> gif_;
+    int transparent_;
+    int colours_;
+    int rowsRead_ = 0;
+};
+
+bool FillsScreen(const GifFileType *g, int page)
+{
+    const GifImageDesc &d = g->Image;
+    return page == 1 && d.Left == 0 && d.Top == 0 && d.Width == g->SWidth && d.Height == g->SHeight;
+}
+
 bool ScreenAllowed(const GifFileType *gif, std::string *error)
 {
     if (!CheckImageSize(gif->SWidth, gif->SHeight, error)) {
@@ -249,7 +332,8 @@ bool ScreenAllowed(const GifFileType *gif, std::string *error)
 
 std::unique_ptr<RowReader> OpenGifReader(FILE *file, int page, std::string *error)
 {
-    GifFile gif;
+    auto owned = std::make_unique<GifFile>();
+    GifFile &gif = *owned;
     if (!gif.Open(file, error))
         return nullptr;
     GifFileType *g = gif.get();
@@ -279,13 +363,20 @@ std::unique_ptr<RowReader> OpenGifReader(FILE *file, int page, std::string *erro
             return gif.Fail(error), nullptr;
         if (!FrameAllowed(g, error))
             return nullptr;
-        if (++frames == 1 && !screen.Allocate(g->SWidth, g->SHeight, error))
-            return nullptr;
         const ColorMapObject *map = g->Image.ColorMap ? g->Image.ColorMap : g->SColorMap;
         if (!map) {
             *error = "damaged GIF file: a frame without a colour table";
             return nullptr;
         }
+        if (frames == 0 && FillsScreen(g, page)) {
+            bool interlaced = g->Image.Interlace;
+            auto lines = std::make_unique<GifLines>(std::move(owned), map, control.transparent);
+            if (!interlaced)
+                return lines;
+            return lines->HoldInterlaced(error);
+        }
+        if (++frames == 1 && !screen.Allocate(g->SWidth, g->SHeight, error))
+            return nullptr;
         GifImageDesc desc = g->Image;
         if (control.disposal == 3 && frames < page)
             screen.SaveUnder(desc);
