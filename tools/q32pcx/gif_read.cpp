@@ -10,6 +10,7 @@
 // refused, as a PNG's transparency is.
 #if defined(Q32PCX_WITH_GIF)
 
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -119,10 +120,15 @@ public:
         width_ = width, height_ = height;
         if (!WholeFrameAllowed("GIF", (uint64_t)width, (uint64_t)height, 5, error))
             return false;
-        size_t pixels = (size_t)width * (size_t)height;
-        rgb_.assign(pixels * 3, 0);
-        index_.assign(pixels, 0);
-        opaque_.assign(pixels, 0);
+        pixels_ = (size_t)width * (size_t)height;
+        // calloc: what no frame covers costs nothing until it is looked at.
+        rgb_.reset((uint8_t *)calloc(pixels_, 3));
+        index_.reset((uint8_t *)calloc(pixels_, 1));
+        opaque_.reset((uint8_t *)calloc(pixels_, 1));
+        if (!rgb_ || !index_ || !opaque_) {
+            *error = "not enough memory for the GIF's screen";
+            return false;
+        }
         return true;
     }
 
@@ -138,8 +144,8 @@ public:
     uint64_t Transparent() const
     {
         uint64_t count = 0;
-        for (uint8_t o : opaque_)
-            count += !o;
+        for (size_t p = 0; p < pixels_; ++p)
+            count += !opaque_[p];
         return count;
     }
     void Put(HeldFrameReader *frame) const;
@@ -152,8 +158,12 @@ private:
                 each((size_t)y * width_ + x);
     }
 
+    struct Free {
+        void operator()(uint8_t *p) const { free(p); }
+    };
     int width_ = 0, height_ = 0;
-    std::vector<uint8_t> rgb_, index_, opaque_;
+    size_t pixels_ = 0;
+    std::unique_ptr<uint8_t[], Free> rgb_, index_, opaque_;
     std::vector<uint8_t> savedRgb_, savedIndex_, savedOpaque_;  // under the last frame, for disposal 3
     std::vector<GifColorType> tableColours_;  // the first frame's, to compare the others with
     bool single_ = true;

@@ -2,7 +2,6 @@
 #include "tools/q32pcx/held_frame.h"
 
 #include <cstring>
-#include <new>
 
 #include "tools/q32pcx/image_formats.h"
 
@@ -31,9 +30,8 @@ bool HeldFrameReader::Allocate(const ImageInfo &info, const char *format, std::s
         !WholeFrameAllowed(format, rowBytes, (uint64_t)info.height, 1, error))
         return false;
     rowBytes_ = (size_t)rowBytes;
-    try {
-        pixels_.assign(rowBytes_ * (size_t)info.height, 0);
-    } catch (const std::bad_alloc &) {
+    pixels_.reset((uint8_t *)calloc((size_t)info.height, rowBytes_));
+    if (!pixels_) {
         *error = "not enough memory to decode the whole image";
         return false;
     }

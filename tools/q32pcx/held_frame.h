@@ -3,8 +3,9 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdlib>
+#include <memory>
 #include <string>
-#include <vector>
 
 #include "tools/q32pcx/image_io.h"
 
@@ -14,7 +15,7 @@ public:
     // wholeFrameMaxBytes or its memory cannot be had.
     bool Allocate(const ImageInfo &info, const char *format, std::string *error);
     ImageInfo &mutableInfo() { return info_; }
-    uint8_t *row(int y) { return pixels_.data() + rowBytes_ * (size_t)y; }
+    uint8_t *row(int y) { return pixels_.get() + rowBytes_ * (size_t)y; }
     size_t rowBytes() const { return rowBytes_; }
     // Turns or mirrors the frame as an EXIF or TIFF orientation (1 to 8) asks, so that
     // it shows upright; false with *error when the turned copy cannot be held.
@@ -22,7 +23,12 @@ public:
     bool ReadRow(uint8_t *row) override;
 
 private:
-    std::vector<uint8_t> pixels_;
+    struct Free {
+        void operator()(uint8_t *p) const { std::free(p); }
+    };
+    // calloc: pages that no pixel reaches (a frame a damaged file leaves empty) cost
+    // nothing until they are read.
+    std::unique_ptr<uint8_t, Free> pixels_;
     size_t rowBytes_ = 0;
     int next_ = 0;
 };
