@@ -400,6 +400,15 @@ class Pages(FormatCase):
             with self.subTest(page=page + 1):
                 expected = ct.read_png(sources[name])[2] if name == "many" else ct.read_pnm(sources[name])[2]
                 self.assertEqual(magick_decode(out, page)[2], expected)
+        # A DCX file's pages to one .tif: one file of those pages, not fax-1.tif ...
+        fax = self.path("fax.dcx")
+        self.assertEqual(self.tool("convert", sources["bw"], sources["grey"], "--dcx", fax).returncode, 0)
+        result = self.tool("convert", fax, self.path("fax.tif"))
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertFalse(os.path.exists(self.path("fax-1.tif")))
+        for page, name in enumerate(("bw", "grey")):
+            with self.subTest(dcx_page=page + 1):
+                self.assertEqual(magick_decode(self.path("fax.tif"), page)[2], ct.read_pnm(sources[name])[2])
 
 
 class Writes(FormatCase):
