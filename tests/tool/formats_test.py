@@ -497,7 +497,13 @@ class Refusals(FormatCase):
             subprocess.run(["convert", sources["grey"], "-depth", "16", deep], check=True)
             gif_alpha = self.path("transparent.gif")
             pillow("im.convert('P').save(out, transparency=0)", sources["many"], gif_alpha)
+            # 12000 × 12000: its coefficients, which a progressive file is decoded from
+            # whole, take 274 MB.
+            progressive = self.path("huge-progressive.jpg")
+            subprocess.run([PEER_PYTHON, "-c", "import sys\nfrom PIL import Image\nImage.new('L', (12000, 12000), "
+                            "128).save(sys.argv[1], progressive=True, quality=50)", progressive], check=True)
             cases += [(jpeg_tiff, "out.png", [], 1, ["compressed with JPEG are not read"], "tiff"),
+                      (progressive, "out.pgm", [], 1, ["progressive JPEG", "274 MB", "256 MB"], "jpeg"),
                       (deep, "out.png", [], 1, ["16-bit samples", "--depth 8"], "tiff"),
                       (gif_alpha, "out.png", [], 1, ["transparent pixels"], "gif")]
         for src, out, extra, code, reasons, fmt in cases:

@@ -156,6 +156,25 @@ bool JpegReader::Open(FILE *file, std::string *error)
     }
     if (!CheckImageSize(jpeg_.image_width, jpeg_.image_height, error))
         return false;
+    // A progressive file's coefficients are held whole by libjpeg-turbo, 128 bytes a block
+    // of each component at its sampling: bounded as a whole frame is, before it allocates
+    // them.
+    if (jpeg_.progressive_mode) {
+        uint64_t blocks = 0;
+        for (int i = 0; i < jpeg_.num_components; ++i) {
+            const jpeg_component_info &c = jpeg_.comp_info[i];
+            uint64_t across = ((uint64_t)jpeg_.image_width * c.h_samp_factor / jpeg_.max_h_samp_factor + 7) / 8;
+            uint64_t down = ((uint64_t)jpeg_.image_height * c.v_samp_factor / jpeg_.max_v_samp_factor + 7) / 8;
+            blocks += across * down;
+        }
+        if (blocks * 128 > wholeFrameMaxBytes) {
+            *error = "the progressive JPEG image (" + std::to_string(jpeg_.image_width) + " × " +
+                     std::to_string(jpeg_.image_height) + " pixels) is decoded whole, in " +
+                     std::to_string(blocks * 128 >> 20) + " MB: more than the " +
+                     std::to_string(wholeFrameMaxBytes >> 20) + " MB the tool holds at once";
+            return false;
+        }
+    }
     for (jpeg_saved_marker_ptr marker = jpeg_.marker_list; marker; marker = marker->next)
         if (marker->marker == JPEG_APP0 + 1)
             orientation_ = ExifOrientation(marker->data, marker->data_length);
