@@ -6,17 +6,19 @@
 #   scripts/fuzz.sh long [SECONDS]     the lanes for SECONDS (1200), side by side,
 #                                      the final figures in build-fuzz/fuzz-long/summary.txt
 # Three processes at most run at once (the machine is shared): the module's reading
-# and the tool's PNG reader share one, writing, the tool's PNM reader and its GIMP
-# palette parser the second,
-# formatting, the dialog, DCX files and the gdk-pixbuf loader the third, one after the other (in a long run
-# each gets its share of the time).
+# and the tool's PNG, BMP and GIF readers share one, writing, the tool's PNM reader, its
+# GIMP palette parser and its TGA and TIFF readers the second,
+# formatting, the dialog, DCX files, the gdk-pixbuf loader and the JPEG and WebP readers
+# the third, one after the other (in a long run each gets its share of the time).
 # A finding leaves its input as build-fuzz/findings/<target>-crash-*, -leak-*,
 # -timeout-* or -oom-*, and the run fails.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${FUZZ_BUILD_DIR:-$root/build-fuzz}
-targets=(fuzz_read fuzz_write fuzz_format fuzz_dialog fuzz_dcx fuzz_png fuzz_pnm fuzz_gpl fuzz_pixbuf)
-lanes=("fuzz_read fuzz_png" "fuzz_write fuzz_pnm fuzz_gpl" "fuzz_format fuzz_dialog fuzz_dcx fuzz_pixbuf")
+targets=(fuzz_read fuzz_write fuzz_format fuzz_dialog fuzz_dcx fuzz_png fuzz_pnm fuzz_gpl fuzz_pixbuf
+         fuzz_bmp fuzz_tga fuzz_gif fuzz_tiff fuzz_jpeg fuzz_webp)
+lanes=("fuzz_read fuzz_png fuzz_bmp fuzz_gif" "fuzz_write fuzz_pnm fuzz_gpl fuzz_tga fuzz_tiff"
+       "fuzz_format fuzz_dialog fuzz_dcx fuzz_pixbuf fuzz_jpeg fuzz_webp")
 jobs=${JOBS:-$(nproc)}
 . "$root/scripts/lane-configure.sh"
 

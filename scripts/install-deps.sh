@@ -10,6 +10,8 @@ packages=(
     googletest libgtest-dev libbenchmark-dev libpng-dev libimagequant-dev
     # the PNG writer's deflate of images that are one band, the PNG reader's inflate
     libdeflate-dev libisal-dev
+    # the tool's GIF, TIFF, JPEG and WebP codecs (BMP and TGA are its own code)
+    libgif-dev libtiff-dev libjpeg62-turbo-dev libwebp-dev
     clang libclang-rt-14-dev
     # the tool's failed writes checked under valgrind (tests/tool/png_test.py)
     valgrind
@@ -41,10 +43,13 @@ missing=()
 for package in "${packages[@]}"; do
     installed "$package" || missing+=("$package")
 done
-# The windows lane's libimagequant comes as Debian source, after the packages.
+# The windows lane's libimagequant and image codecs come as Debian source, after the
+# packages.
 unpack_source="$(dirname "$0")/unpack-imagequant-source.sh"
+unpack_codecs="$(dirname "$0")/unpack-codec-sources.sh"
 if [ ${#missing[@]} -eq 0 ]; then
-    exec "$unpack_source"
+    "$unpack_source"
+    exec "$unpack_codecs"
 fi
 
 need_i386=false
@@ -71,3 +76,4 @@ fi
 apt-get update -q
 apt-get install -y -q --no-install-recommends "${missing[@]}"
 "$unpack_source"
+"$unpack_codecs"

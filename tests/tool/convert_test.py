@@ -244,7 +244,7 @@ class PngInputs(ToolCase):
                                        [(b"PLTE", bytes(6)), (b"tRNS", b"\xff\x00")]), "transparent"),
             ("grey-key", png_bytes(self.W, self.H, 0, 8, grey_rows, [(b"tRNS", b"\x00\x1e")]), "transparent"),
             ("truncated", png_bytes(self.W, self.H, 2, 8, self.rgb_rows_flat())[:60], "PNG"),
-            ("not-png", b"GIF89a" + bytes(100), "not a PNG"),
+            ("not-png", b"gimp xcf v011" + bytes(100), "not a PNG"),  # no format the tool reads
         ]
         for name, data, reason in cases:
             with self.subTest(case=name):
@@ -408,9 +408,9 @@ class Failures(ToolCase):
         cases = [
             (),
             (sample,),
-            (sample, self.path("a.jpg")),
+            (sample, self.path("a.xcf")),  # a format the tool does not write
             (sample, "-"),  # standard output needs --to
-            (sample, "-", "--to", "gif"),
+            (sample, "-", "--to", "xcf"),
             ("-", sample, "-o", self.dir, "--to", "ppm"),  # standard input needs a name
             (sample, self.path("a.pcx"), "--type", "indexed8"),
             (sample, self.path("a.png"), "--type", "gray256"),
@@ -418,7 +418,7 @@ class Failures(ToolCase):
             (sample, sample, self.path("a.png")),
             (sample, "-o", self.dir),
             (sample, "-o", self.path("missing"), "--to", "png"),
-            (sample, "-o", self.dir, "--to", "gif"),
+            (sample, "-o", self.dir, "--to", "xcf"),
             (sample, sample, "-o", self.dir, "--to", "png"),  # both to the same output
             (sample, self.path("a.png"), "--to", "png"),
         ]

@@ -11,7 +11,7 @@ if(TARGET q32pcx)
                    ${q32_tool}/image/tone_rows.cpp ${q32_tool}/convert/quantize.cpp ${q32_tool}/formats/palette/gimp_palette.cpp ${q32_tool}/formats/palette/palette_formats.cpp
                    ${q32_tool}/batch/progress.cpp ${q32_tool}/batch/terminal.cpp
                    ${q32_tool}/convert/convert_census.cpp ${q32_tool}/convert/convert_rows.cpp ${q32_tool}/image/image_io.cpp
-                   ${q32_tool}/formats/png/png_stored_form.cpp ${q32_tool}/formats/png/png_rules.cpp
+                   ${q32_tool}/formats/png/png_stored_form.cpp ${q32_tool}/formats/png/png_rules.cpp ${q32_tool}/image/resolution.cpp
                    ${q32_tool}/files/standard_streams.cpp)
     target_link_libraries(q32_tool_unit_tests PRIVATE GTest::gtest q32pcx_quantizer)
     if(WIN32)

@@ -306,7 +306,7 @@ void WalkDirectory(Walk &walk, Directory &directory, const std::string &relative
 #endif
         if (!S_ISREG(status.st_mode))
             continue;  // a FIFO, a device: nothing to read an image from
-        unsigned char head[8] = {};
+        unsigned char head[formatHeadBytes] = {};
         size_t got = 0;
         if (!ReadHead(directory, name, head, sizeof head, &got) &&
             FormatOfPath(path) == Format::Unknown) {

@@ -18,11 +18,13 @@
 #include "tools/q32pcx/convert/convert.h"
 #include "tools/q32pcx/convert/convert_dcx.h"
 #include "tools/q32pcx/convert/convert_inputs.h"
+#include "tools/q32pcx/convert/convert_tiff.h"
 #include "tools/q32pcx/convert/palette_file.h"
 #include "tools/q32pcx/files/file_identity.h"
 #include "tools/q32pcx/files/output_file.h"
 #include "tools/q32pcx/files/path_name.h"
 #include "tools/q32pcx/files/standard_streams.h"
+#include "tools/q32pcx/formats/format_io.h"
 #include "tools/q32pcx/formats/pcx/dcx.h"
 
 namespace {
@@ -32,10 +34,13 @@ const char convertHelp[] =
     "       q32pcx convert [OPTIONS] IN... -o DIR --to EXT\n"
     "       q32pcx convert [OPTIONS] -r DIR... -o DIR --to EXT\n"
     "       q32pcx convert [OPTIONS] IN... --dcx OUT.dcx\n"
+    "       q32pcx convert [OPTIONS] IN... --tiff OUT.tif\n"
     "\n"
-    "Converts images between PCX and PNG or PNM. An input's format comes from its\n"
-    "content (PCX, DCX, PNG, PNM P1 to P6), else from its extension; an output's from\n"
-    "its extension (.pcx, .png, .ppm, .pgm, .pbm) or --to. IN - reads standard input,\n"
+    "Converts images between PCX and PNG, PNM, BMP, GIF, TIFF, JPEG, WebP (and from TGA).\n"
+    "An input's format comes from its content (PCX, DCX, PNG, PNM P1 to P6, BMP, GIF,\n"
+    "TIFF, JPEG, WebP), else from its extension (a TGA file, which has no signature, by\n"
+    "its .tga name); an output's from its extension (.pcx, .png, .ppm, .pgm, .pbm, .bmp,\n"
+    ".gif, .tif, .tiff, .jpg, .jpeg, .webp) or --to. IN - reads standard input,\n"
     "OUT - writes standard output (with --to EXT): q32pcx convert - - --to ppm < a.pcx.\n"
     "What cannot be sought in (a pipe) is copied to a scratch file in TMPDIR first,\n"
     "since the module seeks; a PNM image read once streams as it comes.\n"
@@ -52,7 +57,8 @@ const char convertHelp[] =
     "\n"
     "Options:\n"
     "  -o DIR         write the outputs of all INs into DIR, named after each IN\n"
-    "  --to EXT       the outputs' format with -o or OUT -: pcx, png, ppm, pgm or pbm\n"
+    "  --to EXT       the outputs' format with -o or OUT -: pcx, png, ppm, pgm, pbm,\n"
+    "                 bmp, gif, tif, tiff, jpg, jpeg or webp\n"
     "  -r, --recursive  an IN that is a directory gives the image files below it; their\n"
     "                 outputs keep its tree under -o DIR (IN/a/b.pcx gives DIR/a/b.EXT)\n"
     "  -j, --jobs N   convert N files at once, in worker processes (default: as many as\n"
@@ -63,7 +69,13 @@ const char convertHelp[] =
     "  --compression N  the deflate level of a PNG output, 0 (none, fastest) to 9 (smallest);\n"
     "                 default 6, as the common tools; a large image is compressed on up\n"
     "                 to 8 processors at once\n"
-    "  --page N       only page N of a DCX input, written under the output's own name\n"
+    "  --page N       only page N of a DCX, GIF or TIFF input, written under the\n"
+    "                 output's own name\n"
+    "  --tiff OUT     write one TIFF file whose pages are the INs in order (a DCX, GIF\n"
+    "                 or TIFF input gives every page); if one IN fails, none is written.\n"
+    "                 One IN of several pages to an output named .tif does the same\n"
+    "  --quality N    1 to 100: of a JPEG output (default 90), or makes a WebP output\n"
+    "                 lossy at that quality (WebP is lossless without it)\n"
     "  --dcx OUT      write one DCX file (- for standard output) whose pages are the\n"
     "                 INs in order (each a PCX page written by the module, its type\n"
     "                 chosen as for a .pcx output); if one IN fails, none is written\n"
@@ -103,6 +115,36 @@ const char convertHelp[] =
     "an alpha channel that is fully opaque is fine; palette indices beyond the palette\n"
     "are refused. PNG sizes: up to 1000000 x 1000000 pixels, rows streamed; an interlaced\n"
     "PNG is decoded whole, up to 256 MB of rows (beyond that it is refused).\n"
+    "\n"
+    "The other formats, read:\n"
+    "  BMP   Windows (40 to 124-byte headers) and OS/2 files; 1, 4, 8 bits through a\n"
+    "        palette, 16, 24, 32 bits (bit fields too); RLE4 and RLE8; either direction.\n"
+    "  TGA   colour-mapped, true-colour (15 to 32 bits) and grey; raw or RLE; either origin.\n"
+    "  GIF   87a and 89a, interlaced; each frame is a page (scan.gif to out.png writes\n"
+    "        out-1.png ...), composed on the screen with the frames before it as viewers\n"
+    "        show it (GIF89a disposal); indexed when one colour table covers it, else RGB.\n"
+    "  TIFF  every directory a page; strips or tiles; none, PackBits, LZW, Deflate, CCITT\n"
+    "        G3/G4 (the predictor and FillOrder 2 too); 1, 2, 4, 8, 16-bit grey\n"
+    "        (MinIsBlack or MinIsWhite), palette of 1 to 8 bits, 8 and 16-bit RGB; JPEG or\n"
+    "        other compressions, CMYK, YCbCr and separate planes are refused, saying so.\n"
+    "  JPEG  baseline and progressive; grey, RGB, CMYK and YCCK (as RGB); the EXIF\n"
+    "        orientation is applied.\n"
+    "  WebP  lossless and lossy; the first frame of an animation.\n"
+    "16-bit samples (TIFF) are refused unless --depth 8, as PNG's. Transparency (a GIF's\n"
+    "transparent colour, alpha that is not fully opaque in BMP, TGA, TIFF, WebP) is\n"
+    "refused, as PNG's is. Rows are streamed where the format allows (BMP and TGA read\n"
+    "backwards by seeking, TIFF strips, JPEG scanlines); a whole frame, up to 256 MB of\n"
+    "decoded pixels (beyond that refused), is held for: RLE BMP, bottom-up RLE TGA, a GIF\n"
+    "page composed on its screen (a first frame that fills the screen streams, or when\n"
+    "interlaced is held as its indices), TIFF tiles (a band of them), an orientation that\n"
+    "turns the image (EXIF or TIFF), WebP. libjpeg-turbo holds a progressive JPEG within\n"
+    "256 MB too.\n"
+    "The other formats, written: .bmp 1 bit (black and white), 4 or 8 (palette, grey as\n"
+    "a palette of levels), 24 (RGB), with the resolution; .gif one image of at most 256\n"
+    "colours (an RGB input that has more is refused: add --colors 256); .tif every type,\n"
+    "1-bit as CCITT G4, the others Deflate, with the resolution; .jpg grey or RGB (an\n"
+    "indexed image as RGB) at --quality, with the resolution (JFIF); .webp RGB, lossless\n"
+    "or lossy (held whole, at most 16383 x 16383). TGA is not written.\n"
 #ifdef _WIN32
     "This Windows build reads and writes PNG through the platform's imaging component\n"
     "(WIC), in the forms and with the refusals above. Its decoder holds the whole\n"
@@ -112,6 +154,10 @@ const char convertHelp[] =
     "1-bit grey as 8-bit grey, a palette at the next index depth up to 8 bits, then RGB;\n"
     "RGB with an opaque alpha channel. The platform's encoder has no compression level:\n"
     "--compression is taken and has no effect there.\n"
+#endif
+#ifndef Q32PCX_WITH_TIFF
+    "GIF, TIFF, JPEG and WebP are not available in this build (BMP and TGA are): they\n"
+    "are refused, saying so.\n"
 #endif
     "\n"
     "Memory does not grow with the image: one row is held at a time. A progress bar is\n"
@@ -171,8 +217,10 @@ struct Arguments {
     std::string to;
     std::string type;
     std::string compression;
+    std::string quality;  // --quality N
     std::string page;  // --page N
     std::string dcx;   // --dcx OUT, or an output named .dcx
+    std::string tiff;  // --tiff OUT, or one input of several pages to a .tif
     bool partial = false;
     OutputRules rules;
     bool recursive = false;  // -r: directories give the files below them
@@ -193,6 +241,8 @@ std::function<std::string(const std::string &, const std::string *)> StoreWorker
     };
 }
 
+const char outputFormatList[] = "(pcx, png, ppm, pgm, pbm, bmp, gif, tif, tiff, jpg, jpeg, webp)";
+
 // Returns -1 to go on, else the exit code.
 int ParseArguments(int argc, char **argv, Arguments *args)
 {
@@ -202,10 +252,12 @@ int ParseArguments(int argc, char **argv, Arguments *args)
         {"--to", OptionValue::Required, StoreText(&args->to)},
         {"--type", OptionValue::Required, StoreText(&args->type)},
         {"--compression", OptionValue::Required, StoreText(&args->compression)},
+        {"--quality", OptionValue::Required, StoreText(&args->quality), "a number from 1 to 100"},
         {"--force -f", OptionValue::None, SetFlag(&args->rules.force)},
         {"--no-clobber -n", OptionValue::None, SetFlag(&args->rules.noClobber)},
         {"--page", OptionValue::Required, StoreText(&args->page), "a page number"},
         {"--dcx", OptionValue::Required, StoreText(&args->dcx), "a file"},
+        {"--tiff", OptionValue::Required, StoreText(&args->tiff), "a file"},
         {"--partial", OptionValue::None, SetFlag(&args->partial)},
         {"--recursive -r", OptionValue::None, SetFlag(&args->recursive)},
         {"--jobs -j", OptionValue::Required, StoreWorkers(&args->workers), "a number"},
@@ -254,6 +306,47 @@ int PlanDcx(Arguments *args)
     return -1;
 }
 
+// --tiff OUT, or one input of several pages (DCX, GIF, TIFF) to an output named .tif: every
+// image a page of the one TIFF output. -1 to go on, else the exit code.
+int PlanTiff(Arguments *args)
+{
+    if (args->tiff.empty() && args->dcx.empty() && args->outputDirectory.empty() && args->page.empty() &&
+        args->files.size() == 2 && FormatOfPath(args->files[1]) == Format::Tiff && args->files[0] != "-") {
+        const std::string &in = args->files[0];
+        bool pages = IsDcxFile(in.c_str());
+        if (!pages) {
+            unsigned char head[formatHeadBytes] = {};
+            size_t got = 0;
+            if (FILE *file = std::fopen(in.c_str(), "rb")) {
+                got = std::fread(head, 1, sizeof head, file);
+                std::fclose(file);
+            }
+            Format format = FormatOfContent(head, got);
+            std::string unavailable;
+            pages = FormatAvailable(format, &unavailable) && FramePageCount(in, format) > 1;
+        }
+        if (pages) {
+            args->tiff = args->files[1];
+            args->files.pop_back();
+        }
+    }
+    if (args->tiff.empty())
+        return -1;
+    if (!args->dcx.empty() || !args->outputDirectory.empty() || !args->to.empty() || args->recursive)
+        return UsageError("convert", "--tiff names the one output; --dcx, -o, --to and -r do not go with it");
+    if (args->files.empty())
+        return UsageError("convert", "no input files");
+    std::string unavailable;
+    if (!FormatAvailable(Format::Tiff, &unavailable))
+        return UsageError("convert", unavailable);
+    int stdinInputs = 0;
+    for (const std::string &in : args->files)
+        stdinInputs += in == "-";
+    if (stdinInputs > 1)
+        return UsageError("convert", "- (standard input) is one input, given once");
+    return -1;
+}
+
 // Builds the list of conversions; -1 to go on, else the exit code.
 int PlanJobs(const Arguments &args, ConvertSettings *settings, RunOptions *options,
              std::vector<ConvertJob> *jobs)
@@ -287,8 +380,15 @@ int PlanJobs(const Arguments &args, ConvertSettings *settings, RunOptions *optio
             return UsageError("convert", "--compression takes 0 to 9, not '" + level + "'");
         settings->pngCompression = level[0] - '0';
     }
-    if (!args.dcx.empty())
-        return -1;  // the inputs are the DCX output's pages
+    if (!args.quality.empty()) {
+        const std::string &q = args.quality;
+        int value = q.size() <= 3 && q.find_first_not_of("0123456789") == std::string::npos ? std::stoi(q) : 0;
+        if (value < 1 || value > 100)
+            return UsageError("convert", "--quality takes 1 to 100, not '" + q + "'");
+        settings->quality = value;
+    }
+    if (!args.dcx.empty() || !args.tiff.empty())
+        return -1;  // the inputs are the DCX or TIFF output's pages
     if (args.outputDirectory.empty()) {
         if (args.recursive)
             return UsageError("convert", "-r needs -o DIR --to EXT (the tree is rebuilt under DIR)");
@@ -301,11 +401,11 @@ int PlanJobs(const Arguments &args, ConvertSettings *settings, RunOptions *optio
         if (out == "-") {
             if (args.to.empty())
                 return UsageError("convert", "- (standard output) needs --to EXT to name its "
-                                             "format (pcx, png, ppm, pgm, pbm)");
+                                             "format " + std::string(outputFormatList));
             format = FormatByName(args.to);
             if (format == Format::Unknown || format == Format::Pnm)
                 return UsageError("convert",
-                                  "unknown --to '" + args.to + "' (pcx, png, ppm, pgm, pbm)");
+                                  "unknown --to '" + args.to + "' " + outputFormatList);
         } else if (!args.to.empty()) {
             return UsageError("convert", "--to goes with -o DIR or an output of -; name the "
                                          "output file instead");
@@ -313,12 +413,12 @@ int PlanJobs(const Arguments &args, ConvertSettings *settings, RunOptions *optio
         jobs->push_back({args.files[0], out, format, std::string()});
     } else {
         if (args.to.empty())
-            return UsageError("convert", "-o DIR needs --to EXT (pcx, png, ppm, pgm, pbm)");
+            return UsageError("convert", "-o DIR needs --to EXT " + std::string(outputFormatList));
         Format to = FormatByName(args.to);
         if (to == Format::Dcx)
             return UsageError("convert", "--to dcx: one DCX file of all the inputs is --dcx OUT");
         if (to == Format::Unknown || to == Format::Pnm)
-            return UsageError("convert", "unknown --to '" + args.to + "' (pcx, png, ppm, pgm, pbm)");
+            return UsageError("convert", "unknown --to '" + args.to + "' " + outputFormatList);
         if (args.files.empty())
             return UsageError("convert", "no input files");
         if (!IsDirectory(args.outputDirectory))
@@ -366,7 +466,16 @@ int PlanJobs(const Arguments &args, ConvertSettings *settings, RunOptions *optio
             job.outFormat == Format::Dcx)
             return UsageError("convert", "'" + job.out +
                                              "': unknown output format (.pcx, .png, .ppm, .pgm, "
-                                             ".pbm)");
+                                             ".pbm, .bmp, .gif, .tif, .tiff, .jpg, .jpeg, .webp)");
+        if (job.outFormat == Format::Tga)
+            return UsageError("convert", "'" + job.out + "': TGA files are read, not written; write "
+                                             ".png, .tif or .bmp instead");
+        std::string unavailable;
+        if (!FormatAvailable(job.outFormat, &unavailable))
+            return UsageError("convert", "'" + job.out + "': " + unavailable);
+        if (!args.quality.empty() && job.outFormat != Format::Jpeg && job.outFormat != Format::Webp)
+            return UsageError("convert", "--quality is that of a JPEG or WebP output; '" + job.out +
+                                             "' is not one");
         if (!args.compression.empty() && job.outFormat != Format::Png)
             return UsageError("convert", "--compression is the level of a PNG output; '" +
                                              job.out + "' is not one");
@@ -401,10 +510,13 @@ int RunConvert(int argc, char **argv)
     code = PlanDcx(&args);
     if (code >= 0)
         return code;
+    code = PlanTiff(&args);
+    if (code >= 0)
+        return code;
     code = PlanJobs(args, &settings, &options, &jobs);
     if (code >= 0)
         return code;
-    if (jobs.empty() && args.dcx.empty()) {
+    if (jobs.empty() && args.dcx.empty() && args.tiff.empty()) {
         // Only a walk finds nothing: nothing to do is no failure, but worth a word.
         std::fputs("q32pcx convert: no image files below the directories given\n", stderr);
         return exitSuccess;
@@ -433,6 +545,11 @@ int RunConvert(int argc, char **argv)
     });
     if (!args.dcx.empty()) {
         code = WriteDcxOutput(module, args.files, args.dcx, settings, options);
+        UnloadPcxModule(&module);
+        return code;
+    }
+    if (!args.tiff.empty()) {
+        code = WriteTiffOutput(module, args.files, args.tiff, settings, options);
         UnloadPcxModule(&module);
         return code;
     }

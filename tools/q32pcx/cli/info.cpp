@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "tools/q32pcx/cli/dialog_fields.h"
+#include "tools/q32pcx/cli/info_formats.h"
 #include "tools/q32pcx/cli/json.h"
 #include "tools/q32pcx/cli/module_load.h"
 #include "tools/q32pcx/cli/options.h"
@@ -28,6 +29,12 @@ const char infoHelp[] =
     "Where no window can be created (Windows without a display or desktop), the files\n"
     "are still described from the block and the layout, without the dialog's texts\n"
     "(\"dialog\": null in JSON), with one note on stderr.\n"
+    "The other formats the tool reads (PNG, PNM, BMP, GIF, TIFF, JPEG, TGA, WebP) are\n"
+    "described by the tool's own readers: format, size, type, bits a pixel, resolution,\n"
+    "every page of a GIF or TIFF file; in JSON the keys file, format, width, height,\n"
+    "pages, type (black and white, grey, indexed, RGB), bits, dpi ([x, y] or null),\n"
+    "paletteEntries for an indexed image, page for a page of a file of several, or\n"
+    "error {text} for one that cannot be read.\n"
     "\n"
     "  --json         a JSON array of one object per file (one file too), with the\n"
     "                 keys file, width, height, xResolution, yResolution (dots per\n"
@@ -242,7 +249,7 @@ std::vector<InputImage> FileImages(const std::string &name, InputFile *input, bo
 {
     std::vector<InputImage> images;
     std::string error;
-    if (name == "-" && !input->Open("-", false, &error)) {
+    if (name == "-" && input->path().empty() && !input->Open("-", false, &error)) {
         InputImage failed;
         failed.name = name;
         failed.error = error;
@@ -289,7 +296,29 @@ int RunInfo(int argc, char **argv)
         writer.beginArray();
     for (const std::string &name : files) {
         InputFile input;
-        for (const InputImage &image : FileImages(name, &input, &sound)) {
+        // The formats the tool reads itself are described by their readers.
+        // Standard input is opened once: a failure to open it is that input's failure.
+        std::string openError;
+        bool openFailed = name == "-" && !input.Open("-", false, &openError);
+        Format format = name != "-" ? ProbeImageFormat(name, name)
+                        : openFailed ? Format::Unknown
+                                     : input.format();
+        if (format != Format::Unknown && format != Format::Pcx && format != Format::Dcx) {
+            if (!DescribeImageFile(name == "-" ? input.path() : name, name, format, json ? &writer : nullptr,
+                                   &printed))
+                sound = false;
+            continue;
+        }
+        std::vector<InputImage> images;
+        if (openFailed) {
+            InputImage failed;
+            failed.name = name;
+            failed.error = openError;
+            images.push_back(failed);
+        } else {
+            images = FileImages(name, &input, &sound);
+        }
+        for (const InputImage &image : images) {
             FileFacts facts = Inspect(module, image, check);
             if (facts.dialogLeftOut && !leftOutNoted) {
                 leftOutNoted = true;

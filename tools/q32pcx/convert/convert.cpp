@@ -18,7 +18,9 @@
 #include "tools/q32pcx/convert/convert_rows.h"
 #include "tools/q32pcx/convert/quantize.h"
 #include "tools/q32pcx/files/open_file.h"
+#include "tools/q32pcx/files/system_error.h"
 #include "tools/q32pcx/files/output_file.h"
+#include "tools/q32pcx/formats/format_io.h"
 #include "tools/q32pcx/formats/input_file.h"
 #include "tools/q32pcx/formats/pcx/dcx_output.h"
 #include "tools/q32pcx/formats/pcx/pcx_io.h"
@@ -47,9 +49,25 @@ Target OutputTarget(Format format, const ConvertSettings &settings, const ImageI
         return Target::Pgm;
     case Format::Pbm:
         return Target::Pbm;
-    default:
+    case Format::Gif:
+        return Target::PcxIndexed256;
+    case Format::Jpeg: {
+        bool grey = source.form == PixelForm::Gray8 || source.form == PixelForm::Bilevel ||
+                    (source.form == PixelForm::Indexed8 && PaletteIsGray(source));
+        return grey ? Target::Pgm : Target::Ppm;
+    }
+    case Format::Webp:
+        return Target::Ppm;
+    default:  // PNG, BMP, TIFF: the input's own form
         return Target::PngSame;
     }
+}
+
+// The formats whose readers hand over rows up to a damage, which --partial keeps.
+bool SalvagesRows(Format format)
+{
+    return format == Format::Pcx || format == Format::Bmp || format == Format::Tga ||
+           format == Format::Gif || format == Format::Tiff || format == Format::Jpeg;
 }
 
 std::unique_ptr<RowWriter> CreateWriter(Format format, FILE *file, const ImageInfo &target,
@@ -64,6 +82,15 @@ std::unique_ptr<RowWriter> CreateWriter(Format format, FILE *file, const ImageIn
         return CreatePnmWriter(file, PnmKind::Pbm, target, error);
     case Format::Png:
         return CreatePngWriter(file, target, error, settings.pngCompression);
+    case Format::Bmp:
+    case Format::Gif:
+    case Format::Tiff:
+    case Format::Jpeg:
+    case Format::Webp: {
+        WriteRequest request;
+        request.quality = settings.quality;
+        return CreateFormatWriter(format, file, target, request, error);
+    }
     default:
         std::fclose(file);
         *error = "this build cannot write the format";
@@ -84,10 +111,15 @@ public:
     // The input as one PCX page written by the module into a scratch file of its own,
     // left in *page; as Run.
     bool RunPage(HFILE *page, FileFailure *failure);
-
-private:
     // Opens the input and plans the conversion: what each attempt starts with.
     bool Prepare(FileFailure *failure);
+    // After Prepare: the form rows are written in, and every row written to writer
+    // (finished at the end); EndSalvage then says whether --partial filled rows in.
+    const ImageInfo &target() const { return target_; }
+    bool PutRows(RowWriter *writer, FileFailure *failure);
+    bool EndSalvage(FileFailure *failure);
+
+private:
     bool WriteOutput(FileFailure *failure, const OutputLook *look);
     bool WritePage(HFILE *page, FileFailure *failure);
 
@@ -97,7 +129,6 @@ private:
     bool CutShort(FileFailure *failure);
     bool CutAgain(FileFailure *failure);
     void StartSalvage(FileFailure *failure);
-    bool EndSalvage(FileFailure *failure);
     bool ForEachRow(const std::function<bool(const uint8_t *row)> &onRow, FileFailure *failure);
     bool CountColours(FileFailure *failure);
     bool Plan(FileFailure *failure);
@@ -164,6 +195,22 @@ bool Conversion::OpenInput(FileFailure *failure)
             reader_ = ReadRowsAhead(std::move(reader_));
 #endif
         CloseDescriptor(opened);
+    } else if (inFormat_ == Format::Bmp || inFormat_ == Format::Tga || inFormat_ == Format::Gif ||
+               inFormat_ == Format::Tiff || inFormat_ == Format::Jpeg || inFormat_ == Format::Webp) {
+        FILE *file = contents ? OpenBytes(contents->data(), contents->size()) : nullptr;
+        if (file)
+            CloseDescriptor(opened);
+        else if (opened >= 0)
+            file = OpenDescriptor(opened);
+        else
+            file = OpenForReading(input_.file->path().c_str());
+        ReadRequest request;
+        request.page = input_.image.page ? input_.image.page : 1;
+        request.depth8 = settings_.reduce.depth8;
+        if (file)
+            reader_ = OpenFormatReader(inFormat_, file, request, &error);
+        else
+            error = "cannot open: " + LastSystemError();
     } else {
         FILE *stream = input_.file->TakeStream();
         FILE *file = contents ? OpenBytes(contents->data(), contents->size()) : nullptr;
@@ -228,10 +275,12 @@ bool Conversion::ForEachRow(const std::function<bool(const uint8_t *row)> &onRow
     for (int y = 0; y < source_.height; ++y) {
         if (!reader_->ReadRow(row.data())) {
             failure->message = reader_->error();
+            moduleReadFailed_ = true;
             return false;
         }
         if (!onRow(row.data()))
             return false;
+        ++rowsRead_;
     }
     return true;
 }
@@ -287,6 +336,9 @@ bool Conversion::Plan(FileFailure *failure)
         return false;
     if (!PlanFromCensus(source_, target, *census_, &target_, &failure->message)) {
         failure->message += ReductionHint(target);
+        if (outFormat_ == Format::Gif)
+            failure->message = "GIF holds at most 256 colours, and the image has more: add --colors 256 "
+                               "(or --palette FILE) to reduce them";
         return false;
     }
     transform_ = std::make_unique<CensusMapper>(source_, target_, *census_);
@@ -349,11 +401,12 @@ bool Conversion::PlanReduced(FileFailure *failure)
     return true;
 }
 
-// --partial: only the module's own read of a PCX input, and only once it handed over
-// a line; the rows of a PNG or PNM file that ends early are no salvage of ours.
+// --partial: the module's own read of a PCX input, or the reader of a BMP, TGA, GIF, TIFF
+// or JPEG file, once it handed over a line; the rows of a PNG or PNM file that ends early
+// are no salvage of ours.
 bool Conversion::Salvageable() const
 {
-    return settings_.partial && inFormat_ == Format::Pcx && moduleReadFailed_ && rowsRead_ > 0;
+    return settings_.partial && SalvagesRows(inFormat_) && moduleReadFailed_ && rowsRead_ > 0;
 }
 
 // Whether the lines a salvage lacks are filled in: only while the whole image is a
@@ -422,7 +475,7 @@ bool Conversion::ToPcx(HFILE file, FileFailure *failure)
             std::memset(into, 0, RowBytes(source_));
         } else if (!reader->ReadRow(into)) {
             // The reader of a PCX input fails only when the module's read does.
-            moduleReadFailed_ = inFormat_ == Format::Pcx;
+            moduleReadFailed_ = SalvagesRows(inFormat_);
             if (!Salvageable()) {
                 readFailed = true;
                 return false;
@@ -461,6 +514,12 @@ bool Conversion::ToImageFile(FILE *file, FileFailure *failure)
         failure->message = error;
         return false;
     }
+    return PutRows(writer.get(), failure);
+}
+
+// Every row of the input, through the planned transform, to writer, which is finished.
+bool Conversion::PutRows(RowWriter *writer, FileFailure *failure)
+{
     const RowTransform &converter = *transform_;
     std::vector<uint8_t> converted(converter.identity() ? 0 : RowBytes(target_));
     Progress progress(settings_.progress, label_, source_.height);
@@ -538,9 +597,11 @@ bool Conversion::WriteOutput(FileFailure *failure, const OutputLook *look)
         return false;
     OutputFile output;
     FILE *stream = nullptr;
-    // Through a scratch file: the module seeks in a PCX file it writes, and a salvage
-    // cut short is written a second time, so that the first must not reach the stream.
-    bool scratch = outFormat_ == Format::Pcx || settings_.partial;
+    // Through a scratch file: the writers that seek (the module's, TIFF's, BMP's), and a
+    // salvage cut short, which is written a second time, so that the first must not reach
+    // the stream.
+    bool scratch = outFormat_ == Format::Pcx || outFormat_ == Format::Tiff ||
+                   outFormat_ == Format::Bmp || settings_.partial;
     bool done = (out_ == "-" ? output.CreateStandardOutput(scratch, &failure->message)
                              : output.Create(out_, &failure->message, look)) &&
                 (outFormat_ == Format::Pcx ||
@@ -581,6 +642,45 @@ bool ConvertFile(const PcxModule &module, ConvertSource &source, const std::stri
     Conversion conversion(module, source, out, outFormat, settings);
     return conversion.Run(failure, look);
 }
+
+#ifdef Q32PCX_WITH_TIFF
+namespace {
+
+// A page of a multi-page TIFF file as the row writer of one conversion.
+class TiffPageRows : public RowWriter {
+public:
+    explicit TiffPageRows(TiffPagesWriter *pages) : pages_(pages) {}
+    bool WriteRow(const uint8_t *row) override
+    {
+        if (pages_->WriteRow(row))
+            return true;
+        error_ = pages_->error();
+        return false;
+    }
+    bool Finish() override { return true; }  // the file ends with its last page
+
+private:
+    TiffPagesWriter *pages_;
+};
+
+}  // namespace
+
+bool ConvertToTiffPage(const PcxModule &module, ConvertSource &source, const ConvertSettings &settings,
+                       TiffPagesWriter *pages, FileFailure *failure)
+{
+    static const std::string unnamed;
+    Conversion conversion(module, source, unnamed, Format::Tiff, settings);
+    if (!conversion.Prepare(failure))
+        return false;
+    if (!pages->BeginPage(conversion.target())) {
+        failure->kind = FailureKind::Output;
+        failure->message = pages->error();
+        return false;
+    }
+    TiffPageRows rows(pages);
+    return conversion.PutRows(&rows, failure) && conversion.EndSalvage(failure);
+}
+#endif
 
 bool ConvertToPcxPage(const PcxModule &module, ConvertSource &source,
                       const ConvertSettings &settings, HFILE *page, FileFailure *failure)

@@ -27,6 +27,7 @@ struct ConvertSettings {
     bool progress = false;
     int pngCompression = 6;  // --compression: zlib's level of a PNG output
     bool partial = false;  // --partial: what the module handed over of a damaged file
+    int quality = -1;      // --quality: of a JPEG (default 90) or lossy WebP output
 };
 
 // What one conversion reads: an opened input, and for a PCX input the image the module
@@ -34,7 +35,11 @@ struct ConvertSettings {
 struct ConvertSource {
     InputFile *file;
     InputImage image;
-    Format format() const { return image.page ? Format::Pcx : file->format(); }
+    // A DCX page is a PCX image; a GIF or TIFF page is of its file's format.
+    Format format() const
+    {
+        return image.page && file->format() == Format::Dcx ? Format::Pcx : file->format();
+    }
 };
 
 // Whether a conversion to outFormat reads the image once (then a PNM stream needs no
@@ -55,3 +60,11 @@ bool ConvertFile(const PcxModule &module, ConvertSource &source, const std::stri
 // for --partial (the page is there, and the result is false).
 bool ConvertToPcxPage(const PcxModule &module, ConvertSource &source,
                       const ConvertSettings &settings, HFILE *page, FileFailure *failure);
+
+#ifdef Q32PCX_WITH_TIFF
+class TiffPagesWriter;
+// source as the next page of a multi-page TIFF output, in the form a .tif output keeps; as
+// ConvertFile for --partial.
+bool ConvertToTiffPage(const PcxModule &module, ConvertSource &source, const ConvertSettings &settings,
+                       TiffPagesWriter *pages, FileFailure *failure);
+#endif

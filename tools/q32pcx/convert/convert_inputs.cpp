@@ -8,6 +8,9 @@
 #include "host/long_path.h"
 #include "tools/q32pcx/batch/batch_inputs.h"
 #include "tools/q32pcx/files/file_identity.h"
+#include "tools/q32pcx/files/system_error.h"
+#include "tools/q32pcx/files/open_file.h"
+#include "tools/q32pcx/formats/format_io.h"
 
 namespace {
 
@@ -45,7 +48,53 @@ std::vector<InputImage> SelectPages(const std::string &in, const InputFile &file
     return chosen;
 }
 
+// The pages of a GIF or TIFF file: one image (page 0) when it holds one, else each page,
+// or only page; empty with the failure told and counted when it cannot be read so far.
+std::vector<InputImage> SelectFramePages(const std::string &in, const InputFile &file, int page,
+                                         int *failed)
+{
+    InputImage image;
+    image.path = file.path();
+    image.name = in;
+    std::string error;
+    FILE *opened = OpenForReading(file.path().c_str());
+    int pages = opened ? CountFormatPages(file.format(), opened, &error) : 0;
+    if (!opened)
+        error = "cannot open: " + LastSystemError();
+    if (pages < 1) {
+        PrintFailure(in, error);
+        ++*failed;
+        return {};
+    }
+    if (page > pages) {
+        PrintFailure(in, "has " + std::to_string(pages) + (pages == 1 ? " page" : " pages") + ", no page " +
+                             std::to_string(page));
+        ++*failed;
+        return {};
+    }
+    if (pages == 1)
+        return {image};
+    std::vector<InputImage> chosen;
+    image.pages = pages;
+    for (int number = 1; number <= pages; ++number) {
+        if (page && number != page)
+            continue;
+        image.page = number;
+        chosen.push_back(image);
+    }
+    return chosen;
+}
+
 }  // namespace
+
+int FramePageCount(const std::string &path, Format format)
+{
+    if (format != Format::Gif && format != Format::Tiff)
+        return 1;
+    std::string error;
+    FILE *opened = OpenForReading(path.c_str());
+    return opened ? CountFormatPages(format, opened, &error) : 0;
+}
 
 std::vector<InputImage> SelectImages(const std::string &in, bool readOnce, int page,
                                      InputFile *file, int *failed)
@@ -59,6 +108,11 @@ std::vector<InputImage> SelectImages(const std::string &in, bool readOnce, int p
     }
     if (file->format() == Format::Dcx)
         return SelectPages(in, *file, page, failed);
+    if (file->format() == Format::Gif || file->format() == Format::Tiff) {
+        std::string unavailable;
+        if (FormatAvailable(file->format(), &unavailable))
+            return SelectFramePages(in, *file, page, failed);
+    }
     if (page > 1) {
         PrintFailure(in, "is no DCX file: it holds one image, not page " + std::to_string(page));
         ++*failed;
@@ -85,8 +139,26 @@ std::vector<std::string> OutputsOf(const std::string &in, const std::string &out
     bool regular = LongStat(in.c_str(), &status) == 0;
     *identity = regular ? FileIdentityKey(status) : std::string();
     regular = regular && S_ISREG(status.st_mode);
-    if (page || !regular || !StartsWithDcxId(in.c_str()))
+    if (page || !regular)
         return {out};
+    if (!StartsWithDcxId(in.c_str())) {
+        // A GIF or TIFF file of several pages writes one output for each.
+        unsigned char head[formatHeadBytes] = {};
+        size_t got = 0;
+        if (FILE *file = std::fopen(in.c_str(), "rb")) {
+            got = std::fread(head, 1, sizeof head, file);
+            std::fclose(file);
+        }
+        Format format = FormatOfContent(head, got);
+        std::string unavailable;
+        int pages = FormatAvailable(format, &unavailable) ? FramePageCount(in, format) : 1;
+        if (pages <= 1)
+            return {out};
+        std::vector<std::string> outputs;
+        for (int number = 1; number <= pages; ++number)
+            outputs.push_back(PageOutputName(out, number));
+        return outputs;
+    }
 #endif
     ListInputImages(in, in, &images, &error);
     std::vector<std::string> outputs;
@@ -108,10 +180,11 @@ JobOutcome ConvertJobImages(const PcxModule &module, const ConvertJob &job,
     std::vector<InputImage> images =
         SelectImages(job.in, ReadsOnce(job.outFormat, settings), options.page, &file, &failed);
     // Each page has an output of its own, unless one page was asked for.
-    bool pageNames = file.format() == Format::Dcx && !options.page;
+    bool pageNames = !options.page && (file.format() == Format::Dcx ||
+                                       (!images.empty() && images.front().pages > 1));
     if (pageNames && job.out == "-" && images.size() > 1) {
-        PrintFailure(job.in, "a DCX file of several pages: --page N chooses the one for "
-                             "standard output");
+        PrintFailure(job.in, std::string("a ") + FormatName(file.format()) +
+                                 " file of several pages: --page N chooses the one for standard output");
         return {0, 1, 0};
     }
     for (const InputImage &image : images) {

@@ -24,6 +24,10 @@ struct RunOptions {
 std::vector<InputImage> SelectImages(const std::string &in, bool readOnce, int page,
                                      InputFile *file, int *failed);
 
+// The pages of a GIF or TIFF file at path (1 for the other formats, 0 when it cannot be
+// read so far).
+int FramePageCount(const std::string &path, Format format);
+
 // The outputs a job of the file in writes to out: out itself, or for a DCX file one
 // for each page of its table (out alone with page). *identity: in's FileIdentityKey,
 // from the same look at the file.

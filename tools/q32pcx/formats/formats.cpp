@@ -33,6 +33,18 @@ Format FormatByName(const std::string &ext)
         return Format::Pnm;
     if (e == "dcx")
         return Format::Dcx;
+    if (e == "bmp")
+        return Format::Bmp;
+    if (e == "gif")
+        return Format::Gif;
+    if (e == "tif" || e == "tiff")
+        return Format::Tiff;
+    if (e == "jpg" || e == "jpeg")
+        return Format::Jpeg;
+    if (e == "tga")
+        return Format::Tga;
+    if (e == "webp")
+        return Format::Webp;
     return Format::Unknown;
 }
 
@@ -45,7 +57,8 @@ Format FormatOfPath(const std::string &path)
 }
 
 const char notAnImageReason[] =
-    "not an image q32pcx reads: its content is not a PCX, not a DCX, not a PNG and not a PNM file";
+    "not an image q32pcx reads: its content is none of PCX, DCX, PNG, PNM, BMP, GIF, TIFF, JPEG "
+    "or WebP (a TGA file is known by its .tga name)";
 
 Format FormatOfContent(const unsigned char *bytes, size_t count)
 {
@@ -58,5 +71,73 @@ Format FormatOfContent(const unsigned char *bytes, size_t count)
         return Format::Png;
     if (count >= 2 && bytes[0] == 'P' && bytes[1] >= '1' && bytes[1] <= '6')
         return Format::Pnm;
+    if (count >= 2 && bytes[0] == 'B' && bytes[1] == 'M')
+        return Format::Bmp;
+    if (count >= 6 && (std::memcmp(bytes, "GIF87a", 6) == 0 || std::memcmp(bytes, "GIF89a", 6) == 0))
+        return Format::Gif;
+    if (count >= 4 && (std::memcmp(bytes, "II*\0", 4) == 0 || std::memcmp(bytes, "MM\0*", 4) == 0))
+        return Format::Tiff;
+    if (count >= 3 && bytes[0] == 0xFF && bytes[1] == 0xD8 && bytes[2] == 0xFF)
+        return Format::Jpeg;
+    if (count >= 12 && std::memcmp(bytes, "RIFF", 4) == 0 && std::memcmp(bytes + 8, "WEBP", 4) == 0)
+        return Format::Webp;
     return Format::Unknown;
+}
+
+namespace {
+
+// A TGA header's fixed fields as TGA writers set them: a known image type, a colour map
+// only where the type takes one, a pixel depth the type has.
+bool LooksLikeTga(const unsigned char *b, size_t count)
+{
+    if (count < 13)
+        return false;
+    int mapType = b[1], kind = b[2];
+    bool known = kind == 1 || kind == 2 || kind == 3 || kind == 9 || kind == 10 || kind == 11;
+    if (!known || mapType > 1)
+        return false;
+    return ((kind & 7) == 1) == (mapType == 1);
+}
+
+}  // namespace
+
+Format FormatOfNamedContent(const std::string &name, const unsigned char *bytes, size_t count)
+{
+    Format format = FormatOfContent(bytes, count);
+    if (FormatOfPath(name) == Format::Tga && (format == Format::Unknown || format == Format::Pcx) &&
+        LooksLikeTga(bytes, count))
+        return Format::Tga;
+    return format;
+}
+
+const char *FormatName(Format format)
+{
+    switch (format) {
+    case Format::Pcx:
+        return "PCX";
+    case Format::Dcx:
+        return "DCX";
+    case Format::Png:
+        return "PNG";
+    case Format::Ppm:
+    case Format::Pgm:
+    case Format::Pbm:
+    case Format::Pnm:
+        return "PNM";
+    case Format::Bmp:
+        return "BMP";
+    case Format::Gif:
+        return "GIF";
+    case Format::Tiff:
+        return "TIFF";
+    case Format::Jpeg:
+        return "JPEG";
+    case Format::Tga:
+        return "TGA";
+    case Format::Webp:
+        return "WebP";
+    case Format::Unknown:
+        break;
+    }
+    return "?";
 }

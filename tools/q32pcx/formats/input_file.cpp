@@ -76,12 +76,13 @@ InputFile::Opened InputFile::OpenNamed(const std::string &name, FILE **stream,
             got += (size_t)part;
         whole_ = got == contents_.size();
         if (whole_)
-            return FormatFromHead(name, contents_.data(), got < 8 ? got : 8, std::string(), error)
+            return FormatFromHead(name, contents_.data(), got < formatHeadBytes ? got : formatHeadBytes,
+                                  std::string(), error)
                        ? Opened::File
                        : Opened::Failed;
         contents_.clear();  // changed meanwhile: read as it is now
     }
-    unsigned char head[8] = {};
+    unsigned char head[formatHeadBytes] = {};
     ssize_t got = pread(descriptor, head, sizeof head, 0);
     return FormatFromHead(name, head, got < 0 ? 0 : (size_t)got, std::string(), error)
                ? Opened::File
@@ -175,7 +176,7 @@ bool InputFile::Open(const std::string &name, bool readOnce, std::string *error)
 
 bool InputFile::FindFormat(const std::string &name, std::string *error)
 {
-    unsigned char head[8] = {};
+    unsigned char head[formatHeadBytes] = {};
     size_t got = 0;
     std::string unopened;
     ForgetSystemError();
@@ -191,7 +192,7 @@ bool InputFile::FindFormat(const std::string &name, std::string *error)
 bool InputFile::FormatFromHead(const std::string &name, const unsigned char *head, size_t got,
                                const std::string &unopened, std::string *error)
 {
-    format_ = FormatOfContent(head, got);
+    format_ = name == "-" ? FormatOfContent(head, got) : FormatOfNamedContent(name, head, got);
     // A damaged file named for its format still goes to its reader, which says what is
     // wrong with it.
     if (format_ == Format::Unknown && name != "-")

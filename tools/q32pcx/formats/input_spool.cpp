@@ -1,6 +1,7 @@
 // A stream's copy for the readers that seek, as far as its format lets the image reach.
 #include "tools/q32pcx/formats/input_spool.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -11,7 +12,8 @@ namespace {
 
 constexpr size_t chunkBytes = 1 << 16;
 constexpr size_t pcxHeaderBytes = 128;
-constexpr size_t headBytes = 8;  // what FormatOfContent looks at
+constexpr size_t headBytes = formatHeadBytes;  // what FormatOfContent looks at
+constexpr size_t pngSignatureBytes = 8;
 
 // The stream copied to the scratch file as far as asked, and the copy read back. The
 // first bytes, read already to find the format, come first.
@@ -175,7 +177,7 @@ bool IsChunkType(const uint8_t *type)
 // the copy, and its reader says what is wrong.
 bool CopyPng(Spool &spool, std::string *error)
 {
-    uint64_t at = headBytes;
+    uint64_t at = pngSignatureBytes;
     for (;;) {
         if (!spool.CopyUntil(at + 8, error))
             return false;
@@ -232,6 +234,72 @@ bool ReadPnmNumbers(Spool &spool, char kind, uint64_t numbers[3], bool *parsed,
         numbers[i] = value;  // the blank behind the last number is the raster's start
     }
     *parsed = true;
+    return true;
+}
+
+uint16_t Little16(const uint8_t *bytes) { return (uint16_t)(bytes[0] | bytes[1] << 8); }
+
+// A BMP file's image ends where its header's size puts it: the rows at their stride, or
+// with RLE at most two bytes a pixel and an end of line a row (an image of encoded runs
+// of one pixel). Its own size field is not believed: readers go by the rows.
+bool BmpEnd(Spool &spool, uint64_t *end, std::string *error)
+{
+    uint8_t header[34] = {};
+    if (!spool.CopyUntil(sizeof header, error))
+        return false;
+    if (spool.ReadBack(0, header, sizeof header) != sizeof header) {
+        *end = spool.size();  // its reader says it is cut short
+        return true;
+    }
+    uint64_t offset = Little32(header + 10);
+    uint64_t width, height, bits, compression = 0;
+    if (Little32(header + 14) == 12) {  // OS/2 1.x
+        width = Little16(header + 18);
+        height = Little16(header + 20);
+        bits = Little16(header + 24);
+    } else {
+        int32_t signedHeight = (int32_t)Little32(header + 22);
+        width = (uint32_t)std::abs((int32_t)Little32(header + 18));
+        height = signedHeight < 0 ? (uint64_t)(-(int64_t)signedHeight) : (uint64_t)signedHeight;
+        bits = Little16(header + 28);
+        compression = Little32(header + 30);
+    }
+    uint64_t rows = compression == 1 || compression == 2 ? height * (2 * width + 2) + 2
+                                                          : height * ((width * bits + 31) / 32 * 4);
+    *end = offset + rows;
+    return true;
+}
+
+// A TGA file (known by its name only): its header, image ID and colour map, the pixels
+// with RLE at worst a packet header a pixel, and the footer and extension area after.
+bool TgaEnd(Spool &spool, uint64_t *end, std::string *error)
+{
+    uint8_t header[18] = {};
+    if (!spool.CopyUntil(sizeof header, error))
+        return false;
+    if (spool.ReadBack(0, header, sizeof header) != sizeof header) {
+        *end = spool.size();
+        return true;
+    }
+    uint64_t map = (uint64_t)Little16(header + 5) * ((header[7] + 7) / 8);
+    uint64_t pixelBytes = (header[16] + 7) / 8;
+    uint64_t pixels = (uint64_t)Little16(header + 12) * Little16(header + 14);
+    *end = sizeof header + header[0] + map + pixels * (pixelBytes + 1) + 26 + 495;
+    return true;
+}
+
+// A WebP file is a RIFF file: its size is in its header.
+bool WebpEnd(Spool &spool, uint64_t *end, std::string *error)
+{
+    uint8_t header[8] = {};
+    if (!spool.CopyUntil(sizeof header, error))
+        return false;
+    if (spool.ReadBack(0, header, sizeof header) != sizeof header) {
+        *end = spool.size();
+        return true;
+    }
+    uint64_t size = Little32(header + 4);
+    *end = 8 + size + (size & 1);
     return true;
 }
 
@@ -296,15 +364,22 @@ bool SpoolStream(FILE *stream, const std::string &name, bool named, SpoolResult 
     Spool spool(stream, file, head, got);
     uint64_t end = 0;
     char pnmKind = head[0] == 'P' && got > 1 ? (char)head[1] : '0';
-    bool ok = format == Format::Pcx   ? PcxEnd(spool, 0, &end, error)
-              : format == Format::Dcx ? DcxEnd(spool, &end, error)
-              : format == Format::Png ? CopyPng(spool, error)
-                                      : PnmEnd(spool, pnmKind, &end, error);
-    bool plain = pnmKind >= '1' && pnmKind <= '3';
+    // GIF, TIFF and JPEG tell no end in their first bytes: as far as the stream goes.
+    bool open = format == Format::Gif || format == Format::Tiff || format == Format::Jpeg;
+    end = spoolLargest + 1;
+    bool ok = format == Format::Pcx    ? PcxEnd(spool, 0, &end, error)
+              : format == Format::Dcx  ? DcxEnd(spool, &end, error)
+              : format == Format::Png  ? CopyPng(spool, error)
+              : format == Format::Bmp  ? BmpEnd(spool, &end, error)
+              : format == Format::Tga  ? TgaEnd(spool, &end, error)
+              : format == Format::Webp ? WebpEnd(spool, &end, error)
+              : open                   ? true
+                                       : PnmEnd(spool, pnmKind, &end, error);
+    bool plain = (pnm && pnmKind >= '1' && pnmKind <= '3') || open;
     if (ok && pnm && !plain && end > spoolLargest) {  // a raster beyond what a stream brings
         *error = "its raster ends beyond the 2 GB q32pcx reads from a stream";
         ok = false;
-    } else if (ok && pnm && plain && end > spoolLargest) {  // as far as the stream goes
+    } else if (ok && plain && end > spoolLargest) {  // as far as the stream goes
         ok = spool.CopyUntil(spoolLargest + 1, error);
         if (ok && spool.size() > spoolLargest) {
             *error = "longer than the 2 GB q32pcx reads from a stream";

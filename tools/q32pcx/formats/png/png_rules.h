@@ -7,6 +7,7 @@
 #include <string>
 
 #include "tools/q32pcx/image/image_io.h"
+#include "tools/q32pcx/image/resolution.h"
 
 // The largest PNG read or written: libpng's own default limits, kept so that one decoded
 // row (at most 4 bytes a pixel) stays within 4 MB. Rows are streamed, so the height
@@ -39,11 +40,6 @@ PixelForm PngRowForm(int colorType, int depth, bool *alpha);
 uint64_t PngDeliveredRowBytes(const ImageInfo &info, bool alpha);
 // The bits per index a palette of count entries is written with: the fewest that hold it.
 int PngPaletteDepth(int count);
-
-// pHYs in dots per metre to the tool's dots per inch × 10000 and back (rounded to the
-// nearest dot per metre, within 32 bits). Only the metre unit gives a resolution.
-void ResolutionFromPhys(uint32_t xPerMetre, uint32_t yPerMetre, bool metre, ImageInfo *info);
-bool PhysFromResolution(const ImageInfo &info, uint32_t *xPerMetre, uint32_t *yPerMetre);
 
 // Checks each decoded row (in the reader's row form) for what no output of the tool can
 // take: a palette index beyond the palette, and any pixel that is not fully opaque.

@@ -1,0 +1,26 @@
+// The tool's TIFF reader (libtiff underneath) on any bytes: its count of the pages, then
+// the first and the last page, 16-bit samples scaled as with --depth 8
+// (fuzz_image_reader.h's invariant for each).
+#include "fuzz_image_reader.h"
+#include "tools/q32pcx/image/image_formats.h"
+
+extern "C" int LLVMFuzzerInitialize(int *, char ***)
+{
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    std::string error;
+    int pages = CountTiffPages(FuzzFile(data, size), &error);
+    FuzzCheck(pages > 0 || !error.empty(), "no pages and no message");
+    for (int page : {1, pages > 1 ? pages : 0}) {
+        if (!page)
+            continue;
+        ReadRequest request;
+        request.page = page;
+        request.depth8 = true;
+        FuzzReadImage(data, size, [&](FILE *file, std::string *why) { return OpenTiffReader(file, request, why); });
+    }
+    return 0;
+}

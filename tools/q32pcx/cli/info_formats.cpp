@@ -1,0 +1,143 @@
+// q32pcx info for the formats other than PCX and DCX.
+#include "tools/q32pcx/cli/info_formats.h"
+
+#include <cstdio>
+#include <memory>
+
+#include "tools/q32pcx/convert/convert_inputs.h"
+#include "tools/q32pcx/formats/format_io.h"
+#include "tools/q32pcx/image/image_io.h"
+#include "tools/q32pcx/files/open_file.h"
+
+namespace {
+
+struct PageFacts {
+    int page = 0, pages = 1;
+    ImageInfo info;
+    std::string error;
+};
+
+int Bits(PixelForm form)
+{
+    return form == PixelForm::Bilevel ? 1 : form == PixelForm::Rgb24 ? 24 : 8;
+}
+
+std::unique_ptr<RowReader> OpenAny(const std::string &path, Format format, int page, std::string *error)
+{
+    if (format == Format::Pnm)
+        return OpenPnmReader(path.c_str(), error, true);
+    if (format == Format::Png)
+        return OpenPngReader(path.c_str(), error, true);
+    FILE *file = OpenForReading(path.c_str());
+    if (!file) {
+        *error = "cannot open the file";
+        return nullptr;
+    }
+    ReadRequest request;
+    request.page = page ? page : 1;
+    request.depth8 = true;  // described, not converted: 16-bit samples are fine here
+    return OpenFormatReader(format, file, request, error);
+}
+
+void WriteJson(JsonWriter *json, const std::string &name, Format format, const PageFacts &facts)
+{
+    json->beginObject();
+    json->key("file"), json->value(name);
+    json->key("format"), json->value(FormatName(format));
+    if (facts.page)
+        json->key("page"), json->number(facts.page);
+    json->key("pages"), json->number(facts.pages);
+    if (facts.error.empty()) {
+        const ImageInfo &info = facts.info;
+        json->key("width"), json->number(info.width);
+        json->key("height"), json->number(info.height);
+        json->key("type"), json->value(PixelFormName(info.form));
+        json->key("bits"), json->number(Bits(info.form));
+        if (info.form == PixelForm::Indexed8)
+            json->key("paletteEntries"), json->number(info.paletteCount);
+        json->key("dpi");
+        if (info.xResolution > 0 && info.yResolution > 0) {
+            json->beginArray();
+            json->number((info.xResolution + 5000) / 10000);
+            json->number((info.yResolution + 5000) / 10000);
+            json->endArray();
+        } else {
+            json->null();
+        }
+    } else {
+        json->key("error");
+        json->beginObject();
+        json->key("text"), json->value(facts.error);
+        json->endObject();
+    }
+    json->endObject();
+}
+
+void PrintText(const std::string &name, Format format, const PageFacts &facts)
+{
+    const ImageInfo &info = facts.info;
+    if (facts.page)
+        std::printf("%s, page %d of %d\n", name.c_str(), facts.page, facts.pages);
+    else
+        std::printf("%s\n", name.c_str());
+    std::printf("  %s, %d x %d pixels, %s (%d bits a pixel", FormatName(format), info.width, info.height,
+                PixelFormName(info.form), Bits(info.form));
+    if (info.form == PixelForm::Indexed8)
+        std::printf(", %d palette entries", info.paletteCount);
+    std::printf(")");
+    if (info.xResolution > 0 && info.yResolution > 0)
+        std::printf(", %lld x %lld dpi", (long long)((info.xResolution + 5000) / 10000),
+                    (long long)((info.yResolution + 5000) / 10000));
+    std::printf("\n");
+}
+
+}  // namespace
+
+Format ProbeImageFormat(const std::string &path, const std::string &name)
+{
+    unsigned char head[formatHeadBytes] = {};
+    size_t got = 0;
+    FILE *file = OpenForReading(path.c_str());
+    if (!file)
+        return Format::Unknown;
+    got = std::fread(head, 1, sizeof head, file);
+    std::fclose(file);
+    return FormatOfNamedContent(name, head, got);
+}
+
+bool DescribeImageFile(const std::string &path, const std::string &name, Format format, JsonWriter *json,
+                       int *printed)
+{
+    int pages = FramePageCount(path, format);
+    bool sound = true;
+    PageFacts facts;
+    if (pages < 1) {
+        pages = 1;
+        OpenAny(path, format, 1, &facts.error);  // says why
+        if (facts.error.empty())
+            facts.error = "the file cannot be read";
+    }
+    facts.pages = pages;
+    for (int page = 1; page <= pages; ++page) {
+        facts.page = pages > 1 ? page : 0;
+        if (facts.error.empty() || page > 1) {
+            facts.error.clear();
+            std::unique_ptr<RowReader> reader = OpenAny(path, format, page, &facts.error);
+            if (reader)
+                facts.info = reader->info();
+        }
+        if (!facts.error.empty()) {
+            sound = false;
+            std::fprintf(stderr, "q32pcx: %s%s: %s\n", name.c_str(),
+                         facts.page ? (", page " + std::to_string(page)).c_str() : "", facts.error.c_str());
+        }
+        if (json)
+            WriteJson(json, name, format, facts);
+        else if (facts.error.empty()) {
+            if ((*printed)++ > 0)
+                std::printf("\n");
+            PrintText(name, format, facts);
+        }
+    }
+    return sound;
+}

@@ -1,0 +1,105 @@
+// convert --tiff: the inputs' images as the pages of one TIFF file.
+#include "tools/q32pcx/convert/convert_tiff.h"
+
+#include <cstdio>
+
+#include "tools/q32pcx/formats/format_io.h"
+#include "tools/q32pcx/files/output_file.h"
+
+#ifdef Q32PCX_WITH_TIFF
+
+namespace {
+
+void PrintOutputFailure(const std::string &out, const std::string &message)
+{
+    std::fprintf(stderr, "q32pcx: %s: %s\n", out.c_str(), message.c_str());
+}
+
+// One image as the next page; false when it failed (told on stderr), *partial when
+// --partial salvaged it.
+bool AddImage(const PcxModule &module, ConvertSource &source, const ConvertSettings &settings,
+              TiffPagesWriter *pages, bool *partial)
+{
+    FileFailure failure;
+    bool done = ConvertGuarded(
+        [&](FileFailure *into) { return ConvertToTiffPage(module, source, settings, pages, into); }, &failure);
+    if (failure.partialLines >= 0) {
+        *partial = true;
+        done = true;
+    }
+    if (!done || failure.partialLines >= 0)
+        PrintFileFailure(source.image.label(), failure);
+    return done;
+}
+
+}  // namespace
+
+int WriteTiffOutput(const PcxModule &module, const std::vector<std::string> &inputs, const std::string &out,
+                    const ConvertSettings &settings, const RunOptions &options)
+{
+    std::string error;
+    OutputDecision decision = DecideOutput(inputs, out, options.rules, &error);
+    if (decision == OutputDecision::Skip)
+        return exitSuccess;
+    if (decision == OutputDecision::Refuse) {
+        PrintOutputFailure(out, error);
+        return exitFileFailed;
+    }
+    OutputFile output;
+    FILE *stream = nullptr;
+    std::unique_ptr<TiffPagesWriter> pages;
+    bool sound = (out == "-" ? output.CreateStandardOutput(true, &error) : output.Create(out, &error)) &&
+                 (stream = output.TakeStream(&error)) != nullptr &&
+                 (pages = CreateTiffPagesWriter(stream, &error)) != nullptr;
+    if (!sound) {
+        PrintOutputFailure(out, error);
+        output.Discard();
+        return exitFileFailed;
+    }
+    bool partial = false, pageFailed = false;
+    for (const std::string &in : inputs) {
+        int failed = 0;
+        InputFile file;
+        for (const InputImage &image : SelectImages(in, ReadsOnce(Format::Tiff, settings), options.page, &file,
+                                                    &failed)) {
+            ConvertSource source{&file, image};
+            if (!AddImage(module, source, settings, pages.get(), &partial))
+                pageFailed = true;
+            if (pageFailed)
+                break;  // the file is not written: the other pages need no work
+        }
+        pageFailed = pageFailed || failed > 0;
+        if (pageFailed)
+            break;
+    }
+    sound = !pageFailed;
+    if (sound && !pages->Finish()) {
+        PrintOutputFailure(out, pages->error());
+        sound = false;
+    }
+    pages.reset();
+    if (sound && !output.Commit(&error)) {
+        PrintOutputFailure(out, error);
+        sound = false;
+    }
+    if (!sound) {
+        output.Discard();
+        if (pageFailed)
+            PrintOutputFailure(out, "not written, since a page failed");
+        return exitFileFailed;
+    }
+    return partial ? exitFileFailed : exitSuccess;
+}
+
+#else
+
+int WriteTiffOutput(const PcxModule &, const std::vector<std::string> &, const std::string &out,
+                    const ConvertSettings &, const RunOptions &)
+{
+    std::string error;
+    FormatAvailable(Format::Tiff, &error);
+    std::fprintf(stderr, "q32pcx: %s: %s\n", out.c_str(), error.c_str());
+    return exitFileFailed;
+}
+
+#endif

@@ -1,0 +1,139 @@
+// libtiff on the tool's stdio files.
+#if defined(Q32PCX_WITH_TIFF)
+
+#include "tools/q32pcx/formats/tiff/tiff_file.h"
+
+#include <cerrno>
+#include <cstdarg>
+#include <cstring>
+
+#include "tools/q32pcx/image/image_formats.h"
+
+namespace {
+
+tsize_t ReadProc(thandle_t handle, tdata_t data, tsize_t size)
+{
+    return (tsize_t)fread(data, 1, (size_t)size, (FILE *)handle);
+}
+
+tsize_t WriteProc(thandle_t handle, tdata_t data, tsize_t size)
+{
+    return (tsize_t)fwrite(data, 1, (size_t)size, (FILE *)handle);
+}
+
+int64_t Tell(FILE *file)
+{
+#ifdef _WIN32
+    return _ftelli64(file);
+#else
+    return ftello(file);
+#endif
+}
+
+toff_t SeekProc(thandle_t handle, toff_t offset, int whence)
+{
+    FILE *file = (FILE *)handle;
+    int64_t target = (int64_t)offset;
+    if (whence == SEEK_CUR)
+        target += Tell(file);
+    else if (whence == SEEK_END) {
+#ifdef _WIN32
+        if (_fseeki64(file, 0, SEEK_END) != 0)
+#else
+        if (fseeko(file, 0, SEEK_END) != 0)
+#endif
+            return (toff_t)-1;
+        target += Tell(file);
+    }
+    if (target < 0 || !SeekFileTo(file, (uint64_t)target))
+        return (toff_t)-1;
+    return (toff_t)target;
+}
+
+int CloseProc(thandle_t)
+{
+    return 0;  // the file is TiffFile's
+}
+
+toff_t SizeProc(thandle_t handle)
+{
+    FILE *file = (FILE *)handle;
+    int64_t here = Tell(file);
+    toff_t size = SeekProc(handle, 0, SEEK_END);
+    SeekFileTo(file, (uint64_t)(here < 0 ? 0 : here));
+    return size == (toff_t)-1 ? 0 : size;
+}
+
+int MapProc(thandle_t, tdata_t *, toff_t *)
+{
+    return 0;
+}
+
+void UnmapProc(thandle_t, tdata_t, toff_t) {}
+
+}  // namespace
+
+int TiffFile::OnError(TIFF *, void *self, const char *module, const char *format, va_list args)
+{
+    char text[512];
+    vsnprintf(text, sizeof text, format, args);
+    auto *tiff = (TiffFile *)self;
+    if (tiff->message_.empty())  // the first says what went wrong; the rest follow from it
+        tiff->message_ = text;
+    (void)module;
+    return 1;
+}
+
+int TiffFile::OnWarning(TIFF *, void *, const char *, const char *, va_list)
+{
+    return 1;  // unknown tags and the like: nothing the conversion needs
+}
+
+bool TiffFile::Open(FILE *file, const char *mode)
+{
+    file_ = file;
+    TIFFOpenOptions *options = TIFFOpenOptionsAlloc();
+    if (!options) {
+        message_ = "out of memory";
+        return false;
+    }
+    TIFFOpenOptionsSetMaxSingleMemAlloc(options, tiffMaxSingleAllocation);
+    TIFFOpenOptionsSetErrorHandlerExtR(options, OnError, this);
+    TIFFOpenOptionsSetWarningHandlerExtR(options, OnWarning, this);
+    std::string fullMode = std::string(mode) + "m";  // no mapping: the procedures read
+    tiff_ = TIFFClientOpenExt("TIFF", fullMode.c_str(), (thandle_t)file, ReadProc, WriteProc, SeekProc,
+                              CloseProc, SizeProc, MapProc, UnmapProc, options);
+    TIFFOpenOptionsFree(options);
+    if (!tiff_ && message_.empty())
+        message_ = "libtiff cannot open it";
+    return tiff_ != nullptr;
+}
+
+bool TiffFile::Close()
+{
+    bool ok = true;
+    if (tiff_) {
+        TIFFFlush(tiff_);
+        ok = message_.empty();
+        TIFFClose(tiff_);
+        tiff_ = nullptr;
+    }
+    if (file_) {
+        if (ferror(file_) && message_.empty())
+            message_ = std::string("write error: ") + strerror(errno);
+        ok = fclose(file_) == 0 && ok && message_.empty();
+        if (!ok && message_.empty())
+            message_ = std::string("write error: ") + strerror(errno);
+        file_ = nullptr;
+    }
+    return ok;
+}
+
+std::string TiffFile::error() const
+{
+    if (file_ && ferror(file_))
+        return std::string("read or write error: ") + strerror(errno);
+    return message_.empty() ? std::string("libtiff failed") : message_;
+}
+
+#endif  // Q32PCX_WITH_TIFF

@@ -1,0 +1,102 @@
+// Frames decoded whole: their bound, and their orientation.
+#include "tools/q32pcx/image/held_frame.h"
+
+#include <cstring>
+
+#include "tools/q32pcx/image/image_formats.h"
+
+bool WholeFrameAllowed(const char *format, uint64_t width, uint64_t height,
+                       uint64_t bytesPerPixel, std::string *error)
+{
+    uint64_t pixels = 0, bytes = 0;
+    if (!CheckedMultiply(width, height, &pixels) || !CheckedMultiply(pixels, bytesPerPixel, &bytes) ||
+        bytes > wholeFrameMaxBytes || bytes > (uint64_t)PTRDIFF_MAX) {
+        *error = std::string("the ") + format + " image (" + std::to_string(width) + " × " +
+                 std::to_string(height) + " pixels) must be decoded whole, and that is more than the " +
+                 std::to_string(wholeFrameMaxBytes >> 20) + " MB the tool holds at once";
+        return false;
+    }
+    return true;
+}
+
+bool HeldFrameReader::Allocate(const ImageInfo &info, const char *format, std::string *error)
+{
+    info_ = info;
+    if (!CheckImageSize(info.width, info.height, error) || !CheckRowMemory(info.width, error))
+        return false;
+    uint64_t rowBytes = RowBytes64(info.form, (uint64_t)info.width);
+    if (!WholeFrameAllowed(format, (uint64_t)info.width, (uint64_t)info.height,
+                           info.form == PixelForm::Rgb24 ? 3 : 1, error) ||
+        !WholeFrameAllowed(format, rowBytes, (uint64_t)info.height, 1, error))
+        return false;
+    rowBytes_ = (size_t)rowBytes;
+    pixels_.reset((uint8_t *)calloc((size_t)info.height, rowBytes_));
+    if (!pixels_) {
+        *error = "not enough memory to decode the whole image";
+        return false;
+    }
+    return true;
+}
+
+bool HeldFrameReader::ReadRow(uint8_t *out)
+{
+    if (next_ >= info_.height) {
+        error_ = "no more lines";
+        return false;
+    }
+    memcpy(out, row(next_++), rowBytes_);
+    return true;
+}
+
+namespace {
+
+int BytesPerPixel(PixelForm form)
+{
+    return form == PixelForm::Rgb24 ? 3 : 1;
+}
+
+}  // namespace
+
+bool HeldFrameReader::Orient(int orientation, std::string *error)
+{
+    if (orientation < 2 || orientation > 8)
+        return true;
+    const int w = info_.width, h = info_.height;
+    const bool swap = orientation >= 5;
+    ImageInfo turned = info_;
+    if (swap) {
+        std::swap(turned.width, turned.height);
+        std::swap(turned.xResolution, turned.yResolution);
+    }
+    HeldFrameReader out;
+    if (!out.Allocate(turned, "turned", error))
+        return false;
+    const bool bits = info_.form == PixelForm::Bilevel;
+    const int bpp = BytesPerPixel(info_.form);
+    for (int y = 0; y < turned.height; ++y) {
+        uint8_t *target = out.row(y);
+        for (int x = 0; x < turned.width; ++x) {
+            int sx = x, sy = y;  // the source pixel shown at (x, y)
+            switch (orientation) {
+            case 2: sx = w - 1 - x; break;
+            case 3: sx = w - 1 - x, sy = h - 1 - y; break;
+            case 4: sy = h - 1 - y; break;
+            case 5: sx = y, sy = x; break;
+            case 6: sx = y, sy = h - 1 - x; break;
+            case 7: sx = w - 1 - y, sy = h - 1 - x; break;
+            default: sx = w - 1 - y, sy = x; break;  // 8
+            }
+            const uint8_t *source = row(sy);
+            if (bits) {
+                if (source[sx >> 3] & (0x80 >> (sx & 7)))
+                    target[x >> 3] |= (uint8_t)(0x80 >> (x & 7));
+            } else {
+                memcpy(target + (size_t)x * bpp, source + (size_t)sx * bpp, bpp);
+            }
+        }
+    }
+    info_ = out.info_;
+    pixels_.swap(out.pixels_);
+    rowBytes_ = out.rowBytes_;
+    return true;
+}
