@@ -1,3 +1,4 @@
+// The system's reason as text, the same on either platform.
 #include "tools/q32pcx/files/system_error.h"
 
 std::string LastSystemError()
@@ -8,13 +9,4 @@ std::string LastSystemError()
 void ClearSystemError()
 {
     ForgetSystemError();
-}
-
-bool SystemErrorSet()
-{
-#ifdef _WIN32
-    return GetLastError() != 0;
-#else
-    return errno != 0;
-#endif
 }

@@ -1,0 +1,33 @@
+// The system's reason for a failed call, natively: errno.
+#include "tools/q32pcx/files/system_error.h"
+
+void ForgetSystemError()
+{
+    errno = 0;
+}
+
+int LastSystemErrorCode()
+{
+    return errno ? errno : EIO;
+}
+
+int LastWriteErrorCode()
+{
+    return LastSystemErrorCode();
+}
+
+std::string SystemErrorText(int code)
+{
+    return std::strerror(code);
+}
+
+bool WriteAll(const void *data, size_t size, FILE *file)
+{
+    ForgetSystemError();
+    return std::fwrite(data, 1, size, file) == size;
+}
+
+bool SystemErrorSet()
+{
+    return errno != 0;
+}
