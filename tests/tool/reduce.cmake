@@ -14,9 +14,11 @@ if(TARGET q32pcx)
                    ${q32_tool}/formats/png/png_stored_form.cpp ${q32_tool}/formats/png/png_rules.cpp
                    ${q32_tool}/files/standard_streams.cpp ${q32_tool}/files/system_error.cpp)
     if(WIN32)
-        target_sources(q32_tool_unit_tests PRIVATE ${q32_tool}/files/system_error_win32.cpp)
+        target_sources(q32_tool_unit_tests PRIVATE ${q32_tool}/files/system_error_win32.cpp
+                       ${q32_tool}/batch/terminal_win32.cpp)
     else()
-        target_sources(q32_tool_unit_tests PRIVATE ${q32_tool}/files/system_error_posix.cpp)
+        target_sources(q32_tool_unit_tests PRIVATE ${q32_tool}/files/system_error_posix.cpp
+                       ${q32_tool}/batch/terminal_posix.cpp)
     endif()
     target_link_libraries(q32_tool_unit_tests PRIVATE GTest::gtest q32pcx_quantizer)
     if(WIN32)
