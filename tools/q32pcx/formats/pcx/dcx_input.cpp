@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include "host/long_path.h"
+#include "tools/q32pcx/files/file_position.h"
 #include "tools/q32pcx/files/open_file.h"
 #include "tools/q32pcx/formats/pcx/dcx.h"
 
@@ -22,11 +23,7 @@ bool ReadHead(const char *path, std::vector<uint8_t> *head, uint64_t *size)
     FILE *file = OpenForReading(path);  // natively a path of any length
     if (!file)
         return false;
-#ifdef _WIN32
-    int64_t end = _fseeki64(file, 0, SEEK_END) == 0 ? _ftelli64(file) : -1;
-#else
-    int64_t end = fseeko(file, 0, SEEK_END) == 0 ? (int64_t)ftello(file) : -1;
-#endif
+    int64_t end = SeekStream(file, 0, SEEK_END) ? StreamPosition(file) : -1;
     if (end < 0 || std::fseek(file, 0, SEEK_SET) != 0) {
         std::fclose(file);
         return false;
