@@ -6,7 +6,13 @@ if(TARGET q32pcx)
                    ${CMAKE_SOURCE_DIR}/tests/integration/loaded_module.cpp
                    ${CMAKE_SOURCE_DIR}/tests/integration/test_main.cpp
                    ${CMAKE_SOURCE_DIR}/tools/q32pcx/formats/pcx/dcx.cpp
-                   ${CMAKE_SOURCE_DIR}/tools/q32pcx/formats/pcx/dcx_output.cpp)
+                   ${CMAKE_SOURCE_DIR}/tools/q32pcx/formats/pcx/dcx_output.cpp
+                   ${CMAKE_SOURCE_DIR}/tools/q32pcx/files/system_error.cpp)
+    if(WIN32)
+        target_sources(q32_dcx_tests PRIVATE ${CMAKE_SOURCE_DIR}/tools/q32pcx/files/system_error_win32.cpp)
+    else()
+        target_sources(q32_dcx_tests PRIVATE ${CMAKE_SOURCE_DIR}/tools/q32pcx/files/system_error_posix.cpp)
+    endif()
     target_include_directories(q32_dcx_tests PRIVATE ${CMAKE_SOURCE_DIR}/tests
                                ${CMAKE_SOURCE_DIR}/tests/integration)
     target_link_libraries(q32_dcx_tests PRIVATE q32host GTest::gtest)

@@ -10,13 +10,6 @@
 
 #include "tools/q32pcx/batch/terminal.h"
 
-#ifdef _WIN32
-#include <io.h>
-#define write _write
-#else
-#include <unistd.h>
-#endif
-
 namespace {
 
 constexpr int barCells = 30;
@@ -281,6 +274,6 @@ void BatchProgress::Clear()
 
 void ClearProgressFromSignal()
 {
-    if (barOnScreen && write(2, clearLine, (unsigned)clearLength) < 0)
+    if (barOnScreen && !WriteFromSignal(2, clearLine, (unsigned)clearLength))
         barOnScreen = 0;  // nothing more to do: the process ends
 }

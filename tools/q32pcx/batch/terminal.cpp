@@ -4,29 +4,10 @@
 #include <cstdlib>
 #include <cstring>
 
-#ifdef _WIN32
-#include <io.h>
-#include <windows.h>
-#else
-#include <sys/ioctl.h>
-#include <unistd.h>
-#endif
-
 int TerminalColumns(int fd)
 {
-#ifdef _WIN32
-    CONSOLE_SCREEN_BUFFER_INFO info;
-    HANDLE console = GetStdHandle(fd == 1 ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE);
-    if (GetConsoleScreenBufferInfo(console, &info)) {
-        int columns = info.srWindow.Right - info.srWindow.Left + 1;
-        if (columns > 0)
-            return columns;
-    }
-#else
-    struct winsize size;
-    if (ioctl(fd, TIOCGWINSZ, &size) == 0 && size.ws_col > 0)
-        return size.ws_col;
-#endif
+    if (int columns = WindowColumns(fd); columns > 0)
+        return columns;
     if (const char *text = std::getenv("COLUMNS")) {
         char *end = nullptr;
         long columns = std::strtol(text, &end, 10);
@@ -46,13 +27,4 @@ bool TerminalTakesEscapes()
 {
     const char *noColor = std::getenv("NO_COLOR");
     return !(noColor && *noColor) && !DumbTerminal();
-}
-
-bool IsTerminal(int fd)
-{
-#ifdef _WIN32
-    return _isatty(fd) != 0;
-#else
-    return isatty(fd) != 0;
-#endif
 }

@@ -10,5 +10,11 @@ bool TerminalTakesEscapes();
 // TERM=dumb: a terminal that knows no escapes at all, not even erasing a line.
 bool DumbTerminal();
 
-// True when the stream is a terminal.
+// Each platform's half (terminal_posix.cpp, terminal_win32.cpp):
+// true when the stream is a terminal;
 bool IsTerminal(int fd);
+// the width of the window of the terminal on fd as the system gives it, 0 when it does not.
+int WindowColumns(int fd);
+// the bytes written to fd with the system's own call, safe in a signal handler; false
+// when the write fails.
+bool WriteFromSignal(int fd, const void *data, unsigned size);

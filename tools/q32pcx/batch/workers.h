@@ -37,6 +37,11 @@ void RunInWorkers(size_t count, int workers, const std::function<JobOutcome(size
                   const std::function<void(size_t, const JobResult &)> &finished,
                   const std::function<void()> &waiting);
 
+// Runs run(i) for every i in [0, count) here, one after the other, calling finished
+// after each: a batch with one worker, or one no worker could be started for.
+void RunJobsHere(size_t count, const std::function<JobOutcome(size_t)> &run,
+                 const std::function<void(size_t, const JobResult &)> &finished);
+
 // Whether this process is a worker the tool started on Windows: it draws nothing.
 bool IsSliceWorker();
 // In a worker the tool started on Windows: runs the jobs of this worker's slice and

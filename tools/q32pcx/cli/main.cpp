@@ -7,12 +7,9 @@
 #include "tools/q32pcx/cli/module_load.h"
 #include "tools/q32pcx/cli/module_version.h"
 #include "tools/q32pcx/cli/options.h"
+#include "tools/q32pcx/cli/process_setup.h"
 #include "tools/q32pcx/cli/usage.h"
 #include "tools/q32pcx/files/standard_streams.h"
-
-#ifdef _WIN32
-#include <windows.h>
-#endif
 
 namespace {
 
@@ -96,28 +93,11 @@ int Run(int argc, char **argv)
     return exitUsage;
 }
 
-#ifdef _WIN32
-// The libraries the tool and the module load come from the tool's folder, the module's
-// (LoadPcxModule) and the system's, never from the working directory or PATH.
-void LoadLibrariesFromKnownFolders()
-{
-    using SetDirectories = BOOL(WINAPI *)(DWORD);
-    auto set = reinterpret_cast<SetDirectories>(
-        (void *)GetProcAddress(GetModuleHandleA("kernel32.dll"), "SetDefaultDllDirectories"));
-    if (set)
-        set(LOAD_LIBRARY_SEARCH_APPLICATION_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32);
-}
-#endif
-
 }  // namespace
 
 int main(int argc, char **argv)
 {
     GuardStandardStreams();
-#ifdef _WIN32
-    LoadLibrariesFromKnownFolders();
-    // The module's French texts are printed as UTF-8, as in the native lane.
-    SetConsoleOutputCP(CP_UTF8);
-#endif
+    SetUpProcess();
     return FinishStandardStreams(Run(argc, argv));
 }

@@ -2,13 +2,10 @@
 #include "tools/q32pcx/files/output_rules.h"
 
 #include <sys/stat.h>
-#ifndef _WIN32
-#include <fcntl.h>
-#include <unistd.h>
-#endif
 
 #include "host/long_path.h"
 #include "tools/q32pcx/files/file_identity.h"
+#include "tools/q32pcx/files/output_rules_platform.h"
 
 namespace {
 
@@ -22,51 +19,6 @@ const std::string *RunInputOf(const OutputRules &rules, const std::string &key)
         if (SameFile(entry.first, key))
             return &entry.second;
     return nullptr;
-}
-
-enum class OutputState { Absent, Writable, ReadOnly };
-
-// What is at an output's path, looked at once: whether a file is there, whether its
-// owner may write it, and which file it is.
-struct ExistingOutput {
-    OutputState state = OutputState::Absent;
-    std::string identity;  // FileIdentityKey; empty when nothing is there
-};
-
-// An existing output that its owner may not write (mode 0444) is replaced only with
-// --force, whoever runs the tool (root too, who could write it anyway).
-ExistingOutput LookAtOutput(const std::string &path, OutputLook *look)
-{
-    ExistingOutput found;
-    struct stat status;
-#ifndef _WIN32
-    // lstat first: of a path that is no link it says what stat would, and the creation
-    // of the output takes it too.
-    bool there = LongStat(path.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0;
-    if (there && S_ISLNK(status.st_mode)) {
-        there = LongStat(path.c_str(), &status) == 0;
-    } else if (look) {
-        look->seen = true;
-        look->replacedMode = there && S_ISREG(status.st_mode) ? (int)(status.st_mode & 07777) : -1;
-    }
-#else
-    (void)look;
-    bool there = stat(path.c_str(), &status) == 0;
-#endif
-    if (there) {
-        bool writable = (status.st_mode & S_IWUSR) != 0;
-#ifndef _WIN32
-        static const uid_t user = geteuid();  // asked once: the tool never changes it
-        if (user != 0 && user != status.st_uid)
-            writable = LongAccess(path.c_str(), W_OK) == 0;
-        found.identity = FileIdentityKey(status);
-#endif
-        found.state = writable ? OutputState::Writable : OutputState::ReadOnly;
-    }
-#ifdef _WIN32
-    found.identity = FileIdentityKey(path);  // by handle: stat has no file index there
-#endif
-    return found;
 }
 
 // Standard output that is a file (1<> g.pgm) is written as it stands, never renamed

@@ -4,16 +4,8 @@
 #include <cstdarg>
 #include <cstdio>
 
-#ifdef _WIN32
-#include <fcntl.h>
-#include <io.h>
-#include <windows.h>
-#else
-#include <fcntl.h>
-#include <unistd.h>
-#endif
-
 #include "tools/q32pcx/files/failure.h"
+#include "tools/q32pcx/files/standard_streams_platform.h"
 #include "tools/q32pcx/files/system_error.h"
 
 namespace {
@@ -21,44 +13,6 @@ namespace {
 bool closedAtStart[3];
 int firstWriteError = 0;  // LastWriteErrorCode of the first failed write to standard output
 bool failureTold = false;
-
-#ifdef _WIN32
-// No handle, or one the system does not know: a process started with the stream closed
-// has either, depending on what started it.
-bool IsClosed(int fd)
-{
-    intptr_t osHandle = _get_osfhandle(fd);
-    if (osHandle == -1 || osHandle == -2 || osHandle == 0)  // -2: no console to give one
-        return true;
-    HANDLE handle = (HANDLE)osHandle;
-    SetLastError(0);
-    return GetFileType(handle) == FILE_TYPE_UNKNOWN && GetLastError() == ERROR_INVALID_HANDLE;
-}
-
-void OpenOnNull(int fd)
-{
-    int null = _open("NUL", _O_RDONLY | _O_BINARY);
-    if (null >= 0 && null != fd) {
-        _dup2(null, fd);
-        _close(null);
-    }
-}
-#else
-bool IsClosed(int fd)
-{
-    return fcntl(fd, F_GETFD) < 0;
-}
-
-void OpenOnNull(int fd)
-{
-    // The lowest free number: fd itself, the streams below it being open already.
-    int null = open("/dev/null", O_RDONLY);
-    if (null >= 0 && null != fd) {
-        dup2(null, fd);
-        close(null);
-    }
-}
-#endif
 
 // Whether everything written to stream reached it; the system's reason of a failure
 // left for LastWriteErrorCode.
@@ -79,9 +33,9 @@ void KeepWriteError()
 void GuardStandardStreams()
 {
     for (int fd = 0; fd < 3; ++fd) {
-        closedAtStart[fd] = IsClosed(fd);
+        closedAtStart[fd] = StandardStreamIsClosed(fd);
         if (closedAtStart[fd])
-            OpenOnNull(fd);
+            OpenStandardStreamOnNull(fd);
     }
 }
 

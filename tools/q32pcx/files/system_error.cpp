@@ -1,4 +1,7 @@
+// The system's reason as text, the same on either platform.
 #include "tools/q32pcx/files/system_error.h"
+
+#include "host/system_errors.h"
 
 std::string LastSystemError()
 {
@@ -10,11 +13,13 @@ void ClearSystemError()
     ForgetSystemError();
 }
 
-bool SystemErrorSet()
+// The host's reading of the system's reasons, so that its messages and the tool's agree.
+int LastSystemErrorCode()
 {
-#ifdef _WIN32
-    return GetLastError() != 0;
-#else
-    return errno != 0;
-#endif
+    return HostLastSystemErrorCode();
+}
+
+std::string SystemErrorText(int code)
+{
+    return HostSystemErrorText(code);
 }

@@ -9,65 +9,24 @@
 #include <cstring>
 #include <string>
 
-#include "host/system_errors.h"
-
-#ifdef _WIN32
-#include <windows.h>
-#endif
-
 // Before a call whose failure is to be explained: forgets the reason of earlier ones.
-inline void ForgetSystemError()
-{
-    errno = 0;
-#ifdef _WIN32
-    SetLastError(0);
-#endif
-}
+void ForgetSystemError();
 
 // The reason for the call on this thread that just failed; never 0. Natively errno; on
 // Windows GetLastError() when set, else minus errno.
-inline int LastSystemErrorCode()
-{
-    return HostLastSystemErrorCode();
-}
+int LastSystemErrorCode();
 
 // The reason for a write, flush or close on this thread that just failed: as
 // LastSystemErrorCode, but on Windows a write the system cut short (no room left, a size
 // limit) gives no reason at all, and the C runtime then says EINVAL; Microsoft's own
 // runtime says ENOSPC of a short write, and so does this.
-inline int LastWriteErrorCode()
-{
-#ifdef _WIN32
-    if (GetLastError() == 0 && (errno == 0 || errno == EINVAL))
-        return -ENOSPC;
-#endif
-    return LastSystemErrorCode();
-}
+int LastWriteErrorCode();
 
 // The text of a code of LastSystemErrorCode ("No space left on device", "Disk full").
-inline std::string SystemErrorText(int code)
-{
-    return HostSystemErrorText(code);
-}
+std::string SystemErrorText(int code);
 
 // fwrite of all of data; false with the system's reason left for LastSystemErrorCode.
-inline bool WriteAll(const void *data, size_t size, FILE *file)
-{
-    ForgetSystemError();
-    if (std::fwrite(data, 1, size, file) == size)
-        return true;
-#ifdef _WIN32
-    // A write the system cut short (no room left, a size limit) fails with no reason
-    // given. Asked again it gives one; if not, what Microsoft's C runtime says of a
-    // short write: no space left.
-    if (GetLastError() == 0) {
-        std::fwrite(data, 1, size, file);
-        if (GetLastError() == 0)
-            errno = ENOSPC;
-    }
-#endif
-    return false;
-}
+bool WriteAll(const void *data, size_t size, FILE *file);
 
 // The system's reason for the last failed call: strerror(errno), or on Windows the
 // text of GetLastError() when it is set.

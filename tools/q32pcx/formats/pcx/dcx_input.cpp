@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include "host/long_path.h"
+#include "tools/q32pcx/files/file_position.h"
 #include "tools/q32pcx/files/open_file.h"
 #include "tools/q32pcx/formats/pcx/dcx.h"
 
@@ -19,13 +20,7 @@ bool ReadHead(const char *path, std::vector<uint8_t> *head, uint64_t *size)
     FILE *in = OpenForReading(path);
     if (!in)
         return false;
-#ifdef _WIN32
-    bool known = _fseeki64(in, 0, SEEK_END) == 0;
-    int64_t end = known ? _ftelli64(in) : -1;
-#else
-    bool known = fseeko(in, 0, SEEK_END) == 0;
-    int64_t end = known ? (int64_t)ftello(in) : -1;
-#endif
+    int64_t end = SeekStream(in, 0, SEEK_END) ? StreamPosition(in) : -1;
     if (end < 0 || std::fseek(in, 0, SEEK_SET) != 0) {
         std::fclose(in);
         return false;

@@ -7,12 +7,9 @@
 #include <thread>
 #include <vector>
 
-#ifndef _WIN32
-#include <unistd.h>
-#endif
-
 #include "tools/q32pcx/files/double_buffer.h"
 #include "tools/q32pcx/files/system_error.h"
+#include "tools/q32pcx/formats/pcx/pcx_io_platform.h"
 
 namespace {
 
@@ -37,34 +34,6 @@ bool SourceForm(const FileData &block, ImageInfo *info, std::string *why)
                ", which the tool does not know";
         return false;
     }
-}
-
-// A small input that is open already (natively, a descriptor) read whole, in one
-// system call, into a memory file of the platform layer: the module makes the same
-// reads of it, without a system call each. The file itself when it is larger than the
-// other inputs' buffer, or cannot be read so.
-HFILE SmallFileInMemory(HFILE open, int64_t size)
-{
-#ifdef _WIN32
-    (void)size;
-    return open;
-#else
-    if (size <= 0 || (uint64_t)size > imageFileBufferBytes)
-        return open;
-    std::vector<uint8_t> bytes((size_t)size);
-    size_t got = 0;
-    while (got < bytes.size()) {
-        ssize_t part = pread(open, bytes.data() + got, bytes.size() - got, (off_t)got);
-        if (part <= 0)
-            return open;  // changed meanwhile: the module reads it as it is
-        got += (size_t)part;
-    }
-    HFILE memory = HostMemoryFileOf(bytes.data(), bytes.size());
-    if (memory == HFILE_ERROR)
-        return open;
-    HostCloseFile(open);
-    return memory;
-#endif
 }
 
 }  // namespace
@@ -247,20 +216,8 @@ std::unique_ptr<RowReader> PcxRowReader(const PcxModule &module, PcxSource *sour
     return std::make_unique<PcxThreadReader>(module, source, failure);
 }
 
-namespace {
-
 // The module's "Erreur d'écriture de fichier."
 constexpr int writeErrorMessage = 7122;
-
-#ifndef _WIN32
-// The most a PCX file of the image can take: every plane-line (at most 3 bytes a pixel,
-// padded to an even count) all runs of one byte (two bytes each), the header and a
-// 256-colour palette.
-uint64_t PcxBytesAtMost(const ImageInfo &info)
-{
-    return 128 + 769 + (uint64_t)info.height * 2 * (3 * (uint64_t)info.width + 6);
-}
-#endif
 
 bool WriteThroughModule(const PcxModule &module, HFILE file, const ImageInfo &info, int dataType,
                         const std::function<bool(uint8_t *line)> &fillRow, FileFailure *failure)
@@ -322,32 +279,15 @@ bool WriteThroughModule(const PcxModule &module, HFILE file, const ImageInfo &in
     return false;
 }
 
-}  // namespace
-
-// A file that fits the buffer the other outputs get is written by the module into a
-// memory file and goes out in one write: the module writes each plane-line on its own
+// Natively, a file that fits the buffer the other outputs get is written by the module
+// into a memory file and goes out in one write: the module writes each plane-line on its own
 // (three a row for 24-bit), which is most of the time of a small file. A failed write is
 // then the tool's to tell, not the module's.
 bool WritePcxFile(const PcxModule &module, HFILE file, const ImageInfo &info, int dataType,
                   const std::function<bool(uint8_t *line)> &fillRow, FileFailure *failure)
 {
-#ifndef _WIN32
-    if (!HostIsMemoryFile(file) && PcxBytesAtMost(info) <= imageFileBufferBytes) {
-        std::string error;
-        HFILE memory = HostCreateScratchFile(true, &error);
-        if (memory != HFILE_ERROR) {
-            bool written = WriteThroughModule(module, memory, info, dataType, fillRow, failure);
-            uint64_t size = 0;
-            errno = 0;
-            if (written && !HostAppendFile(memory, file, &size, &error)) {
-                failure->kind = FailureKind::Output;
-                failure->message = std::string("write error: ") + strerror(errno ? errno : EIO);
-                written = false;
-            }
-            HostCloseFile(memory);
-            return written;
-        }
-    }
-#endif
+    bool written = false;
+    if (WritePcxThroughMemory(module, file, info, dataType, fillRow, failure, &written))
+        return written;
     return WriteThroughModule(module, file, info, dataType, fillRow, failure);
 }

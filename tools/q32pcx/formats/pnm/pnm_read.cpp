@@ -22,13 +22,10 @@
 #include <sys/stat.h>
 
 #include "tools/q32pcx/files/double_buffer.h"
+#include "tools/q32pcx/files/file_position.h"
 #include "tools/q32pcx/image/image_io.h"
 #include "tools/q32pcx/files/open_file.h"
 #include "tools/q32pcx/files/system_error.h"
-
-#ifdef _WIN32
-#define getc_unlocked _getc_nolock
-#endif
 
 namespace {
 
@@ -42,23 +39,11 @@ using FilePtr = std::unique_ptr<FILE, FileCloser>;
 // when the caller knows it already, else -1 to ask the system.
 int64_t BytesLeft(FILE *file, int64_t fileSize)
 {
-    if (fileSize < 0) {
-#ifdef _WIN32
-        struct _stati64 status;
-        if (_fstati64(_fileno(file), &status) != 0 || (status.st_mode & _S_IFMT) != _S_IFREG)
-            return -1;
-#else
-        struct stat status;
-        if (fstat(fileno(file), &status) != 0 || !S_ISREG(status.st_mode))
-            return -1;
-#endif
-        fileSize = (int64_t)status.st_size;
-    }
-#ifdef _WIN32
-    int64_t position = _ftelli64(file);
-#else
-    int64_t position = ftello(file);
-#endif
+    if (fileSize < 0)
+        fileSize = RegularFileSize(file);
+    if (fileSize < 0)
+        return -1;
+    int64_t position = StreamPosition(file);
     if (position < 0 || position > fileSize)
         return -1;
     return fileSize - position;

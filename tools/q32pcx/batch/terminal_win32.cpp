@@ -1,0 +1,27 @@
+// The terminal on Windows: the console.
+#include "tools/q32pcx/batch/terminal.h"
+
+#include <io.h>
+#include <windows.h>
+
+int WindowColumns(int fd)
+{
+    CONSOLE_SCREEN_BUFFER_INFO info;
+    HANDLE console = GetStdHandle(fd == 1 ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE);
+    if (GetConsoleScreenBufferInfo(console, &info)) {
+        int columns = info.srWindow.Right - info.srWindow.Left + 1;
+        if (columns > 0)
+            return columns;
+    }
+    return 0;
+}
+
+bool IsTerminal(int fd)
+{
+    return _isatty(fd) != 0;
+}
+
+bool WriteFromSignal(int fd, const void *data, unsigned size)
+{
+    return _write(fd, data, size) >= 0;
+}

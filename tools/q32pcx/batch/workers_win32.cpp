@@ -1,0 +1,212 @@
+// Worker processes for `convert -j N` on Windows: the tool started again, one slice each.
+#include "tools/q32pcx/batch/workers.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+#include <windows.h>
+
+// Windows cannot fork: each worker is the tool started again with the same command
+// line, and Q32PCX_WORKER_SLICE=K/N in its environment. It plans the same batch and
+// converts every file whose index is K modulo N, printing "INDEX OUTCOME" on its
+// standard output (a pipe to the tool) as each ends; its messages go to the tool's own
+// standard error, each a whole line.
+
+namespace {
+
+const char sliceVariable[] = "Q32PCX_WORKER_SLICE";
+
+struct Child {
+    PROCESS_INFORMATION process{};
+    HANDLE answers = nullptr;  // the child's standard output, read end
+    std::string pending;       // an answer not yet whole
+    bool running = false;
+};
+
+bool StartChild(int slice, int slices, Child *child)
+{
+    SECURITY_ATTRIBUTES inherited{sizeof inherited, nullptr, TRUE};
+    HANDLE readEnd, writeEnd;
+    if (!CreatePipe(&readEnd, &writeEnd, &inherited, 1 << 16))
+        return false;
+    SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
+    STARTUPINFOA startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+    startup.hStdOutput = writeEnd;
+    startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+    char self[MAX_PATH + 1];
+    DWORD length = GetModuleFileNameA(nullptr, self, sizeof self);
+    std::string commandLine = GetCommandLineA();
+    std::vector<char> line(commandLine.begin(), commandLine.end());
+    line.push_back('\0');
+    std::string value = std::to_string(slice) + "/" + std::to_string(slices);
+    SetEnvironmentVariableA(sliceVariable, value.c_str());
+    BOOL started = length > 0 && length < sizeof self &&
+                   CreateProcessA(self, line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
+                                  &startup, &child->process);
+    SetEnvironmentVariableA(sliceVariable, nullptr);
+    CloseHandle(writeEnd);
+    if (!started) {
+        CloseHandle(readEnd);
+        return false;
+    }
+    CloseHandle(child->process.hThread);
+    child->answers = readEnd;
+    child->running = true;
+    return true;
+}
+
+// Reads what the child has answered so far; false once it has closed its end.
+bool ReadAnswers(Child &child)
+{
+    DWORD available = 0;
+    if (!PeekNamedPipe(child.answers, nullptr, 0, nullptr, &available, nullptr))
+        return false;
+    while (available > 0) {
+        char chunk[4096];
+        DWORD got = 0;
+        if (!ReadFile(child.answers, chunk, available < sizeof chunk ? available : sizeof chunk,
+                      &got, nullptr) ||
+            got == 0)
+            return false;
+        child.pending.append(chunk, got);
+        available -= got;
+    }
+    return true;
+}
+
+}  // namespace
+
+int AvailableCores()
+{
+    DWORD_PTR process = 0, system = 0;
+    if (GetProcessAffinityMask(GetCurrentProcess(), &process, &system) && process) {
+        int count = 0;
+        for (; process; process &= process - 1)
+            ++count;
+        return count;
+    }
+    SYSTEM_INFO info;
+    GetSystemInfo(&info);
+    return info.dwNumberOfProcessors > 0 ? (int)info.dwNumberOfProcessors : 1;
+}
+
+namespace {
+
+bool SliceOfThisWorker(unsigned *slice, unsigned *slices)
+{
+    const char *value = std::getenv(sliceVariable);
+    return value && std::sscanf(value, "%u/%u", slice, slices) == 2 && *slices > 0 &&
+           *slice < *slices;
+}
+
+}  // namespace
+
+bool IsSliceWorker()
+{
+    unsigned slice, slices;
+    return SliceOfThisWorker(&slice, &slices);
+}
+
+bool ServeWorkerSlice(size_t count, const std::function<JobOutcome(size_t)> &run)
+{
+    unsigned slice = 0, slices = 0;
+    if (!SliceOfThisWorker(&slice, &slices))
+        return false;
+    for (size_t i = slice; i < count; i += slices) {
+        JobOutcome outcome = run(i);
+        std::fflush(stderr);
+        std::printf("%zu %u %u %u\n", i, (unsigned)outcome.converted, (unsigned)outcome.failed,
+                    (unsigned)outcome.skipped);
+        std::fflush(stdout);
+    }
+    return true;
+}
+
+void RunInWorkers(size_t count, int workers, const std::function<JobOutcome(size_t)> &run,
+                  const std::function<void(size_t, const JobResult &)> &finished,
+                  const std::function<void()> &waiting)
+{
+    if ((size_t)workers > count)
+        workers = (int)count;
+    if (workers > MAXIMUM_WAIT_OBJECTS)
+        workers = MAXIMUM_WAIT_OBJECTS;
+    std::vector<Child> children(workers > 1 ? workers : 0);
+    for (int k = 0; k < (int)children.size(); ++k) {
+        if (!StartChild(k, workers, &children[k])) {
+            // A worker short: stop the ones started, and do the batch here instead.
+            for (Child &child : children) {
+                if (child.running) {
+                    TerminateProcess(child.process.hProcess, 1);
+                    WaitForSingleObject(child.process.hProcess, INFINITE);
+                    CloseHandle(child.process.hProcess);
+                    CloseHandle(child.answers);
+                }
+            }
+            children.clear();
+            break;
+        }
+    }
+    if (children.empty()) {
+        RunJobsHere(count, run, finished);
+        return;
+    }
+    std::vector<bool> answered(count, false);
+    int live = (int)children.size();
+    while (live > 0) {
+        bool heard = false;
+        std::vector<HANDLE> running;
+        for (Child &child : children) {
+            if (!child.running)
+                continue;
+            bool open = ReadAnswers(child);
+            for (size_t end; (end = child.pending.find('\n')) != std::string::npos;) {
+                std::string answer = child.pending.substr(0, end);
+                child.pending.erase(0, end + 1);
+                unsigned long long index = 0;
+                unsigned converted = 0, failed = 0, skipped = 0;
+                if (std::sscanf(answer.c_str(), "%llu %u %u %u", &index, &converted, &failed,
+                                &skipped) == 4 &&
+                    index < count && !answered[index]) {
+                    answered[index] = true;
+                    JobResult result;
+                    result.outcome = {converted, failed, skipped};
+                    finished((size_t)index, result);
+                    heard = true;
+                }
+            }
+            if (!open) {
+                WaitForSingleObject(child.process.hProcess, INFINITE);
+                child.running = false;
+                --live;
+            } else {
+                running.push_back(child.process.hProcess);
+            }
+        }
+        if (!heard && !running.empty() &&
+            WaitForMultipleObjects((DWORD)running.size(), running.data(), FALSE, 100) == WAIT_TIMEOUT)
+            waiting();
+    }
+    // A file its worker never answered for: the worker ended before it.
+    for (size_t i = 0; i < count; ++i) {
+        if (answered[i])
+            continue;
+        DWORD code = 0;
+        GetExitCodeProcess(children[i % children.size()].process.hProcess, &code);
+        JobResult result;
+        result.trouble = "the worker process converting it ended early (exit status " +
+                         std::to_string(code) + ")";
+        finished(i, result);
+    }
+    for (Child &child : children) {
+        CloseHandle(child.process.hProcess);
+        CloseHandle(child.answers);
+    }
+}
+
+void StopWorkersFromSignal(int)
+{
+}

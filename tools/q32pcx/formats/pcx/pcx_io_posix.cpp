@@ -1,0 +1,64 @@
+// PCX reads and writes through the module, natively: small files through a memory file
+// of the platform layer.
+#include "tools/q32pcx/formats/pcx/pcx_io_platform.h"
+
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+#include <unistd.h>
+
+#include "tools/q32pcx/files/double_buffer.h"
+
+namespace {
+
+// The most a PCX file of the image can take: every plane-line (at most 3 bytes a pixel,
+// padded to an even count) all runs of one byte (two bytes each), the header and a
+// 256-colour palette.
+uint64_t PcxBytesAtMost(const ImageInfo &info)
+{
+    return 128 + 769 + (uint64_t)info.height * 2 * (3 * (uint64_t)info.width + 6);
+}
+
+}  // namespace
+
+HFILE SmallFileInMemory(HFILE open, int64_t size)
+{
+    if (size <= 0 || (uint64_t)size > imageFileBufferBytes)
+        return open;
+    std::vector<uint8_t> bytes((size_t)size);
+    size_t got = 0;
+    while (got < bytes.size()) {
+        ssize_t part = pread(open, bytes.data() + got, bytes.size() - got, (off_t)got);
+        if (part <= 0)
+            return open;  // changed meanwhile: the module reads it as it is
+        got += (size_t)part;
+    }
+    HFILE memory = HostMemoryFileOf(bytes.data(), bytes.size());
+    if (memory == HFILE_ERROR)
+        return open;
+    HostCloseFile(open);
+    return memory;
+}
+
+bool WritePcxThroughMemory(const PcxModule &module, HFILE file, const ImageInfo &info,
+                           int dataType, const std::function<bool(uint8_t *line)> &fillRow,
+                           FileFailure *failure, bool *written)
+{
+    if (HostIsMemoryFile(file) || PcxBytesAtMost(info) > imageFileBufferBytes)
+        return false;
+    std::string error;
+    HFILE memory = HostCreateScratchFile(true, &error);
+    if (memory == HFILE_ERROR)
+        return false;
+    *written = WriteThroughModule(module, memory, info, dataType, fillRow, failure);
+    uint64_t size = 0;
+    errno = 0;
+    if (*written && !HostAppendFile(memory, file, &size, &error)) {
+        failure->kind = FailureKind::Output;
+        failure->message = std::string("write error: ") + strerror(errno ? errno : EIO);
+        *written = false;
+    }
+    HostCloseFile(memory);
+    return true;
+}
