@@ -17,6 +17,8 @@
 #include "tools/q32pcx/cli/options.h"
 #include "tools/q32pcx/files/output_file.h"
 #include "tools/q32pcx/convert/palette_file.h"
+#include "tools/q32pcx/convert/palette_save.h"
+#include "tools/q32pcx/convert/shared_palette.h"
 #include "tools/q32pcx/cli/reduce_options.h"
 #include "tools/q32pcx/files/path_name.h"
 #include "tools/q32pcx/batch/progress.h"
@@ -93,8 +95,9 @@ const char convertHelp[] =
     "resolution; .ppm is always RGB (palette applied, grey and 1-bit expanded); .pgm takes\n"
     "grey (and 1-bit) images, .pbm black-and-white ones (the colours counted as above).\n"
     "A PCX output takes its resolution from the input (PNG pHYs, PCX header), else 72 dpi.\n"
-    "PNG inputs: transparency is refused (a PCX file holds none), and 16-bit samples (PNM\n"
-    "too) unless --depth 8 asks for them to be scaled;\n"
+    "PNG inputs: transparency is refused (a PCX file holds none). 16-bit samples (PNG,\n"
+    "PNM) are scaled to 8 bits, each rounded, with a note once a run (none with -q or\n"
+    "--depth 8, or when a reduction is asked for, which starts from 8 bits);\n"
     "an alpha channel that is fully opaque is fine; palette indices beyond the palette\n"
     "are refused. PNG sizes: up to 1000000 x 1000000 pixels, rows streamed; an interlaced\n"
     "PNG is decoded whole, up to 256 MB of rows (beyond that it is refused).\n"
@@ -253,6 +256,7 @@ int PlanJobs(const Arguments &args, ConvertSettings *settings, RunOptions *optio
         return checked;
     settings->reduce = args.reduce;
     settings->partial = args.partial;
+    settings->quiet = args.shared.quiet;
     options->rules = args.rules;
     options->verbose = args.verbose;
     if (args.recursive)
@@ -368,6 +372,63 @@ int PlanJobs(const Arguments &args, ConvertSettings *settings, RunOptions *optio
     return -1;
 }
 
+// --save-palette without --shared: the run has one output, whose palette it is. -1 to
+// go on, else the exit code.
+int CheckSavePalette(const Arguments &args, const std::vector<ConvertJob> &jobs, int page)
+{
+    if (args.reduce.savePalette.empty() || args.reduce.shared)
+        return -1;
+    size_t outputs = 0;
+    std::string identity;
+    if (!args.dcx.empty()) {
+        for (const std::string &in : args.files)
+            outputs += OutputsOf(in, args.dcx, page, &identity).size();
+    } else {
+        for (const ConvertJob &job : jobs)
+            outputs += OutputsOf(job.in, job.out, page, &identity).size();
+    }
+    if (outputs > 1)
+        return UsageError("convert", "--save-palette writes the palette of one output, or with "
+                                     "--shared the one palette of them all");
+    return -1;
+}
+
+// After the run: --save-palette's file, from the palette the set or the one output
+// used. Returns the run's exit code, or exitFileFailed when the palette is not written.
+int SavePaletteOfRun(const PcxModule &module, const ReduceOptions &reduce, const Palette &palette,
+                     int code)
+{
+    if (reduce.savePalette.empty() || (!reduce.shared && code != exitSuccess))
+        return code;  // a failed output has no palette to tell
+    std::string error;
+    if (palette.count == 0) {
+        std::fprintf(stderr, "q32pcx convert: the output has no palette; %s not written\n",
+                     reduce.savePalette.c_str());
+        return exitFileFailed;
+    }
+    if (!SavePaletteFile(module, reduce.savePalette, palette, &error)) {
+        std::fprintf(stderr, "q32pcx: %s: %s\n", reduce.savePalette.c_str(), error.c_str());
+        return exitFileFailed;
+    }
+    return code;
+}
+
+// A worker's messages without the note on 16-bit samples once the run has told it.
+std::string WithoutToldNote(const std::string &messages, bool *told)
+{
+    std::string line = std::string(wideSamplesNote) + "\n";
+    size_t at = messages.find(line);
+    if (at == std::string::npos)
+        return messages;
+    std::string kept = messages;
+    if (!*told)
+        at = kept.find(line, at + line.size());
+    *told = true;
+    for (; at != std::string::npos; at = kept.find(line, at))
+        kept.erase(at, line.size());
+    return kept;
+}
+
 }  // namespace
 
 int RunConvert(int argc, char **argv)
@@ -389,6 +450,8 @@ int RunConvert(int argc, char **argv)
     if (code >= 0)
         return code;
     code = PlanJobs(args, &settings, &options, &jobs);
+    if (code < 0)
+        code = CheckSavePalette(args, jobs, options.page);
     if (code >= 0)
         return code;
     if (jobs.empty() && args.dcx.empty()) {
@@ -418,8 +481,40 @@ int RunConvert(int argc, char **argv)
         StopWorkersFromSignal(signal);
         ClearProgressFromSignal();
     });
+    // --shared: pass one, the palette of the set, before any output.
+    InputFile standardInput;
+    if (settings.reduce.shared) {
+        std::vector<std::string> inputs = args.files;
+        if (args.dcx.empty()) {
+            inputs.clear();
+            for (const ConvertJob &job : jobs)
+                inputs.push_back(job.in);
+        }
+        bool fromStandardInput = false;
+        for (const std::string &in : inputs)
+            fromStandardInput = fromStandardInput || in == "-";
+        if (fromStandardInput)
+            options.standardInput = &standardInput;  // read once, kept for both passes
+        if (ServeSharedPaletteWorker(module, inputs, options, &settings)) {
+            UnloadPcxModule(&module);
+            return exitSuccess;
+        }
+        if (!IsSliceWorker()) {
+            code = ChooseSharedPalette(module, inputs, fromStandardInput ? 1 : workers, options,
+                                       &settings);
+            if (code >= 0) {
+                UnloadPcxModule(&module);
+                return code;
+            }
+        }
+    }
+    Palette used;
+    if (!settings.reduce.savePalette.empty() && !settings.reduce.shared)
+        settings.usedPalette = &used;
+    const Palette &saved = settings.reduce.shared ? settings.palette : used;
     if (!args.dcx.empty()) {
         code = WriteDcxOutput(module, args.files, args.dcx, settings, options);
+        code = SavePaletteOfRun(module, settings.reduce, saved, code);
         UnloadPcxModule(&module);
         return code;
     }
@@ -432,10 +527,12 @@ int RunConvert(int argc, char **argv)
         }
         return ConvertJobImages(module, jobs[index], settings, options);
     };
+    bool noteTold = false;
     auto finished = [&](size_t index, const JobResult &result) {
-        if (!result.messages.empty() || !result.trouble.empty()) {
+        std::string messages = WithoutToldNote(result.messages, &noteTold);
+        if (!messages.empty() || !result.trouble.empty()) {
             progress.Clear();
-            std::fputs(result.messages.c_str(), stderr);
+            std::fputs(messages.c_str(), stderr);
             if (!result.trouble.empty())
                 std::fprintf(stderr, "q32pcx: %s: %s\n", jobs[index].in.c_str(),
                              result.trouble.c_str());
@@ -454,6 +551,7 @@ int RunConvert(int argc, char **argv)
     if (args.verbose || (onTerminal && !args.outputDirectory.empty()))
         std::fprintf(stderr, "%d converted, %d failed, %d skipped\n", counts[0], counts[1],
                      counts[2]);
+    code = SavePaletteOfRun(module, settings.reduce, saved, counts[1] ? exitFileFailed : exitSuccess);
     UnloadPcxModule(&module);
-    return counts[1] ? exitFileFailed : exitSuccess;
+    return code;
 }

@@ -51,7 +51,7 @@ std::vector<InputImage> SelectImages(const std::string &in, bool readOnce, int p
 {
     std::string error;
     // A DCX file is read page by page, so a stream of one is copied whole.
-    if (!file->Open(in, readOnce, &error)) {
+    if (file->format() == Format::Unknown && !file->Open(in, readOnce, &error)) {
         PrintFailure(in, error);
         ++*failed;
         return {};
@@ -99,7 +99,8 @@ JobOutcome ConvertJobImages(const PcxModule &module, const ConvertJob &job,
                             const ConvertSettings &settings, const RunOptions &options)
 {
     int failed = 0, converted = 0;
-    InputFile file;
+    InputFile own;
+    InputFile &file = job.in == "-" && options.standardInput ? *options.standardInput : own;
     std::vector<InputImage> images =
         SelectImages(job.in, ReadsOnce(job.outFormat, settings), options.page, &file, &failed);
     // Each page has an output of its own, unless one page was asked for.

@@ -15,12 +15,16 @@ struct RunOptions {
     int page = 0;          // --page N: only that page of a DCX input; 0 for every page
     bool verbose = false;  // --verbose: each output's outcome
     std::string treeRoot;  // -r: the -o DIR below which an output's directories are made
+    // --shared reads every input twice: standard input is opened (copied) once, here,
+    // for both passes; nullptr otherwise.
+    InputFile *standardInput = nullptr;
 };
 
 // Opens in into *file and gives its images to convert: the file itself, or the pages of
 // its DCX table (only page when not 0). What fails before any conversion (an input that
 // cannot be opened, a page its table does not describe soundly, a page that is not
-// there) is printed and counted in *failed.
+// there) is printed and counted in *failed. A file opened already (standard input kept
+// for a second pass) is not opened again.
 std::vector<InputImage> SelectImages(const std::string &in, bool readOnce, int page,
                                      InputFile *file, int *failed);
 

@@ -21,6 +21,8 @@ public:
     explicit ColourHistogram(int maxEntries = defaultMaxEntries);
     // rgb: width pixels of red, green, blue.
     void AddRow(const uint8_t *rgb, int width);
+    // pixels more of one colour (0xRRGGBB): how another histogram is merged into this one.
+    void AddColour(uint32_t colour, uint32_t pixels) { Add(colour & 0xFFFFFF, pixels); }
     int count() const { return count_; }
     // True while no colour has been rounded: the colours are the image's own.
     bool exact() const { return droppedBits_ == 0; }
