@@ -18,6 +18,7 @@
 #include "tools/q32pcx/files/output_file.h"
 #include "tools/q32pcx/convert/palette_file.h"
 #include "tools/q32pcx/convert/palette_save.h"
+#include "tools/q32pcx/convert/run_notes.h"
 #include "tools/q32pcx/convert/shared_palette.h"
 #include "tools/q32pcx/cli/reduce_options.h"
 #include "tools/q32pcx/files/path_name.h"
@@ -477,6 +478,7 @@ int RunConvert(int argc, char **argv)
         }
     }
     // Workers remove their own temporaries; the bar is cleared for the shell's line.
+    PrepareRunNotes();
     RemoveTemporaryOnSignals([](int signal) {
         StopWorkersFromSignal(signal);
         ClearProgressFromSignal();

@@ -14,6 +14,7 @@
 #include "tools/q32pcx/convert/convert_census.h"
 #include "tools/q32pcx/convert/convert_reduce.h"
 #include "tools/q32pcx/convert/convert_rows.h"
+#include "tools/q32pcx/convert/run_notes.h"
 #include "tools/q32pcx/formats/pcx/dcx_output.h"
 #include "tools/q32pcx/image/image_io.h"
 #include "tools/q32pcx/formats/input_file.h"
@@ -174,10 +175,9 @@ bool Conversion::OpenInput(FileFailure *failure)
 // starts from 8-bit samples.
 void Conversion::NoteScaledSamples() const
 {
-    static bool told = false;
-    if (told || settings_.quiet || settings_.reduce.depth8 || settings_.reduce.Reduces())
+    if (settings_.quiet || settings_.reduce.depth8 || settings_.reduce.Reduces() ||
+        !FirstToTellNote())
         return;
-    told = true;
     std::fprintf(stderr, "%s\n", wideSamplesNote);
 }
 

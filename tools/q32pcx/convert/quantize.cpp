@@ -136,9 +136,6 @@ bool AddColours(liq_histogram *histogram, liq_attr *attr,
                                                       (int)(total - first), 0) == LIQ_OK;
 }
 
-// Speed 1 of 10 is libimagequant's most thorough search; the histogram is bounded, so
-// it costs well under a second whatever the image's size.
-constexpr int quantizerSpeed = 1;
 #endif
 
 }  // namespace
@@ -153,7 +150,7 @@ bool QuantizerAvailable()
 }
 
 bool ChoosePalette(const ColourHistogram &histogram, int maxColors, ChosenPalette *chosen,
-                   std::string *error)
+                   std::string *error, int speed)
 {
     *chosen = ChosenPalette{};
     if (histogram.exact() && histogram.count() <= maxColors) {
@@ -168,7 +165,7 @@ bool ChoosePalette(const ColourHistogram &histogram, int maxColors, ChosenPalett
     }
     std::unique_ptr<liq_histogram, LiqFree> liqHistogram(liq_histogram_create(attr.get()));
     if (!liqHistogram || liq_set_max_colors(attr.get(), maxColors) != LIQ_OK ||
-        liq_set_speed(attr.get(), quantizerSpeed) != LIQ_OK) {
+        liq_set_speed(attr.get(), speed) != LIQ_OK) {
         *error = "the quantizer cannot be set up";
         return false;
     }
@@ -206,6 +203,7 @@ bool ChoosePalette(const ColourHistogram &histogram, int maxColors, ChosenPalett
     return palette->count > 0;
 #else
     (void)maxColors;
+    (void)speed;
     *error = "colour quantization is not available in this build (no libimagequant)";
     return false;
 #endif

@@ -61,6 +61,7 @@ bool QuantizerAvailable();
 
 // The palette of at most maxColors (2–256) for the counted image. False with *error
 // when libimagequant fails or is not in this build (the image's own colours are still
-// chosen without it when they fit).
+// chosen without it when they fit). speed: libimagequant's, 1 (its most thorough search,
+// one image's) to 10.
 bool ChoosePalette(const ColourHistogram &histogram, int maxColors, ChosenPalette *chosen,
-                   std::string *error);
+                   std::string *error, int speed = 1);

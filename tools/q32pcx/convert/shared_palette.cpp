@@ -100,6 +100,15 @@ bool MergeHistogramFile(const std::string &path, ColourHistogram *set)
     return got == 0 && !std::ferror(file.get());
 }
 
+// The set's histogram holds fewer colours than one image's, and libimagequant searches
+// it at speed 2 rather than 1: its search costs in proportion to the colours it is
+// given, and a set of photos has hundreds of thousands. Measured on seven photo-like
+// images (375,488 colours): 65,536 colours (six bits a channel there) chose the palette
+// in 1.4 s instead of 20 s, 0.07 dB lower in mean PSNR; speed 2 halved that again, within
+// 0.03 dB at 256 colours and 0.2 to 0.3 dB better at 16.
+constexpr int setMaxEntries = 1 << 16;
+constexpr int setQuantizerSpeed = 2;
+
 std::string HistogramName(size_t index) { return std::to_string(index) + ".colours"; }
 
 // Pass one in worker processes: each input's histogram left in directory.
@@ -185,7 +194,7 @@ bool PaletteOfText(const char *text, Palette *palette)
 int ChooseSharedPalette(const PcxModule &module, const std::vector<std::string> &inputs,
                         int workers, const RunOptions &options, ConvertSettings *settings)
 {
-    ColourHistogram set;
+    ColourHistogram set(setMaxEntries);
     bool counted = true;
     if (workers > 1 && inputs.size() > 1) {
         counted = CountInWorkers(module, inputs, workers, options, *settings, &set);
@@ -205,7 +214,7 @@ int ChooseSharedPalette(const PcxModule &module, const std::vector<std::string> 
     }
     ChosenPalette chosen;
     std::string error;
-    if (!ChoosePalette(set, settings->reduce.colors, &chosen, &error)) {
+    if (!ChoosePalette(set, settings->reduce.colors, &chosen, &error, setQuantizerSpeed)) {
         std::fprintf(stderr, "q32pcx convert: the shared palette: %s\n", error.c_str());
         return exitFileFailed;
     }
