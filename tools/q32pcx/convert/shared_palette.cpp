@@ -103,9 +103,9 @@ bool MergeHistogramFile(const std::string &path, ColourHistogram *set)
 // The set's histogram holds fewer colours than one image's, and libimagequant searches
 // it at speed 2 rather than 1: its search costs in proportion to the colours it is
 // given, and a set of photos has hundreds of thousands. Measured on seven photo-like
-// images (375,488 colours): 65,536 colours (six bits a channel there) chose the palette
-// in 1.4 s instead of 20 s, 0.07 dB lower in mean PSNR; speed 2 halved that again, within
-// 0.03 dB at 256 colours and 0.2 to 0.3 dB better at 16.
+// images (375,488 colours): 262,144 colours at speed 1 chose the palette and mapped the
+// set in 0.5 to 1.0 s, 65,536 colours (six bits a channel there) at speed 2 in 0.1 to
+// 0.25 s, its mean PSNR 0.05 to 0.3 dB lower (for 256 and 16 colours, dithered or not).
 constexpr int setMaxEntries = 1 << 16;
 constexpr int setQuantizerSpeed = 2;
 
