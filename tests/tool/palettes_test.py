@@ -236,6 +236,15 @@ class SavedPalettes(PaletteCase):
                 self.assertIn(says, self.refused(2, *args, *extra))
         self.assertEqual(os.listdir(self.path("out")), [])
         self.assertFalse(os.path.exists(self.path("x.pcx")))
+        # Never over a file of the run: an output is a usage error, an input is kept.
+        if rt.HAVE_QUANTIZER:
+            self.assertIn("is an output of the run", self.refused(
+                2, inputs[0], self.path("x.pcx"), "--colors", "8", "--save-palette", self.path("x.pcx")))
+            shutil.copy(inputs[1], self.path("in.png"))
+            kept = ct.slurp(self.path("in.png"))
+            self.assertIn("replace the input", self.refused(
+                1, "--colors", "8", self.path("in.png"), self.path("y.pcx"), "--save-palette", self.path("in.png")))
+            self.assertEqual(ct.slurp(self.path("in.png")), kept)
 
     def test_palette_prints_an_indexed_file_and_refuses_others(self):
         rgb, entries = rt.few_colours(8, 8, 64)

@@ -377,18 +377,27 @@ int PlanJobs(const Arguments &args, ConvertSettings *settings, RunOptions *optio
 // go on, else the exit code.
 int CheckSavePalette(const Arguments &args, const std::vector<ConvertJob> &jobs, int page)
 {
-    if (args.reduce.savePalette.empty() || args.reduce.shared)
+    const std::string &saved = args.reduce.savePalette;
+    if (saved.empty())
         return -1;
     size_t outputs = 0;
-    std::string identity;
+    std::string identity, place = OutputPlaceKey(saved);
+    std::vector<std::string> written;
     if (!args.dcx.empty()) {
+        written.push_back(args.dcx);
         for (const std::string &in : args.files)
             outputs += OutputsOf(in, args.dcx, page, &identity).size();
     } else {
-        for (const ConvertJob &job : jobs)
-            outputs += OutputsOf(job.in, job.out, page, &identity).size();
+        for (const ConvertJob &job : jobs) {
+            std::vector<std::string> ofJob = OutputsOf(job.in, job.out, page, &identity);
+            outputs += ofJob.size();
+            written.insert(written.end(), ofJob.begin(), ofJob.end());
+        }
     }
-    if (outputs > 1)
+    for (const std::string &out : written)
+        if (out != "-" && OutputPlaceKey(out) == place)
+            return UsageError("convert", "--save-palette " + saved + " is an output of the run");
+    if (outputs > 1 && !args.reduce.shared)
         return UsageError("convert", "--save-palette writes the palette of one output, or with "
                                      "--shared the one palette of them all");
     return -1;
@@ -396,12 +405,21 @@ int CheckSavePalette(const Arguments &args, const std::vector<ConvertJob> &jobs,
 
 // After the run: --save-palette's file, from the palette the set or the one output
 // used. Returns the run's exit code, or exitFileFailed when the palette is not written.
+// The existing-file rules hold for it as for an output: never an input of the run, a
+// read-only file only with --force, left alone with --no-clobber.
 int SavePaletteOfRun(const PcxModule &module, const ReduceOptions &reduce, const Palette &palette,
-                     int code)
+                     const std::vector<std::string> &inputs, const OutputRules &rules, int code)
 {
     if (reduce.savePalette.empty() || (!reduce.shared && code != exitSuccess))
         return code;  // a failed output has no palette to tell
     std::string error;
+    OutputDecision decision = DecideOutput(inputs, reduce.savePalette, rules, &error);
+    if (decision == OutputDecision::Skip)
+        return code;
+    if (decision == OutputDecision::Refuse) {
+        std::fprintf(stderr, "q32pcx: %s: %s\n", reduce.savePalette.c_str(), error.c_str());
+        return exitFileFailed;
+    }
     if (palette.count == 0) {
         std::fprintf(stderr, "q32pcx convert: the output has no palette; %s not written\n",
                      reduce.savePalette.c_str());
@@ -483,15 +501,15 @@ int RunConvert(int argc, char **argv)
         StopWorkersFromSignal(signal);
         ClearProgressFromSignal();
     });
+    std::vector<std::string> inputs = args.files;  // every image file of the run, in order
+    if (args.dcx.empty()) {
+        inputs.clear();
+        for (const ConvertJob &job : jobs)
+            inputs.push_back(job.in);
+    }
     // --shared: pass one, the palette of the set, before any output.
     InputFile standardInput;
     if (settings.reduce.shared) {
-        std::vector<std::string> inputs = args.files;
-        if (args.dcx.empty()) {
-            inputs.clear();
-            for (const ConvertJob &job : jobs)
-                inputs.push_back(job.in);
-        }
         bool fromStandardInput = false;
         for (const std::string &in : inputs)
             fromStandardInput = fromStandardInput || in == "-";
@@ -514,9 +532,12 @@ int RunConvert(int argc, char **argv)
     if (!settings.reduce.savePalette.empty() && !settings.reduce.shared)
         settings.usedPalette = &used;
     const Palette &saved = settings.reduce.shared ? settings.palette : used;
+    std::vector<std::string> runInputs = inputs;
+    if (!settings.reduce.paletteFile.empty())
+        runInputs.push_back(settings.reduce.paletteFile);
     if (!args.dcx.empty()) {
         code = WriteDcxOutput(module, args.files, args.dcx, settings, options);
-        code = SavePaletteOfRun(module, settings.reduce, saved, code);
+        code = SavePaletteOfRun(module, settings.reduce, saved, runInputs, options.rules, code);
         UnloadPcxModule(&module);
         return code;
     }
@@ -553,7 +574,8 @@ int RunConvert(int argc, char **argv)
     if (args.verbose || (onTerminal && !args.outputDirectory.empty()))
         std::fprintf(stderr, "%d converted, %d failed, %d skipped\n", counts[0], counts[1],
                      counts[2]);
-    code = SavePaletteOfRun(module, settings.reduce, saved, counts[1] ? exitFileFailed : exitSuccess);
+    code = SavePaletteOfRun(module, settings.reduce, saved, runInputs, options.rules,
+                            counts[1] ? exitFileFailed : exitSuccess);
     UnloadPcxModule(&module);
     return code;
 }
