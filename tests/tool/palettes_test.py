@@ -13,6 +13,7 @@ import shutil
 import struct
 import subprocess
 import sys
+import threading
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -147,6 +148,29 @@ class Shared(PaletteCase):
         # indexed16: the palette of each page is in its header.
         headers = {ct.slurp(self.path("page-%d.pcx" % p))[16:64] for p in (1, 2, 3)}
         self.assertEqual(len(headers), 1)
+
+    @ct.native_only
+    @rt.needs_quantizer
+    def test_a_pipe_among_the_inputs_is_read_once(self):
+        inputs = self.photos(3)
+        os.mkdir(self.path("files"))
+        os.mkdir(self.path("piped"))
+        self.convert_ok(*inputs, "-o", self.path("files"), "--to", "pcx", "--colors", "32", "--shared")
+        fifo = self.path("p1.fifo")
+        os.mkfifo(fifo)
+        data = ct.slurp(inputs[1])
+
+        def feed():
+            with open(fifo, "wb") as f:  # once: a second open of the pipe would wait for ever
+                f.write(data)
+        writer = threading.Thread(target=feed, daemon=True)
+        writer.start()
+        self.convert_ok(inputs[0], fifo, inputs[2], "-o", self.path("piped"), "--to", "pcx",
+                        "--colors", "32", "--shared")
+        writer.join(10)
+        for made, name in (("p0", "p0"), ("p1", "p1"), ("p2", "p2")):
+            self.assertEqual(ct.slurp(os.path.join(self.path("piped"), made + ".pcx")),
+                             ct.slurp(os.path.join(self.path("files"), name + ".pcx")))
 
     peak_kb = ct.Streaming.peak_kb
 

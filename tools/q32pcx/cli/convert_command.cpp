@@ -1,7 +1,10 @@
 // q32pcx convert: the command line, the list of conversions it asks for, and the run
 // through them; each conversion itself is convert.cpp's.
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <functional>
 #include <set>
 #include <string>
@@ -373,6 +376,19 @@ int PlanJobs(const Arguments &args, ConvertSettings *settings, RunOptions *optio
     return -1;
 }
 
+// Whether in can be opened and read again: standard input, a pipe or a device cannot.
+bool ReadableTwice(const std::string &in)
+{
+    if (in == "-")
+        return false;
+#ifndef _WIN32
+    struct stat status;
+    return stat(in.c_str(), &status) != 0 || S_ISREG(status.st_mode) || S_ISDIR(status.st_mode);
+#else
+    return true;
+#endif
+}
+
 // --save-palette without --shared: the run has one output, whose palette it is. -1 to
 // go on, else the exit code.
 int CheckSavePalette(const Arguments &args, const std::vector<ConvertJob> &jobs, int page)
@@ -508,19 +524,20 @@ int RunConvert(int argc, char **argv)
             inputs.push_back(job.in);
     }
     // --shared: pass one, the palette of the set, before any output.
-    InputFile standardInput;
+    std::vector<std::unique_ptr<InputFile>> kept;
     if (settings.reduce.shared) {
-        bool fromStandardInput = false;
         for (const std::string &in : inputs)
-            fromStandardInput = fromStandardInput || in == "-";
-        if (fromStandardInput)
-            options.standardInput = &standardInput;  // read once, kept for both passes
+            if (!IsSliceWorker() && !ReadableTwice(in) && !options.keptInputs.count(in)) {
+                kept.push_back(std::make_unique<InputFile>());
+                options.keptInputs[in] = kept.back().get();  // copied in pass one, read twice
+            }
         if (ServeSharedPaletteWorker(module, inputs, options, &settings)) {
             UnloadPcxModule(&module);
             return exitSuccess;
         }
         if (!IsSliceWorker()) {
-            code = ChooseSharedPalette(module, inputs, fromStandardInput ? 1 : workers, options,
+            // A kept input is copied by the process that opens it: this one.
+            code = ChooseSharedPalette(module, inputs, kept.empty() ? workers : 1, options,
                                        &settings);
             if (code >= 0) {
                 UnloadPcxModule(&module);

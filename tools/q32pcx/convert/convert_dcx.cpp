@@ -71,7 +71,7 @@ int WriteDcxOutput(const PcxModule &module, const std::vector<std::string> &inpu
     for (const std::string &in : inputs) {
         int failed = 0;
         InputFile own;
-        InputFile *file = in == "-" && options.standardInput ? options.standardInput : &own;
+        InputFile *file = KeptOr(options, in, &own);
         bool readOnce = ReadsOnce(Format::Pcx, settings);
         for (const InputImage &image : SelectImages(in, readOnce, options.page, file, &failed)) {
             if (++pages == dcxMaxPages + 1)

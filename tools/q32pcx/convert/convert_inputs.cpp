@@ -46,6 +46,12 @@ std::vector<InputImage> SelectPages(const std::string &in, const InputFile &file
 
 }  // namespace
 
+InputFile *KeptOr(const RunOptions &options, const std::string &in, InputFile *own)
+{
+    auto kept = options.keptInputs.find(in);
+    return kept == options.keptInputs.end() ? own : kept->second;
+}
+
 std::vector<InputImage> SelectImages(const std::string &in, bool readOnce, int page,
                                      InputFile *file, int *failed)
 {
@@ -100,7 +106,7 @@ JobOutcome ConvertJobImages(const PcxModule &module, const ConvertJob &job,
 {
     int failed = 0, converted = 0;
     InputFile own;
-    InputFile &file = job.in == "-" && options.standardInput ? *options.standardInput : own;
+    InputFile &file = *KeptOr(options, job.in, &own);
     std::vector<InputImage> images =
         SelectImages(job.in, ReadsOnce(job.outFormat, settings), options.page, &file, &failed);
     // Each page has an output of its own, unless one page was asked for.

@@ -37,7 +37,7 @@ bool CountInput(const PcxModule &module, const std::string &in, const RunOptions
                 const ConvertSettings &settings, ColourHistogram *histogram)
 {
     InputFile own;
-    InputFile *file = in == "-" && options.standardInput ? options.standardInput : &own;
+    InputFile *file = KeptOr(options, in, &own);
     int failed = 0;
     for (const InputImage &image : SelectImages(in, false, options.page, file, &failed)) {
         ConvertSource source{file, image};
