@@ -389,6 +389,25 @@ bool ReadableTwice(const std::string &in)
 #endif
 }
 
+// --shared's first pass: the palette of the set, before any output, into settings. -1
+// to go on, else the exit code (exitSuccess for a Windows worker of the pass, done).
+int SharedPassOne(const PcxModule &module, const std::vector<std::string> &inputs, int workers,
+                  std::vector<std::unique_ptr<InputFile>> *kept, RunOptions *options,
+                  ConvertSettings *settings)
+{
+    for (const std::string &in : inputs)
+        if (!IsSliceWorker() && !ReadableTwice(in) && !options->keptInputs.count(in)) {
+            kept->push_back(std::make_unique<InputFile>());
+            options->keptInputs[in] = kept->back().get();  // copied in pass one, read twice
+        }
+    if (ServeSharedPaletteWorker(module, inputs, *options, settings))
+        return exitSuccess;
+    if (IsSliceWorker())
+        return -1;  // the palette came from the tool
+    // A kept input is copied by the process that opens it: this one.
+    return ChooseSharedPalette(module, inputs, kept->empty() ? workers : 1, *options, settings);
+}
+
 // --save-palette without --shared: the run has one output, whose palette it is. -1 to
 // go on, else the exit code.
 int CheckSavePalette(const Arguments &args, const std::vector<ConvertJob> &jobs, int page)
@@ -523,26 +542,12 @@ int RunConvert(int argc, char **argv)
         for (const ConvertJob &job : jobs)
             inputs.push_back(job.in);
     }
-    // --shared: pass one, the palette of the set, before any output.
     std::vector<std::unique_ptr<InputFile>> kept;
     if (settings.reduce.shared) {
-        for (const std::string &in : inputs)
-            if (!IsSliceWorker() && !ReadableTwice(in) && !options.keptInputs.count(in)) {
-                kept.push_back(std::make_unique<InputFile>());
-                options.keptInputs[in] = kept.back().get();  // copied in pass one, read twice
-            }
-        if (ServeSharedPaletteWorker(module, inputs, options, &settings)) {
+        code = SharedPassOne(module, inputs, workers, &kept, &options, &settings);
+        if (code >= 0) {
             UnloadPcxModule(&module);
-            return exitSuccess;
-        }
-        if (!IsSliceWorker()) {
-            // A kept input is copied by the process that opens it: this one.
-            code = ChooseSharedPalette(module, inputs, kept.empty() ? workers : 1, options,
-                                       &settings);
-            if (code >= 0) {
-                UnloadPcxModule(&module);
-                return code;
-            }
+            return code;
         }
     }
     Palette used;
