@@ -75,6 +75,7 @@ public:
     bool Run(FileFailure *failure, const OutputLook *look);
     // Opens the input and plans the conversion: what Run and WritePage start with.
     bool Prepare(FileFailure *failure);
+    // Opens the input and adds the colours of its rows to *histogram (--shared).
     bool CountInto(ColourHistogram *histogram, FileFailure *failure);
     // After Prepare: the input as one PCX page written by the module into a scratch
     // file of its own, left in *page.
@@ -169,10 +170,10 @@ bool Conversion::OpenInput(FileFailure *failure)
 }
 
 // 16-bit samples reach every output at 8 bits: the rows are 8-bit from the readers to
-// the writers. (A PNG, PNM or TIFF output could hold 16; when a 16-bit row form is
-// carried through, KeepsWideSamples(outFormat_) is where such an output says so.) The
-// loss is told once a run, unless the user asked for 8 bits or for a reduction, which
-// starts from 8-bit samples.
+// the writers. (A PNG, PNM or TIFF output could hold 16; once a 16-bit row form is
+// carried through, this is where such an output, outFormat_, is told apart and gets no
+// note.) The loss is told once a run, unless the user asked for 8 bits or for a
+// reduction, which starts from 8-bit samples.
 void Conversion::NoteScaledSamples() const
 {
     if (settings_.quiet || settings_.reduce.depth8 || settings_.reduce.Reduces() ||
