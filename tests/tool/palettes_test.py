@@ -288,6 +288,7 @@ class SavedPalettes(PaletteCase):
                                  (["--page", "3", "two.dcx"], 1, "no page 3"),
                                  (["in.ppm"], 1, "holds no palette"),
                                  (["indexed.pcx", "out.txt"], 2, ".gpl, .pal, .act"),
+                                 (["indexed.pcx", "indexed.pcx"], 2, "is the input"),
                                  ([], 2, "give an input")):
             with self.subTest(args=args):
                 result = tool("palette", *[self.path(a) if not a.startswith("-") and a != "3" else a

@@ -10,6 +10,7 @@
 #include "tools/q32pcx/cli/usage.h"
 #include "tools/q32pcx/convert/palette_file.h"
 #include "tools/q32pcx/convert/palette_save.h"
+#include "tools/q32pcx/files/file_identity.h"
 #include "tools/q32pcx/formats/pcx/dcx.h"
 
 namespace {
@@ -64,6 +65,8 @@ int RunPalette(int argc, char **argv)
     if (line.files.size() == 2 && !SavesPaletteTo(line.files[1]))
         return UsageError("palette", "'" + line.files[1] +
                                          "': a palette is written as .gpl, .pal, .act, .pcx or .png");
+    if (line.files.size() == 2 && OutputPlaceKey(line.files[1]) == OutputPlaceKey(in))
+        return UsageError("palette", "'" + line.files[1] + "' is the input; name another output");
     PcxModule module;
     if (!LoadToolModule(shared, &module))
         return exitFileFailed;
