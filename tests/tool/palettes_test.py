@@ -260,6 +260,9 @@ class SavedPalettes(PaletteCase):
                 self.assertIn(says, self.refused(2, *args, *extra))
         self.assertEqual(os.listdir(self.path("out")), [])
         self.assertFalse(os.path.exists(self.path("x.pcx")))
+        # An output left alone (--no-clobber) was not made: no palette, and no failure.
+        result = self.convert_ok("-n", inputs[0], self.path("rgb.pcx"), "--save-palette", self.path("p.gpl"))
+        self.assertEqual((result.stderr, os.path.exists(self.path("p.gpl"))), ("", False))
         # Never over a file of the run: an output is a usage error, an input is kept.
         if rt.HAVE_QUANTIZER:
             self.assertIn("is an output of the run", self.refused(

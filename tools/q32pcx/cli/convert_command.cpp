@@ -445,8 +445,8 @@ int CheckSavePalette(const Arguments &args, const std::vector<ConvertJob> &jobs,
 int SavePaletteOfRun(const PcxModule &module, const ReduceOptions &reduce, const Palette &palette,
                      const std::vector<std::string> &inputs, const OutputRules &rules, int code)
 {
-    if (reduce.savePalette.empty() || (!reduce.shared && code != exitSuccess))
-        return code;  // a failed output has no palette to tell
+    if (reduce.savePalette.empty() || palette.count < 0 || (!reduce.shared && code != exitSuccess))
+        return code;  // a failed or skipped output has no palette to tell
     std::string error;
     OutputDecision decision = DecideOutput(inputs, reduce.savePalette, rules, &error);
     if (decision == OutputDecision::Skip)
@@ -551,6 +551,7 @@ int RunConvert(int argc, char **argv)
         }
     }
     Palette used;
+    used.count = -1;  // until an output is planned: none when it is left alone (--no-clobber)
     if (!settings.reduce.savePalette.empty() && !settings.reduce.shared)
         settings.usedPalette = &used;
     const Palette &saved = settings.reduce.shared ? settings.palette : used;
