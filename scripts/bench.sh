@@ -54,6 +54,8 @@ echo "== end to end"
 python3 scripts/bench_e2e.py --build "$build" --work "$work" --out "$results/e2e.json" \
     --width "${BENCH_WIDTH:-8000}" --height "${BENCH_HEIGHT:-8000}" \
     --rounds "${BENCH_ROUNDS:-5}" --small-count "${BENCH_SMALL_COUNT:-1000}"
+echo "== one palette for a set of photos, against the peers' recipes"
+/usr/bin/python3 scripts/quantize-quality.py --tool "$build/q32pcx" --set-only --work "$results/quality"
 echo "== against the yardsticks of the practical limit"
 python3 scripts/bench_check_yardsticks.py --build "$build" --work "$work"
 python3 scripts/bench_limit.py --build "$build" --work "$work" --out "$results/limit.json" \

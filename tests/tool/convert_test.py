@@ -238,7 +238,6 @@ class PngInputs(ToolCase):
         rgba_half = [bytes(v for x in range(self.W) for v in (x, y, 9, 255 if x else 128)) for y in range(self.H)]
         grey_rows = [bytes((10, 20, 30, 40, 50)) for _ in range(self.H)]
         cases = [
-            ("16-bit", png_bytes(self.W, self.H, 2, 16, [bytes(6 * self.W)] * self.H), "16-bit"),
             ("alpha", png_bytes(self.W, self.H, 6, 8, rgba_half), "transparent"),
             ("palette-trns", png_bytes(self.W, self.H, 3, 8, [bytes((0, 1, 0, 1, 0))] * self.H,
                                        [(b"PLTE", bytes(6)), (b"tRNS", b"\xff\x00")]), "transparent"),
@@ -325,7 +324,6 @@ class PnmInputs(ToolCase):
     def test_damaged_pnm_is_refused(self):
         cases = [
             ("short.ppm", b"P6\n4 4\n255\n" + bytes(20), "ends early"),
-            ("deep.pgm", b"P5\n2 2\n65535\n" + bytes(8), "16-bit"),
             ("over.pgm", b"P5\n2 1\n15\n\x00\x10", "maxval"),
             ("empty.ppm", b"P6\n0 4\n255\n", "empty"),
             ("garbage.ppm", b"JUNK", "not a PNM"),

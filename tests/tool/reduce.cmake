@@ -35,3 +35,7 @@ if(TARGET q32pcx)
     endif()
     q32_tool_test(tool_reduce reduce_test.py ARGS ${q32_reduce_args})
 endif()
+# Palettes across images: --shared, --save-palette, q32pcx palette.
+if(TARGET q32pcx)
+    q32_tool_test(tool_palettes palettes_test.py ARGS ${q32_reduce_args})
+endif()

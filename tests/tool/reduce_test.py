@@ -430,7 +430,18 @@ class Depth8(ReduceCase):
         values = [self.SAMPLES[(i * 7 + 3) % len(self.SAMPLES)] for i in range(w * h * channels)]
         return values
 
-    def test_16_bit_pnm_is_scaled_with_depth_8_and_refused_without(self):
+    NOTE = "16-bit samples scaled to 8 bits"
+
+    def assertScaledByDefault(self, name, w, h, expected):
+        """Scaled alike with and without --depth 8; the note only when nothing asked for 8 bits."""
+        for options, noted in (([], True), (["-q"], False), (["--depth", "8"], False),
+                               (["--grey"], False)):
+            result = self.convert_ok(*options, name, self.path("out.ppm"))
+            self.assertEqual(result.stderr.count(self.NOTE), 1 if noted else 0, (options, result.stderr))
+            if not options or options[0] != "--grey":
+                self.assertSamePixels(ct.read_pnm(self.path("out.ppm")), (w, h, expected))
+
+    def test_16_bit_pnm_is_scaled_to_8_bits_with_a_note(self):
         w, h = 5, 4
         for magic, channels, maxval in (("P6", 3, 65535), ("P5", 1, 65535), ("P3", 3, 65535),
                                         ("P2", 1, 1023), ("P6", 3, 4095)):
@@ -444,14 +455,23 @@ class Depth8(ReduceCase):
                     f.write(" ".join(str(v) for v in values).encode() + b"\n")
             expected = bytes(scaled(v, maxval) for v in values for _ in range(1 if channels == 3 else 3))
             with self.subTest(magic=magic, maxval=maxval):
-                message = self.refused(1, name, self.path("out.ppm"))
-                self.assertIn("--depth 8", message)
-                self.convert_ok("--depth", "8", name, self.path("out.ppm"))
-                self.assertSamePixels(ct.read_pnm(self.path("out.ppm")), (w, h, expected))
+                self.assertScaledByDefault(name, w, h, expected)
         self.assertEqual([scaled(v) for v in (128, 129, 65535)], [0, 1, 255])
 
+    def test_the_note_is_told_once_a_batch(self):
+        os.mkdir(self.path("out"))
+        names = []
+        for i in range(4):
+            names.append(self.path("deep%d.pgm" % i))
+            with open(names[-1], "wb") as f:
+                f.write(b"P5\n3 2\n65535\n" + struct.pack(">6H", *[i * 1000 + v for v in range(6)]))
+        for jobs in ("1", "3"):
+            with self.subTest(jobs=jobs):
+                result = self.convert_ok("-j", jobs, *names, "-o", self.path("out"), "--to", "pgm")
+                self.assertEqual(result.stderr.count(self.NOTE), 1, result.stderr)
+
     @ct.needs_png
-    def test_16_bit_png_is_scaled_with_depth_8_and_refused_without(self):
+    def test_16_bit_png_is_scaled_to_8_bits_with_a_note(self):
         w, h = 6, 3
         for ctype, channels, extra in ((2, 3, ()), (0, 1, ()), (6, 4, ()), (4, 2, ()),
                                        (2, 3, ((b"tRNS", struct.pack(">HHH", 1, 2, 3)),))):
@@ -469,16 +489,14 @@ class Depth8(ReduceCase):
             expected = bytes(scaled(s) for p in pixels
                              for s in (p[:3] if colour else [p[0]] * 3))
             with self.subTest(ctype=ctype, extra=bool(extra)):
-                message = self.refused(1, name, self.path("out.ppm"))
-                self.assertIn("--depth 8", message)
-                self.convert_ok("--depth", "8", name, self.path("out.ppm"))
-                self.assertSamePixels(ct.read_pnm(self.path("out.ppm")), (w, h, expected))
+                self.assertScaledByDefault(name, w, h, expected)
         # A pixel equal to the 16-bit tRNS key is transparent: refused, keyed at 16 bits.
         rows = [struct.pack(">HHH", 1, 2, 3) * w] * h
         with open(self.path("keyed.png"), "wb") as f:
             f.write(ct.png_bytes(w, h, 2, 16, rows, ((b"tRNS", struct.pack(">HHH", 1, 2, 3)),)))
-        self.assertIn("transparent", self.refused(1, "--depth", "8", self.path("keyed.png"),
-                                                  self.path("out.ppm")))
+        for options in ([], ["--depth", "8"]):
+            self.assertIn("transparent", self.refused(1, *options, self.path("keyed.png"),
+                                                      self.path("out.ppm")))
 
 
 class Memory(ReduceCase):

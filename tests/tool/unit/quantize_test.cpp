@@ -105,6 +105,30 @@ TEST(ColourHistogram, TooManyColoursAreRoundedNotDropped)
     EXPECT_GE(contents[0xFFFFFF], 64u);
 }
 
+TEST(ColourHistogram, MergedHistogramsCountAsOneOfAllTheRows)
+{
+    // --shared: each image's histogram merged into the set's gives the counts of one
+    // histogram of every row; a smaller set's is rounded as one of its size would be.
+    std::vector<uint8_t> first = Smooth(40, 30), second = Smooth(30, 40);
+    for (int room : {ColourHistogram::defaultMaxEntries, 200}) {
+        ColourHistogram a, b, merged(room), whole(room);
+        for (int y = 0; y < 30; ++y)
+            a.AddRow(&first[3 * (size_t)y * 40], 40);
+        for (int y = 0; y < 40; ++y)
+            b.AddRow(&second[3 * (size_t)y * 30], 30);
+        for (const ColourHistogram *one : {&a, &b})
+            one->ForEach([&](uint32_t colour, uint32_t pixels) { merged.AddColour(colour, pixels); });
+        for (int y = 0; y < 30; ++y)
+            whole.AddRow(&first[3 * (size_t)y * 40], 40);
+        for (int y = 0; y < 40; ++y)
+            whole.AddRow(&second[3 * (size_t)y * 30], 30);
+        SCOPED_TRACE(room);
+        EXPECT_EQ(merged.exact(), room > 200);
+        EXPECT_EQ(merged.droppedBits(), whole.droppedBits());
+        EXPECT_EQ(Contents(merged), Contents(whole));
+    }
+}
+
 TEST(ChoosePalette, FewColoursAreKeptAsTheyAre)
 {
     std::mt19937 random(5);

@@ -1,7 +1,10 @@
 // q32pcx convert: the command line, the list of conversions it asks for, and the run
 // through them; each conversion itself is convert.cpp's.
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <functional>
 #include <set>
 #include <string>
@@ -20,6 +23,9 @@
 #include "tools/q32pcx/convert/convert_inputs.h"
 #include "tools/q32pcx/convert/convert_tiff.h"
 #include "tools/q32pcx/convert/palette_file.h"
+#include "tools/q32pcx/convert/palette_save.h"
+#include "tools/q32pcx/convert/run_notes.h"
+#include "tools/q32pcx/convert/shared_palette.h"
 #include "tools/q32pcx/files/file_identity.h"
 #include "tools/q32pcx/files/output_file.h"
 #include "tools/q32pcx/files/path_name.h"
@@ -110,8 +116,9 @@ const char convertHelp[] =
     "resolution; .ppm is always RGB (palette applied, grey and 1-bit expanded); .pgm takes\n"
     "grey (and 1-bit) images, .pbm black-and-white ones (the colours counted as above).\n"
     "A PCX output takes its resolution from the input (PNG pHYs, PCX header), else 72 dpi.\n"
-    "PNG inputs: transparency is refused (a PCX file holds none), and 16-bit samples (PNM\n"
-    "too) unless --depth 8 asks for them to be scaled;\n"
+    "PNG inputs: transparency is refused (a PCX file holds none). 16-bit samples (PNG,\n"
+    "PNM) are scaled to 8 bits, each rounded, with a note once a run (none with -q or\n"
+    "--depth 8, or when a reduction is asked for, which starts from 8 bits);\n"
     "an alpha channel that is fully opaque is fine; palette indices beyond the palette\n"
     "are refused. PNG sizes: up to 1000000 x 1000000 pixels, rows streamed; an interlaced\n"
     "PNG is decoded whole, up to 256 MB of rows (beyond that it is refused).\n"
@@ -359,6 +366,7 @@ int PlanJobs(const Arguments &args, ConvertSettings *settings, RunOptions *optio
         return checked;
     settings->reduce = args.reduce;
     settings->partial = args.partial;
+    settings->quiet = args.shared.quiet;
     options->rules = args.rules;
     options->verbose = args.verbose;
     if (args.recursive)
@@ -490,6 +498,113 @@ int PlanJobs(const Arguments &args, ConvertSettings *settings, RunOptions *optio
     return -1;
 }
 
+// Whether in can be opened and read again: standard input, a pipe or a device cannot.
+bool ReadableTwice(const std::string &in)
+{
+    if (in == "-")
+        return false;
+#ifndef _WIN32
+    struct stat status;
+    return stat(in.c_str(), &status) != 0 || S_ISREG(status.st_mode) || S_ISDIR(status.st_mode);
+#else
+    return true;
+#endif
+}
+
+// --shared's first pass: the palette of the set, before any output, into settings. -1
+// to go on, else the exit code (exitSuccess for a Windows worker of the pass, done).
+int SharedPassOne(const PcxModule &module, const std::vector<std::string> &inputs, int workers,
+                  std::vector<std::unique_ptr<InputFile>> *kept, RunOptions *options,
+                  ConvertSettings *settings)
+{
+    for (const std::string &in : inputs)
+        if (!IsSliceWorker() && !ReadableTwice(in) && !options->keptInputs.count(in)) {
+            kept->push_back(std::make_unique<InputFile>());
+            options->keptInputs[in] = kept->back().get();  // copied in pass one, read twice
+        }
+    if (ServeSharedPaletteWorker(module, inputs, *options, settings))
+        return exitSuccess;
+    if (IsSliceWorker())
+        return -1;  // the palette came from the tool
+    // A kept input is copied by the process that opens it: this one.
+    return ChooseSharedPalette(module, inputs, kept->empty() ? workers : 1, *options, settings);
+}
+
+// --save-palette without --shared: the run has one output, whose palette it is. -1 to
+// go on, else the exit code.
+int CheckSavePalette(const Arguments &args, const std::vector<ConvertJob> &jobs, int page)
+{
+    const std::string &saved = args.reduce.savePalette;
+    if (saved.empty())
+        return -1;
+    size_t outputs = 0;
+    std::string identity, place = OutputPlaceKey(saved);
+    std::vector<std::string> written;
+    if (!args.dcx.empty()) {
+        written.push_back(args.dcx);
+        for (const std::string &in : args.files)
+            outputs += OutputsOf(in, args.dcx, page, &identity).size();
+    } else {
+        for (const ConvertJob &job : jobs) {
+            std::vector<std::string> ofJob = OutputsOf(job.in, job.out, page, &identity);
+            outputs += ofJob.size();
+            written.insert(written.end(), ofJob.begin(), ofJob.end());
+        }
+    }
+    for (const std::string &out : written)
+        if (out != "-" && OutputPlaceKey(out) == place)
+            return UsageError("convert", "--save-palette " + saved + " is an output of the run");
+    if (outputs > 1 && !args.reduce.shared)
+        return UsageError("convert", "--save-palette writes the palette of one output, or with "
+                                     "--shared the one palette of them all");
+    return -1;
+}
+
+// After the run: --save-palette's file, from the palette the set or the one output
+// used. Returns the run's exit code, or exitFileFailed when the palette is not written.
+// The existing-file rules hold for it as for an output: never an input of the run, a
+// read-only file only with --force, left alone with --no-clobber.
+int SavePaletteOfRun(const PcxModule &module, const ReduceOptions &reduce, const Palette &palette,
+                     const std::vector<std::string> &inputs, const OutputRules &rules, int code)
+{
+    if (reduce.savePalette.empty() || palette.count < 0 || (!reduce.shared && code != exitSuccess))
+        return code;  // a failed or skipped output has no palette to tell
+    std::string error;
+    OutputDecision decision = DecideOutput(inputs, reduce.savePalette, rules, &error);
+    if (decision == OutputDecision::Skip)
+        return code;
+    if (decision == OutputDecision::Refuse) {
+        std::fprintf(stderr, "q32pcx: %s: %s\n", reduce.savePalette.c_str(), error.c_str());
+        return exitFileFailed;
+    }
+    if (palette.count == 0) {
+        std::fprintf(stderr, "q32pcx convert: the output has no palette; %s not written\n",
+                     reduce.savePalette.c_str());
+        return exitFileFailed;
+    }
+    if (!SavePaletteFile(module, reduce.savePalette, palette, &error)) {
+        std::fprintf(stderr, "q32pcx: %s: %s\n", reduce.savePalette.c_str(), error.c_str());
+        return exitFileFailed;
+    }
+    return code;
+}
+
+// A worker's messages without the note on 16-bit samples once the run has told it.
+std::string WithoutToldNote(const std::string &messages, bool *told)
+{
+    std::string line = std::string(wideSamplesNote) + "\n";
+    size_t at = messages.find(line);
+    if (at == std::string::npos)
+        return messages;
+    std::string kept = messages;
+    if (!*told)
+        at = kept.find(line, at + line.size());
+    *told = true;
+    for (; at != std::string::npos; at = kept.find(line, at))
+        kept.erase(at, line.size());
+    return kept;
+}
+
 }  // namespace
 
 int RunConvert(int argc, char **argv)
@@ -514,6 +629,8 @@ int RunConvert(int argc, char **argv)
     if (code >= 0)
         return code;
     code = PlanJobs(args, &settings, &options, &jobs);
+    if (code < 0)
+        code = CheckSavePalette(args, jobs, options.page);
     if (code >= 0)
         return code;
     if (jobs.empty() && args.dcx.empty() && args.tiff.empty()) {
@@ -539,12 +656,36 @@ int RunConvert(int argc, char **argv)
         }
     }
     // Workers remove their own temporaries; the bar is cleared for the shell's line.
+    PrepareRunNotes();
     RemoveTemporaryOnSignals([](int signal) {
         StopWorkersFromSignal(signal);
         ClearProgressFromSignal();
     });
+    std::vector<std::string> inputs = args.files;  // every image file of the run, in order
+    if (args.dcx.empty()) {
+        inputs.clear();
+        for (const ConvertJob &job : jobs)
+            inputs.push_back(job.in);
+    }
+    std::vector<std::unique_ptr<InputFile>> kept;
+    if (settings.reduce.shared) {
+        code = SharedPassOne(module, inputs, workers, &kept, &options, &settings);
+        if (code >= 0) {
+            UnloadPcxModule(&module);
+            return code;
+        }
+    }
+    Palette used;
+    used.count = -1;  // until an output is planned: none when it is left alone (--no-clobber)
+    if (!settings.reduce.savePalette.empty() && !settings.reduce.shared)
+        settings.usedPalette = &used;
+    const Palette &saved = settings.reduce.shared ? settings.palette : used;
+    std::vector<std::string> runInputs = inputs;
+    if (!settings.reduce.paletteFile.empty())
+        runInputs.push_back(settings.reduce.paletteFile);
     if (!args.dcx.empty()) {
         code = WriteDcxOutput(module, args.files, args.dcx, settings, options);
+        code = SavePaletteOfRun(module, settings.reduce, saved, runInputs, options.rules, code);
         UnloadPcxModule(&module);
         return code;
     }
@@ -562,10 +703,12 @@ int RunConvert(int argc, char **argv)
         }
         return ConvertJobImages(module, jobs[index], settings, options);
     };
+    bool noteTold = false;
     auto finished = [&](size_t index, const JobResult &result) {
-        if (!result.messages.empty() || !result.trouble.empty()) {
+        std::string messages = WithoutToldNote(result.messages, &noteTold);
+        if (!messages.empty() || !result.trouble.empty()) {
             progress.Clear();
-            std::fputs(result.messages.c_str(), stderr);
+            std::fputs(messages.c_str(), stderr);
             if (!result.trouble.empty())
                 std::fprintf(stderr, "q32pcx: %s: %s\n", jobs[index].in.c_str(),
                              result.trouble.c_str());
@@ -586,6 +729,8 @@ int RunConvert(int argc, char **argv)
     if (args.verbose || (onTerminal && !args.outputDirectory.empty()))
         std::fprintf(stderr, "%u converted, %u failed, %u skipped\n", (unsigned)counts.converted,
                      (unsigned)counts.failed, (unsigned)counts.skipped);
+    code = SavePaletteOfRun(module, settings.reduce, saved, runInputs, options.rules,
+                            counts.failed ? exitFileFailed : exitSuccess);
     UnloadPcxModule(&module);
-    return counts.failed ? exitFileFailed : exitSuccess;
+    return code;
 }

@@ -25,6 +25,7 @@ const Command commands[] = {
     {"info", &RunInfo, "print the properties and the PCX layout of files"},
     {"show", &RunShow, "show the properties dialog of files, one after the other"},
     {"convert", &RunConvert, "convert between PCX, DCX, PNG and PNM files"},
+    {"palette", &RunPalette, "print or save the palette of an indexed file"},
 };
 
 void PrintHelp()

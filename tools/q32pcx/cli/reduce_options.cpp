@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "tools/q32pcx/convert/palette_save.h"
 #include "tools/q32pcx/convert/quantize.h"
 #include "tools/q32pcx/cli/usage.h"
 
@@ -21,8 +22,20 @@ const char reduceHelp[] =
     "                 rounded; gray256, or a grey PNG or PGM\n"
     "  --threshold[=T]  black and white: luma at or above T (0 to 255, 128 when not\n"
     "                 given) is white; blackwhite, or a 1-bit PNG or PBM\n"
-    "  --depth 8      accept 16-bit PNG and PNM input (PNM maxval up to 65535), each\n"
-    "                 sample scaled to 8 bits and rounded: (v x 255 + 32767) / 65535\n"
+    "  --shared       with --colors N and several inputs (or a DCX file's pages): one\n"
+    "                 palette chosen from the colours of them all, and every output\n"
+    "                 written with exactly it, in the same order. Each input is read\n"
+    "                 twice, once for its colours (with -j in worker processes) and once\n"
+    "                 to map it; memory is the histogram's, not the number of images. If\n"
+    "                 an input cannot be read, no output is written\n"
+    "  --save-palette FILE  write the palette used to FILE: .gpl (GIMP), .pal (Paint Shop\n"
+    "                 Pro, JASC text), .act (Adobe; fewer than 256 entries: the 772-byte\n"
+    "                 form with the count, the rest black), or a swatch .pcx or .png\n"
+    "                 (8 x 8 pixels an entry, 16 a row). For one output, or a --shared\n"
+    "                 set; an output without a palette (RGB, grey) writes nothing, exit 1\n"
+    "  --depth 8      16-bit PNG and PNM input (PNM maxval up to 65535) at 8 bits, each\n"
+    "                 sample scaled and rounded: (v x 255 + 32767) / 65535; what is done\n"
+    "                 without it too, asked for by name (no note)\n"
     "Memory: --colors reads the input twice, once for the histogram of its colours (at\n"
     "most 262144 of them, about 4 MB; beyond that colours are counted at one bit less)\n"
     "and once to map the rows; --palette, --grey, --threshold and --depth 8 read it once.\n"
@@ -91,6 +104,15 @@ void AddReduceOptions(std::vector<OptionSpec> *specs, ReduceOptions *options)
                           options->depth8 = true;
                           return "";
                       }});
+    specs->push_back({"--shared", OptionValue::None, SetFlag(&options->shared)});
+    specs->push_back({"--save-palette", OptionValue::Required,
+                      [options](const std::string &, const std::string *value) -> std::string {
+                          if (!SavesPaletteTo(*value))
+                              return "--save-palette writes a .gpl, .pal, .act, .pcx or .png "
+                                     "file, not '" + *value + "'";
+                          options->savePalette = *value;
+                          return "";
+                      }});
     specs->push_back({"--colors --colours", OptionValue::Required,
                       [options](const std::string &, const std::string *value) -> std::string {
                           if (!ParseNumber(*value, 2, 256, &options->colors))
@@ -102,6 +124,9 @@ void AddReduceOptions(std::vector<OptionSpec> *specs, ReduceOptions *options)
 int CheckReduceOptions(const ReduceOptions &options)
 {
     const char *paletteOption = options.colors > 0 ? "--colors" : "--palette";
+    if (options.shared && options.colors == 0)
+        return UsageError("convert", "--shared makes one palette of --colors N for every input; "
+                                     "give --colors N (--palette FILE is one for all already)");
     if (options.colors > 0 && !options.paletteFile.empty())
         return UsageError("convert", "--colors and --palette: choose one (--palette FILE brings its "
                                      "own colours)");

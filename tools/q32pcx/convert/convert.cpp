@@ -16,6 +16,7 @@
 #include "tools/q32pcx/convert/convert_census.h"
 #include "tools/q32pcx/convert/convert_reduce.h"
 #include "tools/q32pcx/convert/convert_rows.h"
+#include "tools/q32pcx/convert/run_notes.h"
 #include "tools/q32pcx/convert/quantize.h"
 #include "tools/q32pcx/files/open_file.h"
 #include "tools/q32pcx/files/system_error.h"
@@ -118,6 +119,8 @@ public:
     const ImageInfo &target() const { return target_; }
     bool PutRows(RowWriter *writer, FileFailure *failure);
     bool EndSalvage(FileFailure *failure);
+    // Opens the input and adds the colours of its rows to *histogram (--shared).
+    bool CountInto(ColourHistogram *histogram, FileFailure *failure);
 
 private:
     bool WriteOutput(FileFailure *failure, const OutputLook *look);
@@ -134,9 +137,11 @@ private:
     bool Plan(FileFailure *failure);
     bool PlanReduced(FileFailure *failure);
     bool ChooseColours(Palette *palette, FileFailure *failure);
+    bool AddColours(ColourHistogram *histogram, FileFailure *failure);
     bool ToPcx(HFILE file, FileFailure *failure);
     bool ToImageFile(FILE *file, FileFailure *failure);
     bool LookUpBehind() const;
+    void NoteScaledSamples() const;
 
     const PcxModule &module_;
     ConvertSource &input_;
@@ -188,7 +193,7 @@ bool Conversion::OpenInput(FileFailure *failure)
     }
     std::string error;
     if (inFormat_ == Format::Png) {
-        reader_ = OpenPngReader(input_.file->path().c_str(), &error, settings_.reduce.depth8);
+        reader_ = OpenPngReader(input_.file->path().c_str(), &error, true);
 #ifndef _WIN32
         // Inflating and unfiltering a large image on a core of its own.
         if (reader_ && WorthReadingAhead(reader_->info()))
@@ -219,18 +224,33 @@ bool Conversion::OpenInput(FileFailure *failure)
         else if (opened >= 0)
             file = OpenDescriptor(opened);
         if (stream)
-            reader_ = OpenPnmStream(stream, -1, &error, settings_.reduce.depth8);
+            reader_ = OpenPnmStream(stream, -1, &error, true);
         else if (file)
-            reader_ = OpenPnmFile(file, input_.file->size(), &error, settings_.reduce.depth8);
+            reader_ = OpenPnmFile(file, input_.file->size(), &error, true);
         else
-            reader_ = OpenPnmReader(input_.file->path().c_str(), &error, settings_.reduce.depth8);
+            reader_ = OpenPnmReader(input_.file->path().c_str(), &error, true);
     }
     if (!reader_) {
         failure->message = error;
         return false;
     }
     source_ = reader_->info();
+    if (reader_->scaledFromWide())
+        NoteScaledSamples();
     return true;
+}
+
+// 16-bit samples reach every output at 8 bits: the rows are 8-bit from the readers to
+// the writers. (A PNG, PNM or TIFF output could hold 16; once a 16-bit row form is
+// carried through, this is where such an output, outFormat_, is told apart and gets no
+// note.) The loss is told once a run, unless the user asked for 8 bits or for a
+// reduction, which starts from 8-bit samples.
+void Conversion::NoteScaledSamples() const
+{
+    if (settings_.quiet || settings_.reduce.depth8 || settings_.reduce.Reduces() ||
+        !FirstToTellNote())
+        return;
+    std::fprintf(stderr, "%s\n", wideSamplesNote);
 }
 
 // Whether the colours of a PCX file's indexed or grey rows are better looked up on the
@@ -350,6 +370,18 @@ bool Conversion::Plan(FileFailure *failure)
 bool Conversion::ChooseColours(Palette *palette, FileFailure *failure)
 {
     ColourHistogram histogram;
+    if (!AddColours(&histogram, failure))
+        return false;
+    ChosenPalette chosen;
+    if (!ChoosePalette(histogram, settings_.reduce.colors, &chosen, &failure->message))
+        return false;
+    *palette = chosen.palette;
+    return OpenInput(failure);
+}
+
+// The colours of every row into *histogram, in one pass.
+bool Conversion::AddColours(ColourHistogram *histogram, FileFailure *failure)
+{
     ImageInfo rgb = source_;
     rgb.form = PixelForm::Rgb24;
     RowConverter toRgb(source_, rgb);
@@ -361,7 +393,7 @@ bool Conversion::ChooseColours(Palette *palette, FileFailure *failure)
                 toRgb.Convert(in, row.data());
                 in = row.data();
             }
-            histogram.AddRow(in, source_.width);
+            histogram->AddRow(in, source_.width);
             progress.Step();
             return true;
         };
@@ -371,13 +403,10 @@ bool Conversion::ChooseColours(Palette *palette, FileFailure *failure)
             // The rows that a partial output fills in count too.
             std::vector<uint8_t> zero(RowBytes(source_), 0);
             count(zero.data());
+            *failure = FileFailure{};
         }
     }
-    ChosenPalette chosen;
-    if (!ChoosePalette(histogram, settings_.reduce.colors, &chosen, &failure->message))
-        return false;
-    *palette = chosen.palette;
-    return OpenInput(failure);
+    return true;
 }
 
 // The reduction asked for first, then the usual conversion of the reduced image to the
@@ -385,8 +414,13 @@ bool Conversion::ChooseColours(Palette *palette, FileFailure *failure)
 bool Conversion::PlanReduced(FileFailure *failure)
 {
     Palette palette = settings_.palette;
-    if (settings_.reduce.colors > 0 && !ChooseColours(&palette, failure))
+    // --shared: the run chose the palette from every input already.
+    if (settings_.reduce.colors > 0 && !settings_.reduce.shared && !ChooseColours(&palette, failure))
         return false;
+    if (settings_.reduce.ToPalette() && palette.count == 0) {
+        failure->message = "no palette to map the colours to";
+        return false;
+    }
     ImageInfo reduced;
     std::unique_ptr<RowTransform> stage = PlanReduction(settings_.reduce, source_, palette, &reduced);
     Target target = OutputTarget(outFormat_, settings_, reduced);
@@ -559,7 +593,23 @@ bool Conversion::Prepare(FileFailure *failure)
         return false;
     if (outFormat_ == Format::Pcx && !FitsSizeLimits(source_, pcxSizeLimits, &failure->message))
         return false;
-    return Plan(failure);
+    if (!Plan(failure))
+        return false;
+    if (settings_.usedPalette) {
+        Palette *used = settings_.usedPalette;
+        *used = Palette{};
+        if (target_.form == PixelForm::Indexed8) {
+            used->count = target_.paletteCount;
+            std::memcpy(used->rgb, target_.palette, 3 * (size_t)target_.paletteCount);
+        }
+    }
+    return true;
+}
+
+// One pass over the image: its colours into *histogram.
+bool Conversion::CountInto(ColourHistogram *histogram, FileFailure *failure)
+{
+    return OpenInput(failure) && AddColours(histogram, failure);
 }
 
 bool Conversion::WritePage(HFILE *page, FileFailure *failure)
@@ -625,6 +675,9 @@ bool Conversion::WriteOutput(FileFailure *failure, const OutputLook *look)
 
 }  // namespace
 
+const char wideSamplesNote[] =
+    "q32pcx: note: 16-bit samples scaled to 8 bits (--depth 8 to ask for it, -q for no note)";
+
 // A PNM stream is read as it comes unless its colours may have to be counted first (an
 // output that may hold fewer than the input's form, --colors).
 bool ReadsOnce(Format outFormat, const ConvertSettings &settings)
@@ -689,4 +742,13 @@ bool ConvertToPcxPage(const PcxModule &module, ConvertSource &source,
     static const std::string unnamed;
     Conversion conversion(module, source, unnamed, Format::Pcx, settings);
     return conversion.RunPage(page, failure);
+}
+
+bool CountImageColours(const PcxModule &module, ConvertSource &source,
+                       const ConvertSettings &settings, ColourHistogram *histogram,
+                       FileFailure *failure)
+{
+    static const std::string unnamed;
+    Conversion conversion(module, source, unnamed, Format::Pcx, settings);
+    return conversion.CountInto(histogram, failure);
 }

@@ -6,6 +6,8 @@
 
 #include "tools/q32pcx/convert/convert_reduce.h"
 #include "tools/q32pcx/files/output_rules.h"
+#include "tools/q32pcx/convert/quantize.h"
+#include "tools/q32pcx/formats/pcx/dcx_input.h"
 #include "tools/q32pcx/formats/formats.h"
 #include "tools/q32pcx/formats/input_file.h"
 #include "tools/q32pcx/formats/pcx/dcx_input.h"
@@ -28,7 +30,15 @@ struct ConvertSettings {
     int pngCompression = 6;  // --compression: zlib's level of a PNG output
     bool partial = false;  // --partial: what the module handed over of a damaged file
     int quality = -1;      // --quality: of a JPEG (default 90) or lossy WebP output
+    bool quiet = false;    // --quiet: no note
+    // --save-palette of one output: where the conversion leaves the palette of the
+    // image it writes (count 0 when it has none); nullptr otherwise.
+    Palette *usedPalette = nullptr;
 };
+
+// The line told once a run when a 16-bit input is written at 8 bits without being
+// asked; a batch's workers each may tell it, and the tool prints it once.
+extern const char wideSamplesNote[];
 
 // What one conversion reads: an opened input, and for a PCX input the image the module
 // is given (the file, or one page of a DCX file).
@@ -68,3 +78,8 @@ class TiffPagesWriter;
 bool ConvertToTiffPage(const PcxModule &module, ConvertSource &source, const ConvertSettings &settings,
                        TiffPagesWriter *pages, FileFailure *failure);
 #endif
+// --shared's first pass over one image: its colours added to *histogram (with --partial,
+// the rows a partial output fills in too). False with *failure set.
+bool CountImageColours(const PcxModule &module, ConvertSource &source,
+                       const ConvertSettings &settings, ColourHistogram *histogram,
+                       FileFailure *failure);

@@ -70,13 +70,14 @@ int WriteDcxOutput(const PcxModule &module, const std::vector<std::string> &inpu
     int pages = 0;
     for (const std::string &in : inputs) {
         int failed = 0;
-        InputFile file;
+        InputFile own;
+        InputFile *file = KeptOr(options, in, &own);
         bool readOnce = ReadsOnce(Format::Pcx, settings);
-        for (const InputImage &image : SelectImages(in, readOnce, options.page, &file, &failed)) {
+        for (const InputImage &image : SelectImages(in, readOnce, options.page, file, &failed)) {
             if (++pages == dcxMaxPages + 1)
                 PrintOutputFailure(out, "a DCX file holds at most " +
                                             std::to_string(dcxMaxPages) + " pages");
-            ConvertSource source{&file, image};
+            ConvertSource source{file, image};
             if (pages > dcxMaxPages || !AddImage(module, source, settings, &writer, out, &partial))
                 pageFailed = true;
         }

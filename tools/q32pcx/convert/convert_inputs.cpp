@@ -96,12 +96,18 @@ int FramePageCount(const std::string &path, Format format)
     return opened ? CountFormatPages(format, opened, &error) : 0;
 }
 
+InputFile *KeptOr(const RunOptions &options, const std::string &in, InputFile *own)
+{
+    auto kept = options.keptInputs.find(in);
+    return kept == options.keptInputs.end() ? own : kept->second;
+}
+
 std::vector<InputImage> SelectImages(const std::string &in, bool readOnce, int page,
                                      InputFile *file, int *failed)
 {
     std::string error;
     // A DCX file is read page by page, so a stream of one is copied whole.
-    if (!file->Open(in, readOnce, &error)) {
+    if (file->format() == Format::Unknown && !file->Open(in, readOnce, &error)) {
         PrintFailure(in, error);
         ++*failed;
         return {};
@@ -176,7 +182,8 @@ JobOutcome ConvertJobImages(const PcxModule &module, const ConvertJob &job,
         return {0, 1, 0};
     }
     int failed = 0, converted = 0, skipped = 0;
-    InputFile file;
+    InputFile own;
+    InputFile &file = *KeptOr(options, job.in, &own);
     std::vector<InputImage> images =
         SelectImages(job.in, ReadsOnce(job.outFormat, settings), options.page, &file, &failed);
     // Each page has an output of its own, unless one page was asked for.

@@ -2,6 +2,7 @@
 // its table, each converted to an output of its own, NAME-1.png, NAME-2.png ...
 #pragma once
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -15,12 +16,19 @@ struct RunOptions {
     int page = 0;          // --page N: only that page of a DCX input; 0 for every page
     bool verbose = false;  // --verbose: each output's outcome
     std::string treeRoot;  // -r: the -o DIR below which an output's directories are made
+    // --shared reads every input twice: one that cannot be read twice (standard input,
+    // a pipe) is opened, and so copied, once, kept here by its name for both passes.
+    std::map<std::string, InputFile *> keptInputs;
 };
+
+// The input named in as kept open for the run, else own.
+InputFile *KeptOr(const RunOptions &options, const std::string &in, InputFile *own);
 
 // Opens in into *file and gives its images to convert: the file itself, or the pages of
 // its DCX table (only page when not 0). What fails before any conversion (an input that
 // cannot be opened, a page its table does not describe soundly, a page that is not
-// there) is printed and counted in *failed.
+// there) is printed and counted in *failed. A file opened already (standard input kept
+// for a second pass) is not opened again.
 std::vector<InputImage> SelectImages(const std::string &in, bool readOnce, int page,
                                      InputFile *file, int *failed);
 

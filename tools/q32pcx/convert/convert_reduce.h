@@ -19,6 +19,8 @@ struct ReduceOptions {
     int threshold = -1;       // --threshold T (0–255); -1: not asked
     enum class Dither { Unset, None, Fs } dither = Dither::Unset;
     bool depth8 = false;  // --depth 8: 16-bit PNG and PNM input scaled to 8 bits
+    bool shared = false;  // --shared: one palette of --colors for every image of the run
+    std::string savePalette;  // --save-palette FILE
 
     // --colors or --palette: the image is mapped to a palette.
     bool ToPalette() const { return colors > 0 || !paletteFile.empty(); }

@@ -11,6 +11,7 @@
 #include "tools/q32pcx/image/image_io.h"
 #include "tools/q32pcx/formats/palette/palette_formats.h"
 #include "tools/q32pcx/formats/pcx/pcx_io.h"
+#include "tools/q32pcx/formats/input_file.h"
 
 namespace {
 
@@ -209,4 +210,74 @@ bool LoadPaletteFile(const PcxModule &module, const std::string &path, Palette *
     if (!loaded)
         *error = "--palette " + path + ": " + *error;
     return loaded;
+}
+
+namespace {
+
+// The image of a PCX, PNG or DCX file (page of it; 0 for the first), opened to look at
+// its palette.
+bool IndexedImagePalette(const PcxModule &module, const std::string &path, int page,
+                         Palette *palette, std::string *error)
+{
+    InputFile file;
+    if (!file.Open(path, false, error))
+        return false;
+    ImageInfo info;
+    std::unique_ptr<RowReader> reader;
+    PcxSource source;
+    FileFailure failure;
+    if (file.format() == Format::Png) {
+        if (!(reader = OpenPngReader(file.path().c_str(), error, true)))
+            return false;
+        info = reader->info();
+    } else if (file.format() == Format::Pcx || file.format() == Format::Dcx) {
+        std::vector<InputImage> images;
+        InputImage image;
+        image.path = file.path();
+        image.name = path;
+        if (file.format() == Format::Dcx) {
+            if (!ListInputImages(file.path(), path, &images, error))
+                return false;
+            int wanted = page ? page : 1;
+            if (wanted > (int)images.size()) {
+                *error = "has " + std::to_string(images.size()) + " pages, no page " +
+                         std::to_string(wanted);
+                return false;
+            }
+            image = images[(size_t)wanted - 1];
+            if (!image.error.empty()) {
+                *error = image.error;
+                return false;
+            }
+        } else if (page > 1) {
+            *error = "is no DCX file: it holds one image, not page " + std::to_string(page);
+            return false;
+        }
+        if (!OpenPcxSource(module, image, &source, &failure)) {
+            *error = !failure.reports.empty() ? "the module cannot read it: " + failure.reports.back().text
+                     : failure.message.empty() ? "the module cannot read it" : failure.message;
+            return false;
+        }
+        info = source.info;
+    } else {
+        *error = "holds no palette: a palette comes from a PCX, DCX or PNG image or a .gpl, "
+                 ".pal or .act file";
+        return false;
+    }
+    if (TakeImagePalette(info, palette))
+        return true;
+    *error = std::string("has no palette (it is ") + PixelFormName(info.form) + ")";
+    return false;
+}
+
+}  // namespace
+
+bool LoadIndexedPalette(const PcxModule &module, const std::string &path, int page,
+                        Palette *palette, std::string *error)
+{
+    *palette = Palette{};
+    PaletteText kind;
+    if (PaletteTextOfExtension(Extension(path), &kind))
+        return LoadPaletteText(path, kind, palette, error);
+    return IndexedImagePalette(module, path, page, palette, error);
 }

@@ -15,3 +15,9 @@
 // *error saying why (unreadable, not one of these, an image of more than 256 colours).
 bool LoadPaletteFile(const PcxModule &module, const std::string &path, Palette *palette,
                      std::string *error);
+
+// `q32pcx palette IN`: the palette of a palette file (by its extension) or of an image
+// that has one, found by its content: a PCX or PNG file, a DCX file's page (0 for the
+// first). False with *error: unreadable, or an image without a palette (RGB, grey).
+bool LoadIndexedPalette(const PcxModule &module, const std::string &path, int page,
+                        Palette *palette, std::string *error);

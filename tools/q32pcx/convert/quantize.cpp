@@ -6,6 +6,9 @@
 
 #ifdef Q32PCX_WITH_IMAGEQUANT
 #include <libimagequant.h>
+#ifndef _WIN32
+#include <dlfcn.h>
+#endif
 #endif
 
 // ---- the histogram -------------------------------------------------------------------------
@@ -136,9 +139,25 @@ bool AddColours(liq_histogram *histogram, liq_attr *attr,
                                                       (int)(total - first), 0) == LIQ_OK;
 }
 
-// Speed 1 of 10 is libimagequant's most thorough search; the histogram is bounded, so
-// it costs well under a second whatever the image's size.
-constexpr int quantizerSpeed = 1;
+
+// Debian's libimagequant searches in OpenMP threads, which spin while they wait between
+// its many short parallel steps: measured on a busy machine, a histogram of 76,800
+// colours cost 7.8 s of processor time and 1.0 s of wall time with a thread a core,
+// 0.23 s and 0.24 s with one. The search is over a bounded histogram, so one thread is
+// the better choice, and the palette then depends on no count of cores. (The windows
+// lane builds it without OpenMP.) Asked through the OpenMP runtime the library brought.
+void OneQuantizerThread()
+{
+#ifndef _WIN32
+    static bool done = false;
+    if (done)
+        return;
+    done = true;
+    using SetThreads = void (*)(int);
+    if (void *set = dlsym(RTLD_DEFAULT, "omp_set_num_threads"))
+        reinterpret_cast<SetThreads>(set)(1);
+#endif
+}
 #endif
 
 }  // namespace
@@ -153,7 +172,7 @@ bool QuantizerAvailable()
 }
 
 bool ChoosePalette(const ColourHistogram &histogram, int maxColors, ChosenPalette *chosen,
-                   std::string *error)
+                   std::string *error, int speed)
 {
     *chosen = ChosenPalette{};
     if (histogram.exact() && histogram.count() <= maxColors) {
@@ -161,6 +180,7 @@ bool ChoosePalette(const ColourHistogram &histogram, int maxColors, ChosenPalett
         return true;
     }
 #ifdef Q32PCX_WITH_IMAGEQUANT
+    OneQuantizerThread();
     std::unique_ptr<liq_attr, LiqFree> attr(liq_attr_create());
     if (!attr) {
         *error = "the quantizer is out of memory";
@@ -168,7 +188,7 @@ bool ChoosePalette(const ColourHistogram &histogram, int maxColors, ChosenPalett
     }
     std::unique_ptr<liq_histogram, LiqFree> liqHistogram(liq_histogram_create(attr.get()));
     if (!liqHistogram || liq_set_max_colors(attr.get(), maxColors) != LIQ_OK ||
-        liq_set_speed(attr.get(), quantizerSpeed) != LIQ_OK) {
+        liq_set_speed(attr.get(), speed) != LIQ_OK) {
         *error = "the quantizer cannot be set up";
         return false;
     }
@@ -206,6 +226,7 @@ bool ChoosePalette(const ColourHistogram &histogram, int maxColors, ChosenPalett
     return palette->count > 0;
 #else
     (void)maxColors;
+    (void)speed;
     *error = "colour quantization is not available in this build (no libimagequant)";
     return false;
 #endif

@@ -21,6 +21,8 @@ public:
     explicit ColourHistogram(int maxEntries = defaultMaxEntries);
     // rgb: width pixels of red, green, blue.
     void AddRow(const uint8_t *rgb, int width);
+    // pixels more of one colour (0xRRGGBB): how another histogram is merged into this one.
+    void AddColour(uint32_t colour, uint32_t pixels) { Add(colour & 0xFFFFFF, pixels); }
     int count() const { return count_; }
     // True while no colour has been rounded: the colours are the image's own.
     bool exact() const { return droppedBits_ == 0; }
@@ -59,6 +61,7 @@ bool QuantizerAvailable();
 
 // The palette of at most maxColors (2–256) for the counted image. False with *error
 // when libimagequant fails or is not in this build (the image's own colours are still
-// chosen without it when they fit).
+// chosen without it when they fit). speed: libimagequant's, 1 (its most thorough search,
+// one image's) to 10.
 bool ChoosePalette(const ColourHistogram &histogram, int maxColors, ChosenPalette *chosen,
-                   std::string *error);
+                   std::string *error, int speed = 1);

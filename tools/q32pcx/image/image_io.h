@@ -74,10 +74,13 @@ public:
     // Fills RowBytes(info()) bytes; false with error() set on a damaged file.
     virtual bool ReadRow(uint8_t *row) = 0;
     const std::string &error() const { return error_; }
+    // True when the file's samples are 16-bit and its rows come scaled to 8 bits.
+    bool scaledFromWide() const { return scaledFromWide_; }
 
 protected:
     ImageInfo info_;
     std::string error_;
+    bool scaledFromWide_ = false;
 };
 
 // A file being written row by row, top row first; Finish() completes and closes it.

@@ -194,6 +194,7 @@ bool PngReader::ReadHeader()
         return false;
     }
     wide_ = depth == 16;
+    scaledFromWide_ = wide_;
     info_.width = (int)width;  // within pngMaxWidth × pngMaxHeight (CheckPrefix, libpng)
     info_.height = (int)height;
     info_.form = PngRowForm(colorType, depth, &alpha_);

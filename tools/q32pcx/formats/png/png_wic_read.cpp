@@ -114,6 +114,7 @@ bool WicPngReader::ReadHeader(std::string *error)
         return false;
     }
     wide_ = header_.depth == 16;
+    scaledFromWide_ = wide_;
     int colorType = header_.colorType;
     fileChannels_ = colorType == 2 ? 3 : colorType == 4 ? 2 : colorType == 6 ? 4 : 1;
     info_.width = (int)header_.width;

@@ -273,6 +273,7 @@ bool PnmReader::Open(FILE *file, int64_t fileBytes, bool bigBuffer, std::string 
         return false;
     }
     maxval_ = (int)maxval;
+    scaledFromWide_ = maxval_ > 255;
     if (maxval_ > 255) {
         // Rounded to the nearest: (v × 255 + 32767) / 65535 for a maxval of 65535.
         scaleWide_.resize((size_t)maxval_ + 1);

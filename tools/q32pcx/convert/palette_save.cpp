@@ -1,0 +1,134 @@
+#include "tools/q32pcx/convert/palette_save.h"
+
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "tools/q32pcx/convert/convert_rows.h"
+#include "tools/q32pcx/files/output_file.h"
+#include "tools/q32pcx/files/path_name.h"
+#include "tools/q32pcx/formats/formats.h"
+#include "tools/q32pcx/formats/palette/palette_formats.h"
+#include "tools/q32pcx/formats/pcx/pcx_io.h"
+#include "tools/q32pcx/image/image_io.h"
+
+namespace {
+
+constexpr int cellPixels = 8, cellsPerRow = 16;
+
+std::string ExtensionOf(const std::string &path)
+{
+    size_t dot = path.rfind('.');
+    if (dot == std::string::npos || dot < BaseNameStart(path))
+        return "";
+    return Lower(path.substr(dot + 1));
+}
+
+ImageInfo SwatchInfo(const Palette &palette)
+{
+    ImageInfo info;
+    int columns = palette.count < cellsPerRow ? palette.count : cellsPerRow;
+    info.width = cellPixels * columns;
+    info.height = cellPixels * ((palette.count + cellsPerRow - 1) / cellsPerRow);
+    info.form = PixelForm::Indexed8;
+    info.paletteCount = palette.count;
+    std::memcpy(info.palette, palette.rgb, 3 * (size_t)palette.count);
+    return info;
+}
+
+// Row y of the swatch: each cell its entry's index; past the last entry, entry 0.
+void SwatchRow(const ImageInfo &info, int y, uint8_t *row)
+{
+    for (int x = 0; x < info.width; ++x) {
+        int entry = (y / cellPixels) * cellsPerRow + x / cellPixels;
+        row[x] = (uint8_t)(entry < info.paletteCount ? entry : 0);
+    }
+}
+
+bool WriteText(OutputFile *output, const std::string &bytes, std::string *error)
+{
+    FILE *stream = output->TakeStream(error);
+    if (!stream)
+        return false;
+    bool written = std::fwrite(bytes.data(), 1, bytes.size(), stream) == bytes.size();
+    written = std::fclose(stream) == 0 && written;
+    if (!written)
+        *error = "cannot write the palette";
+    return written;
+}
+
+bool WritePng(OutputFile *output, const ImageInfo &info, std::string *error)
+{
+    FILE *stream = output->TakeStream(error);
+    if (!stream)
+        return false;
+    std::unique_ptr<RowWriter> writer = CreatePngWriter(stream, info, error, 9);
+    if (!writer)
+        return false;
+    std::vector<uint8_t> row((size_t)info.width);
+    for (int y = 0; y < info.height; ++y) {
+        SwatchRow(info, y, row.data());
+        if (!writer->WriteRow(row.data())) {
+            *error = writer->error();
+            return false;
+        }
+    }
+    if (!writer->Finish()) {
+        *error = writer->error();
+        return false;
+    }
+    return true;
+}
+
+bool WritePcx(const PcxModule &module, OutputFile *output, const ImageInfo &info,
+              std::string *error)
+{
+    Target type = AutomaticPcxTarget(info);
+    ImageInfo target;
+    if (!PlanTarget(info, type, &target, error))
+        return false;
+    RowConverter converter(info, target);
+    std::vector<uint8_t> row((size_t)info.width);
+    int y = 0;
+    auto fill = [&](uint8_t *line) {
+        SwatchRow(info, y++, row.data());
+        converter.Convert(row.data(), line);
+        return true;
+    };
+    FileFailure failure;
+    if (WritePcxFile(module, output->handle(), target, TargetDataType(type), fill, &failure))
+        return true;
+    *error = !failure.reports.empty() ? failure.reports.back().text : failure.message;
+    return false;
+}
+
+}  // namespace
+
+bool SavesPaletteTo(const std::string &path)
+{
+    std::string ext = ExtensionOf(path);
+    PaletteText kind;
+    return PaletteTextOfExtension(ext, &kind) || ext == "pcx" || ext == "png";
+}
+
+bool SavePaletteFile(const PcxModule &module, const std::string &path, const Palette &palette,
+                     std::string *error)
+{
+    if (palette.count < 1 || palette.count > 256) {
+        *error = "no palette to save";
+        return false;
+    }
+    OutputFile output;
+    if (!output.Create(path, error))
+        return false;
+    std::string ext = ExtensionOf(path);
+    PaletteText kind;
+    bool written;
+    if (PaletteTextOfExtension(ext, &kind))
+        written = WriteText(&output, FormatPaletteFile(palette, kind), error);
+    else if (ext == "png")
+        written = WritePng(&output, SwatchInfo(palette), error);
+    else
+        written = WritePcx(module, &output, SwatchInfo(palette), error);
+    return written && output.Commit(error);
+}

@@ -1,0 +1,13 @@
+// A directory of scratch files for the processes of one run: made in the temporary
+// directory (TMPDIR, else /tmp; on Windows the system's), private to its owner, with a
+// random name; removed with what the run put in it. Its path ends with the separator.
+#pragma once
+
+#include <string>
+#include <vector>
+
+
+// Makes the directory; false with *error saying why.
+bool CreateScratchDirectory(std::string *path, std::string *error);
+// Removes the files named (in path) and then the directory.
+void RemoveScratchDirectory(const std::string &path, const std::vector<std::string> &names);
