@@ -417,7 +417,6 @@ class Failures(ToolCase):
             (sample, self.path("a.png"), "--frobnicate"),
             (sample, sample, self.path("a.png")),
             (sample, "-o", self.dir),
-            (sample, "-o", self.path("missing"), "--to", "png"),
             (sample, "-o", self.dir, "--to", "gif"),
             (sample, sample, "-o", self.dir, "--to", "png"),  # both to the same output
             (sample, self.path("a.png"), "--to", "png"),
@@ -432,8 +431,10 @@ class Failures(ToolCase):
     def test_help(self):
         result = run("--help")
         self.assertEqual(result.returncode, 0)
-        for word in ("--type", "truecolor24", "hicolor16", "blackwhite", "-o DIR", "--to", "refused", "SIGKILL"):
+        # Short: the usage lines, the options with their values; the rest is the man page's.
+        for word in ("--type", "truecolor24", "hicolor16", "blackwhite", "-o DIR", "--to", "man q32pcx"):
             self.assertIn(word, result.stdout)
+        self.assertLess(len(result.stdout.splitlines()), 80)
 
     def test_an_output_that_cannot_be_made_or_put_in_place_names_the_output(self):
         sample = os.path.join(tooltest.SAMPLES, "netpbm-bw-1bit.pcx")

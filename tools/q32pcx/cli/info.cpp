@@ -14,39 +14,6 @@
 
 namespace {
 
-const char infoHelp[] =
-    "Usage: q32pcx info [--json] [--check] [--module PATH] [--quiet] FILE...\n"
-    "\n"
-    "Identifies each FILE (- for standard input) with the module (qfPcxGetFileData) and prints the texts of\n"
-    "its properties dialog (data type, size, resolution, image size, file size, format,\n"
-    "compression, readable), the numbers of its FileData block and the PCX layout.\n"
-    "A file the module turns down is reported on stderr with the module's message and\n"
-    "its context (for example 821/1/2), and the other files are still handled.\n"
-    "A DCX file (several PCX pages in one file) gives every page, each on its own.\n"
-    "Where no window can be created (Windows without a display or desktop), the files\n"
-    "are still described from the block and the layout, without the dialog's texts\n"
-    "(\"dialog\": null in JSON), with one note on stderr.\n"
-    "\n"
-    "  --json         a JSON array of one object per file (one file too), with the\n"
-    "                 keys file, width, height, xResolution, yResolution (dots per\n"
-    "                 inch x 10000, as the module's block holds them), xDpi, yDpi (dots\n"
-    "                 per inch), dataType,\n"
-    "                 bitsPerPixel, paletteEntries, layout {...}, dialog {...} (null\n"
-    "                 where no window can be created), or\n"
-    "                 error {context, message, text} for a file turned down, and\n"
-    "                 reports [...], every report the module made for the file;\n"
-    "                 page and pages for a page of a DCX file.\n"
-    "                 The output is UTF-8: a file name's bytes that are not UTF-8 are\n"
-    "                 given as U+FFFD, one for each broken sequence\n"
-    "  --check        also read every file through the module and say how many lines\n"
-    "                 it decodes (decodedLines in JSON); a file that does not decode\n"
-    "                 to its last line fails\n"
-    "  --module PATH  load this module file instead of the one beside the tool\n"
-    "  --quiet, -q    accepted for symmetry with the other commands\n"
-    "  --help, -h     show this help\n"
-    "\n"
-    "Exit status: 0 every file identified, 1 a file failed, 2 usage error.\n";
-
 // What the module said about one file.
 struct FileFacts {
     InputImage input;
@@ -258,16 +225,13 @@ std::vector<InputImage> FileImages(const std::string &name, InputFile *input, bo
 int RunInfo(int argc, char **argv)
 {
     SharedOptions options = ToolDefaults();
-    bool json = false, check = false;
+    bool json = false, check = false, brief = false;
     ParsedCommandLine line;
     int code = ParseCommandLine("info", argc, argv,
-                                {{"--json", OptionValue::None, SetFlag(&json)},
-                                 {"--check", OptionValue::None, SetFlag(&check)}},
+                                {{OptionId::Json, SetFlag(&json)},
+                                 {OptionId::Check, SetFlag(&check)},
+                                 {OptionId::Brief, SetFlag(&brief)}},
                                 &options, &line);
-    if (line.help) {
-        std::fputs(infoHelp, stdout);
-        return exitSuccess;
-    }
     if (code >= 0)
         return code;
     const std::vector<std::string> &files = line.files;

@@ -5,34 +5,6 @@
 #include "tools/q32pcx/convert/quantize.h"
 #include "tools/q32pcx/cli/usage.h"
 
-const char reduceHelp[] =
-    "Colour reduction, only when asked for:\n"
-    "  --colors N     at most N colours (2 to 256), chosen by libimagequant from the whole\n"
-    "                 image; a PCX output is indexed16 for N <= 16, else indexed256 (unless\n"
-    "                 --type says otherwise), a PNG output indexed. An image of N colours\n"
-    "                 or fewer is kept exactly\n"
-    "  --palette FILE the colours of FILE, in its order: a palette file (GIMP .gpl, Paint\n"
-    "                 Shop Pro .pal, Adobe .act), a PCX or PNG with a palette, or any PCX\n"
-    "                 or PNG of at most 256 colours (in the order they first appear)\n"
-    "  --dither none|fs  with --colors or --palette: Floyd-Steinberg error diffusion\n"
-    "                 (fs, the default) or the nearest colour (none). On its own,\n"
-    "                 --dither fs gives a dithered black-and-white image\n"
-    "  --grey         colour to grey: Rec. 601 luma, (299 R + 587 G + 114 B) / 1000\n"
-    "                 rounded; gray256, or a grey PNG or PGM\n"
-    "  --threshold[=T]  black and white: luma at or above T (0 to 255, 128 when not\n"
-    "                 given) is white; blackwhite, or a 1-bit PNG or PBM\n"
-    "  --depth 8      accept 16-bit PNG and PNM input (PNM maxval up to 65535), each\n"
-    "                 sample scaled to 8 bits and rounded: (v x 255 + 32767) / 65535\n"
-    "Memory: --colors reads the input twice, once for the histogram of its colours (at\n"
-    "most 262144 of them, about 4 MB; beyond that colours are counted at one bit less)\n"
-    "and once to map the rows; --palette, --grey, --threshold and --depth 8 read it once.\n"
-    "All of them hold one row at a time: an 8000 x 8000 photograph converts in about 25 MB\n"
-    "with --colors 256 (the quantizer's own work included), under 10 MB with the others.\n"
-#ifndef Q32PCX_WITH_IMAGEQUANT
-    "This build has no libimagequant: --colors and --palette are not available.\n"
-#endif
-    ;
-
 // ---- the options ---------------------------------------------------------------------------
 
 namespace {
@@ -57,23 +29,23 @@ bool ParseNumber(const std::string &text, int low, int high, int *value)
 
 void AddReduceOptions(std::vector<OptionSpec> *specs, ReduceOptions *options)
 {
-    specs->push_back({"--grey --gray", OptionValue::None, SetFlag(&options->grey)});
+    specs->push_back({OptionId::Grey, SetFlag(&options->grey)});
     // The level is optional: taken from the next argument only when it is a number.
-    specs->push_back({"--threshold", OptionValue::OptionalNumber,
+    specs->push_back({OptionId::Threshold,
                       [options](const std::string &, const std::string *value) -> std::string {
                           std::string level = value ? *value : "128";
                           if (!ParseNumber(level, 0, 255, &options->threshold))
                               return "--threshold takes a level of 0 to 255, not '" + level + "'";
                           return "";
                       }});
-    specs->push_back({"--palette", OptionValue::Required,
+    specs->push_back({OptionId::Palette,
                       [options](const std::string &, const std::string *value) -> std::string {
                           if (value->empty())
                               return "--palette needs a file";
                           options->paletteFile = *value;
                           return "";
                       }});
-    specs->push_back({"--dither", OptionValue::Required,
+    specs->push_back({OptionId::Dither,
                       [options](const std::string &, const std::string *value) -> std::string {
                           if (*value == "none")
                               options->dither = ReduceOptions::Dither::None;
@@ -83,7 +55,7 @@ void AddReduceOptions(std::vector<OptionSpec> *specs, ReduceOptions *options)
                               return "--dither is none or fs, not '" + *value + "'";
                           return "";
                       }});
-    specs->push_back({"--depth", OptionValue::Required,
+    specs->push_back({OptionId::Depth,
                       [options](const std::string &, const std::string *value) -> std::string {
                           if (*value != "8")
                               return "--depth takes 8 (16-bit input scaled to 8 bits), not '" +
@@ -91,7 +63,7 @@ void AddReduceOptions(std::vector<OptionSpec> *specs, ReduceOptions *options)
                           options->depth8 = true;
                           return "";
                       }});
-    specs->push_back({"--colors --colours", OptionValue::Required,
+    specs->push_back({OptionId::Colors,
                       [options](const std::string &, const std::string *value) -> std::string {
                           if (!ParseNumber(*value, 2, 256, &options->colors))
                               return "--colors takes a count of 2 to 256, not '" + *value + "'";
