@@ -6,6 +6,11 @@ if(NOT WIN32)
     set(Q32_INSTALL_LIB lib/q32pcx)
     install(TARGETS q32pcx RUNTIME DESTINATION bin)
     install(TARGETS q32pcx_module q32misc q32platform LIBRARY DESTINATION ${Q32_INSTALL_LIB})
+    # The man page and completions written from the option table, where man and the
+    # shells look for them.
+    foreach(place man/man1 bash-completion/completions zsh/site-functions fish/vendor_completions.d)
+        install(DIRECTORY ${CMAKE_BINARY_DIR}/share/${place}/ DESTINATION share/${place})
+    endforeach()
     # Each finds the others beside itself; the tool, in ../lib/q32pcx.
     set_target_properties(q32pcx PROPERTIES INSTALL_RPATH "$ORIGIN/../${Q32_INSTALL_LIB}")
     set_target_properties(q32misc q32platform PROPERTIES INSTALL_RPATH "$ORIGIN")

@@ -23,6 +23,9 @@ packages=(
     # the page (make web): Emscripten, and its tests in the system's Chromium through npm's
     # Playwright
     emscripten nodejs npm chromium
+    # the tool's man page and completions read by man and the shells, and the batches
+    # recipe run through GNU parallel (tests/tool/install_test.py, batch_test.py)
+    man-db groff-base bash-completion zsh fish parallel
 )
 
 installed() {

@@ -12,7 +12,6 @@
 
 namespace {
 
-constexpr const char *toolVersion = "1.0.0";
 constexpr size_t labelWidth = 24;
 constexpr size_t lineWidth = 79;
 

@@ -10,6 +10,8 @@ constexpr const char *typeNames = "truecolor24 hicolor16 indexed256 gray256 inde
 
 }  // namespace
 
+const char toolVersion[] = "1.0.0";
+
 const char readExtensions[] = "pcx dcx png ppm pgm pbm pnm";
 const char paletteExtensions[] = "gpl pal act";
 

@@ -63,6 +63,9 @@ struct Example {
     const char *says;
 };
 
+// The tool's own version (the module has its own, in its version resource).
+extern const char toolVersion[];
+
 extern const OptionInfo optionTable[];
 extern const unsigned optionCount;
 extern const CommandInfo commandTable[];
