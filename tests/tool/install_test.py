@@ -130,7 +130,8 @@ class ManualAndCompletions(unittest.TestCase):
     def test_bash_completes_commands_options_values_and_image_names(self):
         cases = [
             ("q32pcx con", ["convert"]),
-            ("q32pcx ", ["convert", "info", "show"]),
+            ("q32pcx ", ["convert", "info", "show", "view"]),
+            ("q32pcx view --mode ", ["blocks", "kitty", "sixel"]),
             ("q32pcx convert --to ", ["pbm", "pcx", "pgm", "png", "ppm"]),
             ("q32pcx convert --to=p", ["pbm", "pcx", "pgm", "png", "ppm"]),
             ("q32pcx convert --dither ", ["fs", "none"]),

@@ -36,6 +36,42 @@ int TerminalColumns(int fd)
     return 80;
 }
 
+namespace {
+
+int Environment(const char *name, int fallback)
+{
+    if (const char *text = std::getenv(name)) {
+        char *end = nullptr;
+        long value = std::strtol(text, &end, 10);
+        if (end != text && *end == '\0' && value > 0 && value <= 10000)
+            return (int)value;
+    }
+    return fallback;
+}
+
+}  // namespace
+
+TerminalSize TerminalSizeOf(int fd)
+{
+    TerminalSize size;
+    size.columns = TerminalColumns(fd);
+    size.rows = Environment("LINES", 24);
+#ifdef _WIN32
+    CONSOLE_SCREEN_BUFFER_INFO info;
+    HANDLE console = GetStdHandle(fd == 1 ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE);
+    if (GetConsoleScreenBufferInfo(console, &info) && info.srWindow.Bottom >= info.srWindow.Top)
+        size.rows = info.srWindow.Bottom - info.srWindow.Top + 1;
+#else
+    struct winsize window;
+    if (ioctl(fd, TIOCGWINSZ, &window) == 0 && window.ws_row > 0) {
+        size.rows = window.ws_row;
+        size.pixelWidth = window.ws_xpixel;
+        size.pixelHeight = window.ws_ypixel;
+    }
+#endif
+    return size;
+}
+
 bool DumbTerminal()
 {
     const char *term = std::getenv("TERM");

@@ -149,6 +149,24 @@ const CommandText texts[] = {
     "and once to map the rows; --palette, --grey, --threshold and --depth 8 read it once.\n"
     "All of them hold one row at a time: an 8000 x 8000 photograph converts in about 25 MB\n"
     "with --colors 256 (the quantizer's own work included), under 10 MB with the others.\n"},
+    {"view",
+    "Draws each FILE (every page of a DCX file) in the terminal, under a title line that\n"
+    "describes it as info --brief does. The image is scaled to fit the terminal, its aspect\n"
+    "ratio kept, and never enlarged past 1:1 unless --upscale; each pixel drawn is the\n"
+    "average of the pixels it covers, in the file's own sRGB values. The rows stream\n"
+    "from the file through the scaler, so a tall image costs no more memory than a short\n"
+    "one.\n"
+    "\n"
+    "Half blocks (two pixels a cell) are drawn in 24-bit colour where COLORTERM says\n"
+    "truecolor or 24bit, else in the nearest of the terminal's 256 colours. The kitty\n"
+    "graphics protocol is used where TERM names kitty or KITTY_WINDOW_ID is set; sixel only\n"
+    "with --mode sixel. Standard output that is not a terminal is refused unless --force.\n"
+#ifdef _WIN32
+    "On Windows the console must take virtual terminal sequences; one that does not is\n"
+    "told so.\n"
+#endif
+    "\n"
+    "Exit status: 0 every file drawn, 1 a file failed, 2 usage error.\n"},
 };
 
 }  // namespace

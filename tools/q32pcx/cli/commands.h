@@ -21,3 +21,4 @@ SharedOptions &ToolDefaults();
 int RunInfo(int argc, char **argv);
 int RunShow(int argc, char **argv);
 int RunConvert(int argc, char **argv);
+int RunView(int argc, char **argv);

@@ -22,6 +22,7 @@ const Command commands[] = {
     {"info", &RunInfo},
     {"show", &RunShow},
     {"convert", &RunConvert},
+    {"view", &RunView},
 };
 
 }  // namespace

@@ -30,6 +30,9 @@ const CommandInfo commandTable[] = {
      "q32pcx convert [OPTIONS] IN... --dcx OUT.dcx",
      "q32pcx convert [OPTIONS] IN OUT | IN... -o DIR --to EXT | IN... --dcx OUT",
      Completes::Images},
+    {"view", forView, "draw images in the terminal",
+     "q32pcx view [OPTIONS] FILE...", "q32pcx view [--mode blocks|kitty|sixel] [--width N] FILE...",
+     Completes::Images},
 };
 const unsigned commandCount = sizeof commandTable / sizeof commandTable[0];
 

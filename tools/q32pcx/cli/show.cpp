@@ -181,6 +181,13 @@ int DialogColumns(const HostDialogView &view)
     return Column(view.client.right) + 3;
 }
 
+// The terminal rows the screen of a dialog takes: the title line, the dialog in its
+// frame and the line of keys.
+int DialogRows(const HostDialogView &view)
+{
+    return Row(view.client.bottom) + 1 + 2 + 2;
+}
+
 struct termios savedTerminal;
 bool terminalRaw;
 // Whether the dialog is drawn with attributes on a screen of its own: not with NO_COLOR
@@ -362,12 +369,20 @@ int RunShow(int argc, char **argv)
         else {
             chooser = [&](const HostDialogView &view) {
                 int wanted = DialogColumns(view), columns = TerminalColumns(1);
+                int wantedRows = DialogRows(view), rows = TerminalSizeOf(1).rows;
                 if (!raw && wanted > columns) {
                     // Drawn on it, the dialog would wrap into nonsense: the listing.
                     std::fprintf(stderr,
                                  "q32pcx show: the terminal is %d columns wide and the dialog "
                                  "needs %d: each dialog is printed instead\n",
                                  columns, wanted);
+                    interactive = false;
+                } else if (!raw && escapes && wantedRows > rows) {
+                    // Its top would scroll out of sight: the listing, and the size it needs.
+                    std::fprintf(stderr,
+                                 "q32pcx show: the terminal is %d rows high and the dialog "
+                                 "needs %d: each dialog is printed instead\n",
+                                 rows, wantedRows);
                     interactive = false;
                 } else if (!raw && !(raw = EnterRawTerminal())) {
                     interactive = false;

@@ -77,6 +77,9 @@ public:
     // After Prepare: the input as one PCX page written by the module into a scratch
     // file of its own, left in *page.
     bool WritePage(HFILE *page, FileFailure *failure);
+    // Opens the input and hands its rows over as RGB: what ReadRgbRows does.
+    bool ReadRgb(const std::function<bool(const ImageInfo &info)> &start,
+                 const std::function<bool(const uint8_t *row)> &onRow, FileFailure *failure);
 
 private:
     bool OpenInput(FileFailure *failure);
@@ -490,6 +493,38 @@ bool ReadsOnce(Format outFormat, const ConvertSettings &settings)
         return false;
     return outFormat != Format::Pcx || !settings.typeGiven ||
            settings.pcxType == Target::PcxTrueColor24 || settings.pcxType == Target::PcxHiColor16;
+}
+
+bool Conversion::ReadRgb(const std::function<bool(const ImageInfo &info)> &start,
+                         const std::function<bool(const uint8_t *row)> &onRow,
+                         FileFailure *failure)
+{
+    if (!OpenInput(failure))
+        return false;
+    ImageInfo rgb = source_;
+    rgb.form = PixelForm::Rgb24;
+    if (!start(rgb))
+        return false;
+    RowConverter toRgb(source_, rgb);
+    std::vector<uint8_t> row(RowBytes(rgb));
+    return ForEachRow(
+        [&](const uint8_t *in) {
+            if (source_.form != PixelForm::Rgb24) {
+                toRgb.Convert(in, row.data());
+                in = row.data();
+            }
+            return onRow(in);
+        },
+        failure);
+}
+
+bool ReadRgbRows(const PcxModule &module, ConvertSource &source, const ConvertSettings &settings,
+                 const std::function<bool(const ImageInfo &info)> &start,
+                 const std::function<bool(const uint8_t *row)> &onRow, FileFailure *failure)
+{
+    static const std::string noOutput;
+    Conversion conversion(module, source, noOutput, Format::Ppm, settings);
+    return conversion.ReadRgb(start, onRow, failure);
 }
 
 bool ConvertFile(const PcxModule &module, ConvertSource &source, const std::string &out,
