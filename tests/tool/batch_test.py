@@ -160,12 +160,16 @@ class Parallel(ToolCase):
                 self.assertEqual(result.returncode, 1)
                 lines = result.stderr.splitlines()
                 self.assertEqual(lines[-1], "%d converted, %d failed, 1 skipped" % (good, len(bad)))
+                # Each failure in English, then the module's report for the record.
                 failed = [line for line in lines if re.fullmatch(
-                    r"q32pcx: .*/bad\d\d\.pcx: Format de fichier inconnu\. \(821/1/\d, message \d+\)", line)]
+                    r"q32pcx: .*/bad\d\d\.pcx: module: Format de fichier inconnu, 821/1/\d", line)]
                 self.assertEqual(len(failed), len(bad), result.stderr)
+                english = [line for line in lines if re.fullmatch(
+                    r"q32pcx: .*/bad\d\d\.pcx: not a PCX file the module can read \(.*\)", line)]
+                self.assertEqual(len(english), len(bad), result.stderr)
                 done = [line for line in lines if " -> " in line]
                 self.assertEqual(len(done), good)
-                self.assertEqual(len(lines), len(bad) + good + 2, result.stderr)  # and the skipped one
+                self.assertEqual(len(lines), 2 * len(bad) + good + 2, result.stderr)  # and the skipped one
                 for name in os.listdir(self.path("out")):
                     if name != "netpbm-bw-1bit.ppm":
                         os.remove(os.path.join(self.path("out"), name))

@@ -352,11 +352,11 @@ class Failures(ToolCase):
     def test_a_file_the_module_turns_down_gives_its_message_and_context(self):
         sample = slurp(os.path.join(tooltest.SAMPLES, "netpbm-rgb-24bit.pcx"))
         cases = [
-            ("short.pcx", b"\x0a\x05", "821/1/1", "Format de fichier inconnu."),
-            ("maker.pcx", b"\x05" + sample[1:], "821/1/2", "Format de fichier inconnu."),
-            ("cut.pcx", sample[:700], "822/6/", "Erreur de lecture de fichier."),
+            ("short.pcx", b"\x0a\x05", "821/1/1", "module: Format de fichier inconnu, 821/1/1"),
+            ("maker.pcx", b"\x05" + sample[1:], "821/1/2", "module: Format de fichier inconnu, 821/1/2"),
+            ("cut.pcx", sample[:700], "822/6/", "module: Erreur de lecture de fichier, 822/6/"),
             ("v4-24bit.pcx", sample[:1] + b"\x04" + sample[2:], "821/1/4",
-             "Format de fichier inconnu ou fichier avec des caractéristiques non supportées."),
+             "module: Format de fichier inconnu ou fichier avec des caractéristiques non supportées, 821/1/4"),
         ]
         for name, data, context, text in cases:
             for out in with_png(("x.png", "x.ppm", "x.pcx")):

@@ -53,3 +53,7 @@ endif()
 if(TARGET q32pcx)
     q32_tool_test(tool_view view_test.py)
 endif()
+# Failures as people read them, and info --brief, in both lanes.
+if(TARGET q32pcx)
+    q32_tool_test(tool_messages messages_test.py)
+endif()

@@ -188,7 +188,8 @@ class Info(unittest.TestCase):
                 self.assertTrue(got["error"]["text"].startswith("Format de fichier inconnu"))
                 self.assertNotIn("width", got)
                 self.assertIn(outcome, err)
-                self.assertIn(got["error"]["text"], err)
+                # stderr gives the module's sentence for the record, without its full stop.
+                self.assertIn("module: %s, %s" % (got["error"]["text"].rstrip("."), outcome), err)
                 self.assertIn(path, err)
 
     def test_reports_before_the_deciding_one_are_all_given(self):

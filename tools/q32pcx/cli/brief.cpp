@@ -36,8 +36,10 @@ std::string BriefLine(const InputImage &image, const FileData &block,
     // The dialog's text is French ("Compression RLE"): its method is the last word.
     if (!compression.empty())
         line += " " + compression.substr(compression.rfind(' ') + 1);
-    line += " " + (xDpi == yDpi ? std::to_string(xDpi) : std::to_string(xDpi) + "x" +
-                                                             std::to_string(yDpi)) +
-            " dpi " + std::to_string(block.fileSize) + " bytes";
+    if (xDpi || yDpi)
+        line += " " + (xDpi == yDpi ? std::to_string(xDpi)
+                                    : std::to_string(xDpi) + "x" + std::to_string(yDpi)) +
+                " dpi";
+    line += " " + std::to_string(block.fileSize) + " bytes";
     return line;
 }

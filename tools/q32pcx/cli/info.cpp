@@ -4,6 +4,8 @@
 #include <cstring>
 
 #include "tools/q32pcx/formats/pcx/dcx_input.h"
+#include "resources/ids.h"
+#include "tools/q32pcx/cli/brief.h"
 #include "tools/q32pcx/cli/dialog_fields.h"
 #include "tools/q32pcx/files/failure.h"
 #include "tools/q32pcx/formats/input_file.h"
@@ -200,6 +202,31 @@ void PrintText(const FileFacts &facts)
         std::printf("  Decoded   %d of %d lines\n", facts.decodedLines, block.height);
 }
 
+// --brief: one line on stdout for an image described, one on stderr for one turned
+// down, "bad.pcx: error: not a PCX file the module can read (821/1/1)". False for that.
+bool PrintBrief(const FileFacts &facts)
+{
+    if (Failed(facts)) {
+        const HostReport *deciding = DecidingReport(facts.reports);
+        std::string why = deciding ? EnglishReport(*deciding, "") : facts.failure;
+        if (deciding) {
+            // The advice in parentheses gives way to the context, as one line has room for.
+            size_t advice = why.find(" (");
+            if (advice != std::string::npos)
+                why.erase(advice);
+            why += " (" + deciding->context() + ")";
+        }
+        std::fprintf(stderr, "%s: error: %s\n", BriefName(facts.input).c_str(), why.c_str());
+        return false;
+    }
+    std::string compression;
+    for (const DialogField &field : DialogFields(facts.dialog))
+        if (field.id == IDC_COMPRESSION)
+            compression = field.text;
+    std::printf("%s\n", BriefLine(facts.input, facts.block, compression).c_str());
+    return true;
+}
+
 // The images of a file given to info: standard input copied to a scratch file first
 // (the module seeks), a DCX file's pages. A file that fails before that gives one image
 // with why; a DCX table damaged as a whole is told on stderr, and *sound is cleared.
@@ -251,6 +278,10 @@ int RunInfo(int argc, char **argv)
         InputFile input;
         for (const InputImage &image : FileImages(name, &input, &sound)) {
             FileFacts facts = Inspect(module, image, check);
+            if (brief) {
+                sound = PrintBrief(facts) && sound;
+                continue;
+            }
             if (facts.dialogLeftOut && !leftOutNoted) {
                 leftOutNoted = true;
                 std::fprintf(stderr, "q32pcx info: no window can be created here (no display or "
@@ -258,7 +289,12 @@ int RunInfo(int argc, char **argv)
             }
             if (Failed(facts)) {
                 sound = false;
-                PrintFileReports(facts.path.c_str(), facts.reports, facts.failure);
+                std::string hint;
+                if (facts.checked && !facts.decodedAll)
+                    hint = std::to_string(facts.decodedLines) + " of " +
+                           std::to_string(facts.block.height) +
+                           " lines read; convert --partial writes them";
+                PrintFileReports(facts.path.c_str(), facts.reports, facts.failure, hint);
                 if (!facts.reports.empty() && facts.checked && !facts.decodedAll)
                     std::fprintf(stderr, "q32pcx: %s: %s\n", facts.path.c_str(),
                                  facts.failure.c_str());

@@ -43,11 +43,11 @@ size_t Distance(const std::string &a, const std::string &b)
     return row[b.size()];
 }
 
-// " (did you mean --colors?)" for a long option near one of the command's, or of
-// which it is the start; "" when none is near.
+// " (did you mean --colors?)" for a long option closest one of the command's, or of
+// which it is the start; "" when none is closest.
 std::string Suggestion(unsigned command, const std::string &typed)
 {
-    std::vector<std::string> near;
+    std::vector<std::string> closest;
     size_t best = 3;
     for (unsigned i = 0; i < optionCount; ++i) {
         const OptionInfo &option = optionTable[i];
@@ -57,16 +57,16 @@ std::string Suggestion(unsigned command, const std::string &typed)
         size_t distance = name.compare(0, typed.size(), typed) == 0 ? 1 : Distance(typed, name);
         if (distance < best) {
             best = distance;
-            near.clear();
+            closest.clear();
         }
         if (distance == best && distance < 3)
-            near.push_back(name);
+            closest.push_back(name);
     }
-    if (near.empty() || near.size() > 3)
+    if (closest.empty() || closest.size() > 3)
         return "";
-    std::string text = " (did you mean " + near[0];
-    for (size_t i = 1; i < near.size(); ++i)
-        text += (i + 1 == near.size() ? " or " : ", ") + near[i];
+    std::string text = " (did you mean " + closest[0];
+    for (size_t i = 1; i < closest.size(); ++i)
+        text += (i + 1 == closest.size() ? " or " : ", ") + closest[i];
     return text + "?)";
 }
 

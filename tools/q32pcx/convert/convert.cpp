@@ -201,6 +201,10 @@ bool Conversion::ForEachRow(const std::function<bool(const uint8_t *row)> &onRow
         if (ReadPcxRows(module_, &pcx_, counted, failure))
             return true;
         moduleReadFailed_ = !refused;
+        if (moduleReadFailed_) {
+            failure->linesRead = rowsRead_;
+            failure->lines = source_.height;
+        }
         return false;
     }
     std::vector<uint8_t> row(RowBytes(source_));
@@ -391,6 +395,8 @@ bool Conversion::ToPcx(HFILE file, FileFailure *failure)
         // Only the input's trouble is worth telling: the write merely stopped.
         failure->message = reader->error();
         failure->reports = std::move(readFailure_.reports);
+        failure->linesRead = rowsRead_;
+        failure->lines = source_.height;
     }
     return written;
 }
