@@ -377,5 +377,33 @@ def main():
     base.main()
 
 
+
+class AcrossMachines(ToolCase):
+    @native_only
+    def test_the_gnu_parallel_recipe_runs_on_this_machine(self):
+        """docs/batches.md's recipe for many machines, with -S : for this one: q32pcx
+        found by name on the PATH, as each machine's own install is."""
+        import shutil
+        if not shutil.which("parallel"):
+            self.skipTest("GNU parallel is not installed (scripts/install-deps.sh installs it)")
+        with open(os.path.join(os.path.dirname(__file__), "..", "..", "docs", "batches.md")) as f:
+            recipe = re.search(r"^(parallel -S : .*)$", f.read(), re.M).group(1)
+        os.makedirs(self.path("bin"))
+        os.symlink(base.TOOL[-1], self.path("bin/q32pcx"))
+        os.makedirs(self.path("scans"))
+        names = ["netpbm-bw-1bit", "pillow-rgb-24bit", "netpbm-16colors-4planes"]
+        for name in names:
+            shutil.copy(os.path.join(base.SAMPLES, name + ".pcx"), self.path("scans"))
+        env = dict(os.environ, PATH=self.path("bin") + os.pathsep + os.environ["PATH"])
+        done = subprocess.run(["bash", "-c", "parallel --will-cite " + recipe[len("parallel "):]],
+                              capture_output=True, text=True, cwd=self.dir, env=env, timeout=300)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        self.assertEqual(sorted(os.listdir(self.path("out"))), sorted(n + ".png" for n in names))
+        for name in names:
+            # The same pixels as the tool converting the file itself.
+            want = self.path(name + ".ppm")
+            self.assertEqual(run(os.path.join(base.SAMPLES, name + ".pcx"), want).returncode, 0)
+            self.assertEqual(base.read_png(self.path("out/" + name + ".png"))[:3], base.read_pnm(want))
+
 if __name__ == "__main__":
     main()

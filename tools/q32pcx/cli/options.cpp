@@ -43,8 +43,8 @@ size_t Distance(const std::string &a, const std::string &b)
     return row[b.size()];
 }
 
-// " (did you mean --colors?)" for a long option closest one of the command's, or of
-// which it is the start; "" when none is closest.
+// " (did you mean --colors?)" for a long option near one of the command's, or of
+// which it is the start; "" when none is near.
 std::string Suggestion(unsigned command, const std::string &typed)
 {
     std::vector<std::string> closest;
