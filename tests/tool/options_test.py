@@ -65,6 +65,9 @@ class CommandLines(ToolCase):
             (["convert", "--gray", a, "x.pgm"], "did you mean --grey?"),
             (["convert", "--no-clober", a, "x.pgm"], "did you mean --no-clobber?"),
             (["info", "--brif", a], "did you mean --brief?"),
+            (["convert", "--co", a, "x.pcx"], "did you mean --compression or --colors?"),  # no abbreviations
+            (["info", "--verbose", a], "--verbose is an option of convert"),
+            (["convert", a, "-", "--to"], "--to needs one of pcx png ppm pgm pbm"),
             (["conver", a, "x.ppm"], "did you mean convert?"),
             (["convert", "-x", a, "x.ppm"], "unknown option '-x'"),
             (["convert", "-nf", a, "x.ppm"], "--force and --no-clobber: choose one"),

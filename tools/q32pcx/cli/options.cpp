@@ -48,21 +48,37 @@ size_t Distance(const std::string &a, const std::string &b)
 std::string Suggestion(unsigned command, const std::string &typed)
 {
     std::vector<std::string> closest;
+    // What the typed name starts, first: "--co" is --colors or --compression.
+    for (unsigned i = 0; i < optionCount; ++i)
+        if ((optionTable[i].commands & (command | forGlobal)) &&
+            std::strncmp(optionTable[i].longName, typed.c_str(), typed.size()) == 0)
+            closest.push_back(optionTable[i].longName);
+    // Else the spellings at the least edit distance, two at most.
     size_t best = 3;
-    for (unsigned i = 0; i < optionCount; ++i) {
+    std::vector<std::string> nearest;
+    for (unsigned i = 0; i < optionCount && closest.empty(); ++i) {
         const OptionInfo &option = optionTable[i];
         if (!(option.commands & (command | forGlobal)))
             continue;
-        std::string name = option.longName;
-        size_t distance = name.compare(0, typed.size(), typed) == 0 ? 1 : Distance(typed, name);
+        size_t distance = Distance(typed, option.longName);
         if (distance < best) {
             best = distance;
-            closest.clear();
+            nearest.clear();
         }
-        if (distance == best && distance < 3)
-            closest.push_back(name);
+        if (distance == best)
+            nearest.push_back(option.longName);
     }
-    if (closest.empty() || closest.size() > 3)
+    if (closest.empty())
+        closest = nearest;
+    if (closest.empty()) {
+        // An option of another command, given to this one.
+        for (unsigned i = 0; i < commandCount; ++i)
+            if (const OptionInfo *other = FindLong(commandTable[i].bit, typed.data(), (unsigned)typed.size()))
+                return std::string(" (") + other->longName + " is an option of " +
+                       commandTable[i].name + ")";
+        return "";
+    }
+    if (closest.size() > 3)
         return "";
     std::string text = " (did you mean " + closest[0];
     for (size_t i = 1; i < closest.size(); ++i)
@@ -140,6 +156,8 @@ struct Parser {
         for (const auto &word : words)
             if (std::strcmp(option.argument, word[0]) == 0)
                 return name + " needs " + word[1];
+        if (option.completes == Completes::Values)
+            return name + " needs one of " + option.values;
         return name + " needs a value (" + option.argument + ")";
     }
 };
