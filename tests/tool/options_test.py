@@ -14,7 +14,10 @@ from tooltest import ToolCase
 
 
 def tool(*args, data=None):
-    return subprocess.run([*tooltest.TOOL, *args], input=data, capture_output=True, timeout=120)
+    done = subprocess.run([*tooltest.TOOL, *args], input=data, capture_output=True, timeout=120)
+    done.stderr = done.stderr.replace(b"\r\n", b"\n")
+    done.stdout = done.stdout.replace(b"\r\n", b"\n")
+    return done
 
 
 class CommandLines(ToolCase):
@@ -112,7 +115,7 @@ class CommandLines(ToolCase):
             f.write(a + "\n\n" + b + "\n")
         cases = [
             (["--files-from", "list"], None),
-            (["--files-from=-"], (a + "\n" + b).encode()),
+            (["--files-from=-", "-j2"], (a + "\n" + b).encode()),
             (["--files-from", "-", "-0"], (a + "\0" + b + "\0").encode()),
             ([a, "--null", "--files-from", "-"], (b + "\0").encode()),
         ]

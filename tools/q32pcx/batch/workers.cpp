@@ -139,6 +139,11 @@ bool IsSliceWorker()
     return SliceOfThisWorker(&slice, &slices);
 }
 
+bool WorkersReadTheCommandLine()
+{
+    return true;
+}
+
 bool ServeWorkerSlice(size_t count, const std::function<JobOutcome(size_t)> &run)
 {
     unsigned slice = 0, slices = 0;
@@ -506,6 +511,11 @@ void RunInWorkers(size_t count, int workers, const std::function<JobOutcome(size
 bool IsSliceWorker()
 {
     return false;  // workers are forked, and served by RunInWorkers
+}
+
+bool WorkersReadTheCommandLine()
+{
+    return false;
 }
 
 bool ServeWorkerSlice(size_t, const std::function<JobOutcome(size_t)> &)

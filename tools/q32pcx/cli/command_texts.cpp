@@ -130,6 +130,12 @@ const CommandText texts[] = {
     "2 skipped\", on a terminal or with --verbose. A signal that ends the tool is sent\n"
     "on to its workers, which remove their temporaries, before the tool clears its bar\n"
     "and ends by the same signal.\n"
+    "--files-from LIST takes the inputs named in LIST (- for standard input), one a line,\n"
+    "or each ended by NUL with -0 (find -print0), after those of the command line.\n"
+#ifdef _WIN32
+    "On Windows the names read from standard input are converted one after the other:\n"
+    "the workers, each the tool started again, cannot read them there.\n"
+#endif
     "A failed write gives the system's reason (\"write error: No space left on device\")\n"
     "for every output format, beside the module's own report for a PCX output.\n"
     "\n"

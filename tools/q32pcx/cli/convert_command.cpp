@@ -345,7 +345,10 @@ int RunConvert(int argc, char **argv)
     }
     bool onTerminal = !args.shared.quiet && IsTerminal(2) && !IsSliceWorker();
     int workers = args.workers > 0 ? args.workers : AvailableCores();
-    bool separate = workers > 1 && jobs.size() > 1 && !IsSliceWorker();
+    // Workers that start again from the command line would find standard input empty:
+    // names read from it are converted here, one after the other.
+    bool namesFromStdin = args.filesFrom == "-" && WorkersReadTheCommandLine();
+    bool separate = workers > 1 && jobs.size() > 1 && !IsSliceWorker() && !namesFromStdin;
     // Worker processes draw nothing: the batch's bar is the tool's.
     settings.progress = onTerminal && !separate;
 
