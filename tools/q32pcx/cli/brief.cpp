@@ -29,17 +29,29 @@ std::string BriefLine(const InputImage &image, const FileData &block,
 {
     const PcxLayout &layout = block.layout;
     int xDpi = block.xResolution / 10000, yDpi = block.yResolution / 10000;
-    std::string line = BriefName(image) + ": PCX " + std::to_string(block.width) + "x" +
-                       std::to_string(block.height) + " " + DataTypeName(block.dataType) + " " +
-                       std::to_string(layout.bitsPerPlane) + "-bit " +
-                       std::to_string(layout.planes) + (layout.planes == 1 ? " plane" : " planes");
+    // Appended a word at a time: GCC 12 at -O2 takes "literal" + std::string for an
+    // overlapping copy (-Wrestrict).
+    std::string line = BriefName(image);
+    auto word = [&line](const std::string &text) {
+        line += ' ';
+        line += text;
+    };
+    line += ": PCX";
+    word(std::to_string(block.width) + "x" + std::to_string(block.height));
+    word(DataTypeName(block.dataType));
+    word(std::to_string(layout.bitsPerPlane) + "-bit");
+    word(std::to_string(layout.planes));
+    line += layout.planes == 1 ? " plane" : " planes";
     // The dialog's text is French ("Compression RLE"): its method is the last word.
     if (!compression.empty())
-        line += " " + compression.substr(compression.rfind(' ') + 1);
-    if (xDpi || yDpi)
-        line += " " + (xDpi == yDpi ? std::to_string(xDpi)
-                                    : std::to_string(xDpi) + "x" + std::to_string(yDpi)) +
-                " dpi";
-    line += " " + std::to_string(block.fileSize) + " bytes";
+        word(compression.substr(compression.rfind(' ') + 1));
+    if (xDpi || yDpi) {
+        word(std::to_string(xDpi));
+        if (xDpi != yDpi)
+            line += "x" + std::to_string(yDpi);
+        line += " dpi";
+    }
+    word(std::to_string(block.fileSize));
+    line += " bytes";
     return line;
 }

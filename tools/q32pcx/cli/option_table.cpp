@@ -5,7 +5,6 @@
 
 namespace {
 
-constexpr unsigned forAll = forInfo | forShow | forConvert | forView;
 constexpr const char *typeNames = "truecolor24 hicolor16 indexed256 gray256 indexed16 blackwhite";
 
 }  // namespace
