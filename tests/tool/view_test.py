@@ -209,7 +209,9 @@ class View(ToolCase):
         self.assertEqual(os.waitstatus_to_exitcode(status), 0, shown[-500:])
         _, drawn = self.blocks(shown)
         self.assertEqual(len(drawn), 44)
-        self.assertLess(usage.ru_maxrss, 40 * 1024)  # kilobytes: far below the image's 48 MB
+        # The sanitizers hold freed memory back, so there the peak grows anyway.
+        if not os.environ.get("Q32_SANITIZED"):
+            self.assertLess(usage.ru_maxrss, 40 * 1024)  # kilobytes: far below the image's 48 MB
 
 
 class UnderWine(unittest.TestCase):
