@@ -48,7 +48,7 @@ std::string BriefLine(const InputImage &image, const FileData &block,
     if (xDpi || yDpi) {
         word(std::to_string(xDpi));
         if (xDpi != yDpi)
-            line += "x" + std::to_string(yDpi);
+            line += 'x', line += std::to_string(yDpi);
         line += " dpi";
     }
     word(std::to_string(block.fileSize));

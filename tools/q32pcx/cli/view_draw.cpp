@@ -174,13 +174,16 @@ private:
         for (int colour = 0; colour < 216; ++colour) {
             if (!used[colour])
                 continue;
-            text += "#" + std::to_string(colour);
+            text += '#';
+            text += std::to_string(colour);
             char last = 0;
             int run = 0;
             auto flush = [&] {
-                if (run > 3)
-                    text += "!" + std::to_string(run) + last;
-                else
+                if (run > 3) {
+                    text += '!';
+                    text += std::to_string(run);
+                    text += last;
+                } else
                     text.append((size_t)run, last);
             };
             for (int x = 0; x < width_; ++x) {
