@@ -37,8 +37,11 @@ std::string Alternatives(const char *extensions)
 {
     std::string lower, upper;
     for (const std::string &word : Words(extensions)) {
-        lower += (lower.empty() ? "" : "|") + word;
-        upper += "|" + Upper(word);
+        if (!lower.empty())
+            lower += '|';
+        lower += word;
+        upper += '|';
+        upper += Upper(word);
     }
     return lower + upper;
 }
@@ -205,7 +208,9 @@ std::string ZshSpecs(unsigned bit)
         const OptionInfo &option = optionTable[i];
         if (!(option.commands & bit))
             continue;
-        std::string help = "[" + ZshText(option.help) + "]";
+        std::string help = ZshText(option.help);
+        help.insert(help.begin(), '[');
+        help += ']';
         std::string action = option.value == OptionValue::Required ? ZshAction(option) : "";
         std::string exclusion;
         if (option.shortName)
