@@ -6,6 +6,11 @@ if(NOT WIN32)
     set(Q32_INSTALL_LIB lib/q32pcx)
     install(TARGETS q32pcx RUNTIME DESTINATION bin)
     install(TARGETS q32pcx_module q32misc q32platform LIBRARY DESTINATION ${Q32_INSTALL_LIB})
+    # The man page and completions written from the option table, where man and the
+    # shells look for them.
+    foreach(place man/man1 bash-completion/completions zsh/site-functions fish/vendor_completions.d)
+        install(DIRECTORY ${CMAKE_BINARY_DIR}/share/${place}/ DESTINATION share/${place})
+    endforeach()
     # The libraries and the module find each other beside themselves ($ORIGIN, as built);
     # the tool finds them beside itself in the build tree and in ../lib/q32pcx installed,
     # where the installed copy keeps only the second.

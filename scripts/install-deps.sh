@@ -31,6 +31,9 @@ packages=(
     # database; binutils' readelf for the install test
     libgdk-pixbuf-2.0-dev libgdk-pixbuf2.0-bin python3-gi gir1.2-gdkpixbuf-2.0 shared-mime-info
     binutils
+    # the tool's man page and completions read by man and the shells, and the batches
+    # recipe run through GNU parallel (tests/tool/install_test.py, batch_test.py)
+    man-db groff-base bash-completion zsh fish parallel
 )
 
 installed() {

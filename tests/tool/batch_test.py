@@ -319,12 +319,16 @@ class Parallel(ToolCase):
                 self.assertEqual(result.returncode, 1)
                 lines = result.stderr.splitlines()
                 self.assertEqual(lines[-1], "%d converted, %d failed, 1 skipped" % (good, len(bad)))
+                # Each failure in English, then the module's report for the record.
                 failed = [line for line in lines if re.fullmatch(
-                    r"q32pcx: .*/bad\d\d\.pcx: Format de fichier inconnu\. \(821/1/\d, message \d+\)", line)]
+                    r"q32pcx: .*/bad\d\d\.pcx: module: Format de fichier inconnu, 821/1/\d", line)]
                 self.assertEqual(len(failed), len(bad), result.stderr)
+                english = [line for line in lines if re.fullmatch(
+                    r"q32pcx: .*/bad\d\d\.pcx: not a PCX file \(.*\)", line)]
+                self.assertEqual(len(english), len(bad), result.stderr)
                 done = [line for line in lines if " -> " in line]
                 self.assertEqual(len(done), good)
-                self.assertEqual(len(lines), len(bad) + good + 2, result.stderr)  # and the skipped one
+                self.assertEqual(len(lines), 2 * len(bad) + good + 2, result.stderr)  # and the skipped one
                 for name in os.listdir(self.path("out")):
                     if name != "netpbm-bw-1bit.ppm":
                         os.remove(os.path.join(self.path("out"), name))
@@ -555,6 +559,34 @@ class FailedWrites(ToolCase):
 def main():
     base.main()
 
+
+
+class AcrossMachines(ToolCase):
+    @native_only
+    def test_the_gnu_parallel_recipe_runs_on_this_machine(self):
+        """docs/batches.md's recipe for many machines, with -S : for this one: q32pcx
+        found by name on the PATH, as each machine's own install is."""
+        import shutil
+        if not shutil.which("parallel"):
+            self.skipTest("GNU parallel is not installed (scripts/install-deps.sh installs it)")
+        with open(os.path.join(os.path.dirname(__file__), "..", "..", "docs", "batches.md")) as f:
+            recipe = re.search(r"^(parallel -S : .*)$", f.read(), re.M).group(1)
+        os.makedirs(self.path("bin"))
+        os.symlink(base.TOOL[-1], self.path("bin/q32pcx"))
+        os.makedirs(self.path("scans"))
+        names = ["netpbm-bw-1bit", "pillow-rgb-24bit", "netpbm-16colors-4planes"]
+        for name in names:
+            shutil.copy(os.path.join(base.SAMPLES, name + ".pcx"), self.path("scans"))
+        env = dict(os.environ, PATH=self.path("bin") + os.pathsep + os.environ["PATH"])
+        done = subprocess.run(["bash", "-c", "parallel --will-cite " + recipe[len("parallel "):]],
+                              capture_output=True, text=True, cwd=self.dir, env=env, timeout=300)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        self.assertEqual(sorted(os.listdir(self.path("out"))), sorted(n + ".png" for n in names))
+        for name in names:
+            # The same pixels as the tool converting the file itself.
+            want = self.path(name + ".ppm")
+            self.assertEqual(run(os.path.join(base.SAMPLES, name + ".pcx"), want).returncode, 0)
+            self.assertEqual(base.read_png(self.path("out/" + name + ".png"))[:3], base.read_pnm(want))
 
 if __name__ == "__main__":
     main()

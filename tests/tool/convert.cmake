@@ -7,3 +7,7 @@ if(TARGET q32pcx)
     # the windows lane.
     q32_tool_test(tool_convert_outputs convert_outputs_test.py)
 endif()
+# The command line's habits, as one table of command lines, in both lanes.
+if(TARGET q32pcx)
+    q32_tool_test(tool_options options_test.py)
+endif()

@@ -350,11 +350,11 @@ class Failures(ToolCase):
     def test_a_file_the_module_turns_down_gives_its_message_and_context(self):
         sample = slurp(os.path.join(tooltest.SAMPLES, "netpbm-rgb-24bit.pcx"))
         cases = [
-            ("short.pcx", b"\x0a\x05", "821/1/1", "Format de fichier inconnu."),
-            ("maker.pcx", b"\x05" + sample[1:], "821/1/2", "Format de fichier inconnu."),
-            ("cut.pcx", sample[:700], "822/6/", "Erreur de lecture de fichier."),
+            ("short.pcx", b"\x0a\x05", "821/1/1", "module: Format de fichier inconnu, 821/1/1"),
+            ("maker.pcx", b"\x05" + sample[1:], "821/1/2", "module: Format de fichier inconnu, 821/1/2"),
+            ("cut.pcx", sample[:700], "822/6/", "module: Erreur de lecture de fichier, 822/6/"),
             ("v4-24bit.pcx", sample[:1] + b"\x04" + sample[2:], "821/1/4",
-             "Format de fichier inconnu ou fichier avec des caractéristiques non supportées."),
+             "module: Format de fichier inconnu ou fichier avec des caractéristiques non supportées, 821/1/4"),
         ]
         for name, data, context, text in cases:
             for out in with_png(("x.png", "x.ppm", "x.pcx")):
@@ -415,7 +415,6 @@ class Failures(ToolCase):
             (sample, self.path("a.png"), "--frobnicate"),
             (sample, sample, self.path("a.png")),
             (sample, "-o", self.dir),
-            (sample, "-o", self.path("missing"), "--to", "png"),
             (sample, "-o", self.dir, "--to", "xcf"),
             (sample, sample, "-o", self.dir, "--to", "png"),  # both to the same output
             (sample, self.path("a.png"), "--to", "png"),
@@ -430,8 +429,10 @@ class Failures(ToolCase):
     def test_help(self):
         result = run("--help")
         self.assertEqual(result.returncode, 0)
-        for word in ("--type", "truecolor24", "hicolor16", "blackwhite", "-o DIR", "--to", "refused", "SIGKILL"):
+        # Short: the usage lines, the options with their values; the rest is the man page's.
+        for word in ("--type", "truecolor24", "hicolor16", "blackwhite", "-o DIR", "--to", "man q32pcx"):
             self.assertIn(word, result.stdout)
+        self.assertLess(len(result.stdout.splitlines()), 80)
 
     def test_an_output_that_cannot_be_made_or_put_in_place_names_the_output(self):
         sample = os.path.join(tooltest.SAMPLES, "netpbm-bw-1bit.pcx")

@@ -48,3 +48,12 @@ if(TARGET q32pcx AND WIN32)
     set_tests_properties(tool_show_win PROPERTIES PASS_REGULAR_EXPRESSION
         "netpbm-bw-1bit.pcx.*Noir et blanc.*\\( Pr..c\\. \\).*\\[ Suiv\\. \\].*netpbm-rgb-24bit.pcx.*\\[ Pr..c\\. \\].*\\( Suiv\\. \\)")
 endif()
+# q32pcx view: natively on a pseudo-terminal, its escapes read back and compared with a
+# downscale; in the windows lane one smoke test that the tool draws blocks under Wine.
+if(TARGET q32pcx)
+    q32_tool_test(tool_view view_test.py)
+endif()
+# Failures as people read them, and info --brief, in both lanes.
+if(TARGET q32pcx)
+    q32_tool_test(tool_messages messages_test.py)
+endif()

@@ -188,7 +188,8 @@ class Info(unittest.TestCase):
                 self.assertTrue(got["error"]["text"].startswith("Format de fichier inconnu"))
                 self.assertNotIn("width", got)
                 self.assertIn(outcome, err)
-                self.assertIn(got["error"]["text"], err)
+                # stderr gives the module's sentence for the record, without its full stop.
+                self.assertIn("module: %s, %s" % (got["error"]["text"].rstrip("."), outcome), err)
                 self.assertIn(path, err)
 
     def test_reports_before_the_deciding_one_are_all_given(self):
@@ -514,12 +515,14 @@ class ShowOnATerminal(unittest.TestCase):
 
     def test_a_terminal_narrower_than_the_dialog_gets_the_listing(self):
         files = readable_files()[:2]
-        for columns, env in ((40, None), (None, dict(self.TERMINAL, COLUMNS="30"))):
-            with self.subTest(columns=columns, env=bool(env)):
+        for columns, env, says in ((40, None, "40 columns wide and the dialog needs"),
+                                   (None, dict(self.TERMINAL, COLUMNS="30"), "30 columns wide and the dialog needs"),
+                                   (None, dict(self.TERMINAL, LINES="10"), "10 rows high and the dialog needs")):
+            with self.subTest(columns=columns, env=env):
                 self.spawn(*files, columns=columns, env=env)
                 status, rest = self.finish()  # no key needed: nothing waits for one
                 self.assertEqual(os.WEXITSTATUS(status), 0, rest)
-                self.assertIn("columns wide and the dialog needs", rest)
+                self.assertIn(says, rest)
                 self.assertNotIn("\x1b[?1049h", rest)
                 self.assertEqual([name for name, _ in dialogs_printed(rest.replace("\r\n", "\n"))][-2:], files)
 

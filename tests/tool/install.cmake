@@ -16,3 +16,10 @@ if(TARGET q32pcx AND WIN32)
     set_tests_properties(tool_version_win PROPERTIES PASS_REGULAR_EXPRESSION
         "q32pcx [0-9.]+\r?\nmodule .*Q32PCX\\.FIO ${q32_version_pattern}")
 endif()
+# The README's option list against the option table (native lane: the program that
+# writes the manual runs where it is built).
+if(TARGET q32pcx_docs)
+    add_test(NAME tool_manual
+             COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_LIST_DIR}/manual_test.py
+                     --docs $<TARGET_FILE:q32pcx_docs> --readme ${CMAKE_SOURCE_DIR}/README.md)
+endif()

@@ -8,6 +8,7 @@ Usage: install_test.py --build BUILD_DIR --samples SAMPLES --version-file resour
 import argparse
 import os
 import re
+import shlex
 import shutil
 import subprocess
 import sys
@@ -127,6 +128,91 @@ class LibrarySearchPaths(unittest.TestCase):
         self.assertLessEqual({"bin/q32pcx", "lib/q32pcx/Q32PCX.FIO", "lib/q32pcx/libq32misc.so",
                               "lib/q32pcx/libq32platform.so"}, checked)
         self.assertEqual(library_search_paths(os.path.join(prefix, "bin", "q32pcx")), ["$ORIGIN/../lib/q32pcx"])
+
+
+BASH_COMPLETION = "/usr/share/bash-completion/bash_completion"
+
+
+class ManualAndCompletions(unittest.TestCase):
+    """The man page and the completions as installed, read by man and the shells as a
+    user's would read them: bash finds its completion by XDG_DATA_DIRS and is driven
+    with the words and cursor it would pass itself."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.prefix = tempfile.mkdtemp(prefix="q32pcx-install-")
+        done = subprocess.run(["cmake", "--install", BUILD, "--prefix", cls.prefix], capture_output=True, text=True)
+        assert done.returncode == 0, done.stderr
+        cls.share = os.path.join(cls.prefix, "share")
+        cls.images = tempfile.mkdtemp(prefix="q32pcx-names-")
+        for name in ("a.pcx", "b.PNG", "c.txt", "d.dcx"):
+            open(os.path.join(cls.images, name), "w").close()
+        os.mkdir(os.path.join(cls.images, "sub"))
+
+    @classmethod
+    def tearDownClass(cls):
+        shutil.rmtree(cls.prefix, True)
+        shutil.rmtree(cls.images, True)
+
+    def test_man_renders_the_page(self):
+        page = os.path.join(self.share, "man", "man1", "q32pcx.1")
+        done = subprocess.run(["man", "-l", page], capture_output=True, text=True,
+                              env=dict(os.environ, MANWIDTH="80", MANPAGER="cat", PAGER="cat"))
+        self.assertEqual(done.returncode, 0, done.stderr)
+        self.assertNotIn("warning", done.stderr)
+        text = done.stdout.replace("\u2010", "-")  # man hyphenates with U+2010
+        for heading in ("SYNOPSIS", "COMMANDS", "GLOBAL OPTIONS", "EXAMPLES", "EXIT STATUS", "ENVIRONMENT", "FILES"):
+            self.assertRegex(text, r"(?m)^%s$" % heading)
+        # Every option of the table, and the prose --help leaves to the page.
+        for words in ("--files-from LIST", "-j, --jobs N", "--threshold[=T]", "--to EXT", "Q32PCX_MODULE",
+                      "SIGKILL", "refused"):
+            self.assertIn(words, " ".join(text.split()))
+
+    def complete_bash(self, line):
+        """What bash offers for line (the cursor at its end), split into words as bash
+        splits them (an = is a word of its own)."""
+        words = re.findall(r"=|[^\s=]+", line) + ([""] if line.endswith((" ", "=")) else [])
+        script = ("source %s; __load_completion q32pcx || exit 9; COMP_LINE=%s; COMP_POINT=${#COMP_LINE}; "
+                  "COMP_WORDS=(%s); COMP_CWORD=%d; _q32pcx q32pcx \"${COMP_WORDS[-1]}\" \"${COMP_WORDS[-2]}\"; "
+                  "printf '%%s\\n' \"${COMPREPLY[@]}\"" % (
+                      BASH_COMPLETION, shlex.quote(line), " ".join(shlex.quote(w) for w in words), len(words) - 1))
+        done = subprocess.run(["bash", "--norc", "-c", script], capture_output=True, text=True, cwd=self.images,
+                              env=dict(os.environ, XDG_DATA_DIRS=self.share))
+        self.assertEqual(done.returncode, 0, done.stderr)
+        return sorted(w for w in done.stdout.splitlines() if w)
+
+    def test_bash_completes_commands_options_values_and_image_names(self):
+        cases = [
+            ("q32pcx con", ["convert"]),
+            ("q32pcx ", ["convert", "info", "palette", "show", "view"]),
+            ("q32pcx view --mode ", ["blocks", "kitty", "sixel"]),
+            ("q32pcx convert --to ", ["bmp", "gif", "jpeg", "jpg", "pbm", "pcx", "pgm", "png", "ppm", "tif", "tiff", "webp"]),
+            ("q32pcx convert --to=p", ["pbm", "pcx", "pgm", "png", "ppm"]),
+            ("q32pcx convert --dither ", ["fs", "none"]),
+            ("q32pcx convert --ty", ["--type"]),
+            ("q32pcx convert --type ind", ["indexed16", "indexed256"]),
+            ("q32pcx -q info --b", ["--brief"]),
+            ("q32pcx info ", ["a.pcx", "b.PNG", "d.dcx", "sub"]),
+            ("q32pcx convert -o ", ["sub"]),
+        ]
+        for line, offered in cases:
+            with self.subTest(line=line):
+                self.assertEqual(self.complete_bash(line), offered)
+
+    def test_zsh_and_fish_read_their_files(self):
+        zsh = os.path.join(self.share, "zsh", "site-functions", "_q32pcx")
+        fish = os.path.join(self.share, "fish", "vendor_completions.d", "q32pcx.fish")
+        for shell, path in (("zsh", zsh), ("fish", fish)):
+            with self.subTest(shell=shell):
+                done = subprocess.run([shell, "-n", path], capture_output=True, text=True)
+                self.assertEqual((done.returncode, done.stderr), (0, ""))
+        # fish completes headless: complete -C is what its command line would offer.
+        done = subprocess.run(["fish", "--no-config", "-c", "source %s; complete -C 'q32pcx convert --to '" % fish],
+                              capture_output=True, text=True)
+        self.assertEqual(sorted(l.split("\t")[0] for l in done.stdout.splitlines()), ["bmp", "gif", "jpeg", "jpg", "pbm", "pcx", "pgm", "png", "ppm", "tif", "tiff", "webp"])
+        done = subprocess.run(["fish", "--no-config", "-c", "source %s; complete -C 'q32pcx conv'" % fish],
+                              capture_output=True, text=True)
+        self.assertEqual([l.split("\t")[0] for l in done.stdout.splitlines()], ["convert"])
 
 
 def main():

@@ -12,8 +12,10 @@ PLATFORM_TEST = re.compile(r'^[ \t]*#[ \t]*(?:if|ifdef|ifndef|elif)\b[^\n]*\b_WI
 # Sources that still test _WIN32 themselves, each to be split into its platforms' halves
 # and taken off this list.
 MIXED_SOURCES = {
+    'cli/command_texts.cpp',
     'cli/convert_command.cpp',
     'cli/show.cpp',
+    'cli/view.cpp',
     'convert/convert.cpp',
     'convert/convert_inputs.cpp',
     'convert/quantize.cpp',

@@ -17,6 +17,30 @@ int TerminalColumns(int fd)
     return 80;
 }
 
+namespace {
+
+int Environment(const char *name, int fallback)
+{
+    if (const char *text = std::getenv(name)) {
+        char *end = nullptr;
+        long value = std::strtol(text, &end, 10);
+        if (end != text && *end == '\0' && value > 0 && value <= 10000)
+            return (int)value;
+    }
+    return fallback;
+}
+
+}  // namespace
+
+TerminalSize TerminalSizeOf(int fd)
+{
+    TerminalSize size;
+    size.columns = TerminalColumns(fd);
+    size.rows = Environment("LINES", 24);
+    WindowSize(fd, &size);
+    return size;
+}
+
 bool DumbTerminal()
 {
     const char *term = std::getenv("TERM");

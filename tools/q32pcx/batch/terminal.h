@@ -4,6 +4,13 @@
 
 // The width of the terminal on fd: its window size, else $COLUMNS, else 80.
 int TerminalColumns(int fd);
+// The size of the terminal on fd in cells and, where the terminal says, in pixels (0
+// when it does not): its window size, else $COLUMNS and $LINES, else 80 x 24.
+struct TerminalSize {
+    int columns = 80, rows = 24;
+    int pixelWidth = 0, pixelHeight = 0;
+};
+TerminalSize TerminalSizeOf(int fd);
 // Whether the terminal may be sent attributes (dim, underline) and screen control (the
 // alternate screen, clearing): not with NO_COLOR set and not empty, nor with TERM=dumb.
 bool TerminalTakesEscapes();
@@ -15,6 +22,9 @@ bool DumbTerminal();
 bool IsTerminal(int fd);
 // the width of the window of the terminal on fd as the system gives it, 0 when it does not.
 int WindowColumns(int fd);
+// The rows (and natively the pixels) of the window on fd into *size, where the system
+// tells them; each platform's half.
+void WindowSize(int fd, TerminalSize *size);
 // the bytes written to fd with the system's own call, safe in a signal handler; false
 // when the write fails.
 bool WriteFromSignal(int fd, const void *data, unsigned size);

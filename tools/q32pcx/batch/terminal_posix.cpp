@@ -12,6 +12,16 @@ int WindowColumns(int fd)
     return 0;
 }
 
+void WindowSize(int fd, TerminalSize *size)
+{
+    struct winsize window;
+    if (ioctl(fd, TIOCGWINSZ, &window) == 0 && window.ws_row > 0) {
+        size->rows = window.ws_row;
+        size->pixelWidth = window.ws_xpixel;
+        size->pixelHeight = window.ws_ypixel;
+    }
+}
+
 bool IsTerminal(int fd)
 {
     return isatty(fd) != 0;

@@ -4,6 +4,14 @@
 #include <io.h>
 #include <windows.h>
 
+void WindowSize(int fd, TerminalSize *size)
+{
+    CONSOLE_SCREEN_BUFFER_INFO info;
+    HANDLE console = GetStdHandle(fd == 1 ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE);
+    if (GetConsoleScreenBufferInfo(console, &info) && info.srWindow.Bottom >= info.srWindow.Top)
+        size->rows = info.srWindow.Bottom - info.srWindow.Top + 1;
+}
+
 int WindowColumns(int fd)
 {
     CONSOLE_SCREEN_BUFFER_INFO info;

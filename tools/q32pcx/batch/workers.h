@@ -44,6 +44,9 @@ void RunJobsHere(size_t count, const std::function<JobOutcome(size_t)> &run,
 
 // Whether this process is a worker the tool started on Windows: it draws nothing.
 bool IsSliceWorker();
+// Whether workers read the tool's command line again (Windows, where each is the tool
+// started again): then they cannot read what the tool took from standard input.
+bool WorkersReadTheCommandLine();
 // In a worker the tool started on Windows: runs the jobs of this worker's slice and
 // answers for each, then true; false in any other process.
 bool ServeWorkerSlice(size_t count, const std::function<JobOutcome(size_t)> &run);

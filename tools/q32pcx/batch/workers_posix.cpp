@@ -284,6 +284,11 @@ bool IsSliceWorker()
     return false;  // workers are forked, and served by RunInWorkers
 }
 
+bool WorkersReadTheCommandLine()
+{
+    return false;
+}
+
 bool ServeWorkerSlice(size_t, const std::function<JobOutcome(size_t)> &)
 {
     return false;

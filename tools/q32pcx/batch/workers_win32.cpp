@@ -111,6 +111,11 @@ bool IsSliceWorker()
     return SliceOfThisWorker(&slice, &slices);
 }
 
+bool WorkersReadTheCommandLine()
+{
+    return true;
+}
+
 bool ServeWorkerSlice(size_t count, const std::function<JobOutcome(size_t)> &run)
 {
     unsigned slice = 0, slices = 0;

@@ -22,3 +22,4 @@ int RunInfo(int argc, char **argv);
 int RunShow(int argc, char **argv);
 int RunConvert(int argc, char **argv);
 int RunPalette(int argc, char **argv);
+int RunView(int argc, char **argv);

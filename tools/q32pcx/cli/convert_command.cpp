@@ -2,7 +2,9 @@
 // through them; each conversion itself is convert.cpp's.
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <cstdlib>
 #include <memory>
 #include <functional>
@@ -35,185 +37,6 @@
 
 namespace {
 
-const char convertHelp[] =
-    "Usage: q32pcx convert [OPTIONS] IN OUT\n"
-    "       q32pcx convert [OPTIONS] IN... -o DIR --to EXT\n"
-    "       q32pcx convert [OPTIONS] -r DIR... -o DIR --to EXT\n"
-    "       q32pcx convert [OPTIONS] IN... --dcx OUT.dcx\n"
-    "       q32pcx convert [OPTIONS] IN... --tiff OUT.tif\n"
-    "\n"
-    "Converts images between PCX and PNG, PNM, BMP, GIF, TIFF, JPEG, WebP (and from TGA).\n"
-    "An input's format comes from its content (PCX, DCX, PNG, PNM P1 to P6, BMP, GIF,\n"
-    "TIFF, JPEG, WebP), else from its extension (a TGA file, which has no signature, by\n"
-    "its .tga name); an output's from its extension (.pcx, .png, .ppm, .pgm, .pbm, .bmp,\n"
-    ".gif, .tif, .tiff, .jpg, .jpeg, .webp) or --to. IN - reads standard input,\n"
-    "OUT - writes standard output (with --to EXT): q32pcx convert - - --to ppm < a.pcx.\n"
-    "What cannot be sought in (a pipe) is copied to a scratch file in TMPDIR first,\n"
-    "since the module seeks; a PNM image read once streams as it comes.\n"
-    "PCX files are read and written only through the module (qfPcxFileRead,\n"
-    "qfPcxFileWrite); PCX to PCX works too.\n"
-    "\n"
-    "A DCX file (PCX pages in one file, known by its content, whatever its name) gives\n"
-    "one output per page, named after the output with the page's number: scan.dcx to\n"
-    "out.png writes out-1.png, out-2.png ... Each page reaches the module as a file of\n"
-    "its own. A page the DCX table does not describe soundly (an offset inside the table,\n"
-    "beyond the end of the file, not after the page before it) or that the module turns\n"
-    "down fails alone, with the reason; the other pages are still converted. An output\n"
-    "named .dcx is the same as --dcx.\n"
-    "\n"
-    "Options:\n"
-    "  -o DIR         write the outputs of all INs into DIR, named after each IN\n"
-    "  --to EXT       the outputs' format with -o or OUT -: pcx, png, ppm, pgm, pbm,\n"
-    "                 bmp, gif, tif, tiff, jpg, jpeg or webp\n"
-    "  -r, --recursive  an IN that is a directory gives the image files below it; their\n"
-    "                 outputs keep its tree under -o DIR (IN/a/b.pcx gives DIR/a/b.EXT)\n"
-    "  -j, --jobs N   convert N files at once, in worker processes (default: as many as\n"
-    "                 there are cores available; -j 1 one after the other)\n"
-    "  --verbose, -v  one line for each file done, and the batch's summary\n"
-    "  --force, -f    replace an existing output that is read-only (mode 0444)\n"
-    "  --no-clobber, -n  leave existing outputs as they are (skipped, exit 0; not with -f)\n"
-    "  --compression N  the deflate level of a PNG output, 0 (none, fastest) to 9 (smallest);\n"
-    "                 default 6, as the common tools; a large image is compressed on up\n"
-    "                 to 8 processors at once\n"
-    "  --page N       only page N of a DCX, GIF or TIFF input, written under the\n"
-    "                 output's own name\n"
-    "  --tiff OUT     write one TIFF file whose pages are the INs in order (a DCX, GIF\n"
-    "                 or TIFF input gives every page); if one IN fails, none is written.\n"
-    "                 One IN of several pages to an output named .tif does the same\n"
-    "  --quality N    1 to 100: of a JPEG output (default 90), or makes a WebP output\n"
-    "                 lossy at that quality (WebP is lossless without it)\n"
-    "  --dcx OUT      write one DCX file (- for standard output) whose pages are the\n"
-    "                 INs in order (each a PCX page written by the module, its type\n"
-    "                 chosen as for a .pcx output); if one IN fails, none is written\n"
-    "  --partial      when the module fails a read after handing over some lines (a\n"
-    "                 file cut short, a read error), still write the output: the lines\n"
-    "                 it got, the rest index 0 or black; stderr says \"partial: 312 of\n"
-    "                 480 lines\" and the exit status stays 1. The rest is filled in\n"
-    "                 only while the whole image is at most 64 MB of pixels (width x\n"
-    "                 height x bytes a pixel: 3 for 24-bit colour, 1 for 8 bits or\n"
-    "                 fewer, 1/8 for 1-bit); a larger one is cut to the lines it got,\n"
-    "                 and stderr says so\n"
-    "  --type TYPE    the data type of a PCX output: truecolor24, hicolor16, indexed256,\n"
-    "                 gray256, indexed16, blackwhite (default: chosen from the input)\n"
-    "  --module PATH  load this module file instead of the one beside the tool\n"
-    "  --quiet, -q    no progress bar\n"
-    "  --help, -h     show this help\n"
-    "\n"
-    "Data type of a PCX output, unless --type says otherwise: a 1-bit image gives\n"
-    "blackwhite, grey gives gray256, a palette of 16 entries or fewer indexed16, a larger\n"
-    "palette indexed256, RGB truecolor24. Going up is always possible (grey or indexed to\n"
-    "truecolor24, 1-bit to any type, grey to indexed256, 16 entries to indexed256).\n"
-    "Colours are never reduced unless an option below asks for it. When the input's form holds more than the type asked for\n"
-    "(RGB for indexed256, indexed16, gray256 or blackwhite; grey for indexed16 or\n"
-    "blackwhite; a palette that does not fit), the tool first counts the colours the image\n"
-    "really has, in a pass over the file, and converts only when every one of them fits:\n"
-    "an RGB image of at most 256 colours becomes indexed256, one of grey pixels gray256.\n"
-    "Otherwise the conversion is refused and says why. The one exception is --type\n"
-    "hicolor16, the user's explicit request for 16-bit colour: pixels are packed to 5-6-5\n"
-    "and the module stores them as a 24-bit PCX file.\n"
-    "\n"
-    "Other outputs: .png keeps the input's form (1-bit, grey, palette or RGB) and its\n"
-    "resolution; .ppm is always RGB (palette applied, grey and 1-bit expanded); .pgm takes\n"
-    "grey (and 1-bit) images, .pbm black-and-white ones (the colours counted as above).\n"
-    "A PCX output takes its resolution from the input (PNG pHYs, PCX header), else 72 dpi.\n"
-    "PNG inputs: transparency is refused (a PCX file holds none). 16-bit samples (PNG,\n"
-    "PNM) are scaled to 8 bits, each rounded, with a note once a run (none with -q or\n"
-    "--depth 8, or when a reduction is asked for, which starts from 8 bits);\n"
-    "an alpha channel that is fully opaque is fine; palette indices beyond the palette\n"
-    "are refused. PNG sizes: up to 1000000 x 1000000 pixels, rows streamed; an interlaced\n"
-    "PNG is decoded whole, up to 256 MB of rows (beyond that it is refused).\n"
-    "\n"
-    "The other formats, read:\n"
-    "  BMP   Windows (40 to 124-byte headers) and OS/2 files; 1, 4, 8 bits through a\n"
-    "        palette, 16, 24, 32 bits (bit fields too); RLE4 and RLE8; either direction.\n"
-    "  TGA   colour-mapped, true-colour (15 to 32 bits) and grey; raw or RLE; either origin.\n"
-    "  GIF   87a and 89a, interlaced; each frame is a page (scan.gif to out.png writes\n"
-    "        out-1.png ...), composed on the screen with the frames before it as viewers\n"
-    "        show it (GIF89a disposal); indexed when one colour table covers it, else RGB.\n"
-    "  TIFF  every directory a page; strips or tiles; none, PackBits, LZW, Deflate, CCITT\n"
-    "        G3/G4 (the predictor and FillOrder 2 too); 1, 2, 4, 8, 16-bit grey\n"
-    "        (MinIsBlack or MinIsWhite), palette of 1 to 8 bits, 8 and 16-bit RGB; JPEG or\n"
-    "        other compressions, CMYK, YCbCr and separate planes are refused, saying so.\n"
-    "  JPEG  baseline and progressive; grey, RGB, CMYK and YCCK (as RGB); the EXIF\n"
-    "        orientation is applied.\n"
-    "  WebP  lossless and lossy; the first frame of an animation.\n"
-    "16-bit samples (TIFF) are refused unless --depth 8, as PNG's. Transparency (a GIF's\n"
-    "transparent colour, alpha that is not fully opaque in BMP, TGA, TIFF, WebP) is\n"
-    "refused, as PNG's is. Rows are streamed where the format allows (BMP and TGA read\n"
-    "backwards by seeking, TIFF strips, JPEG scanlines); a whole frame, up to 256 MB of\n"
-    "decoded pixels (beyond that refused), is held for: RLE BMP, bottom-up RLE TGA, a GIF\n"
-    "page composed on its screen (a first frame that fills the screen streams, or when\n"
-    "interlaced is held as its indices), TIFF tiles (a band of them), an orientation that\n"
-    "turns the image (EXIF or TIFF), WebP. libjpeg-turbo holds a progressive JPEG within\n"
-    "256 MB too.\n"
-    "The other formats, written: .bmp 1 bit (black and white), 4 or 8 (palette, grey as\n"
-    "a palette of levels), 24 (RGB), with the resolution; .gif one image of at most 256\n"
-    "colours (an RGB input that has more is refused: add --colors 256); .tif every type,\n"
-    "1-bit as CCITT G4, the others Deflate, with the resolution; .jpg grey or RGB (an\n"
-    "indexed image as RGB) at --quality, with the resolution (JFIF); .webp RGB, lossless\n"
-    "or lossy (held whole, at most 16383 x 16383). TGA is not written.\n"
-#ifdef _WIN32
-    "This Windows build reads and writes PNG through the platform's imaging component\n"
-    "(WIC), in the forms and with the refusals above. Its decoder holds the whole\n"
-    "image, so a PNG input is taken up to 256 MB decoded (PNG outputs are written a row\n"
-    "at a time). Where the platform's encoder does not write a form (Wine's writes them\n"
-    "all), the nearest one that holds the same pixels is written, with a note on stderr:\n"
-    "1-bit grey as 8-bit grey, a palette at the next index depth up to 8 bits, then RGB;\n"
-    "RGB with an opaque alpha channel. The platform's encoder has no compression level:\n"
-    "--compression is taken and has no effect there.\n"
-#endif
-#ifndef Q32PCX_WITH_TIFF
-    "GIF, TIFF, JPEG and WebP are not available in this build (BMP and TGA are): they\n"
-    "are refused, saying so.\n"
-#endif
-    "\n"
-    "Memory does not grow with the image: one row is held at a time. A progress bar is\n"
-    "shown on stderr when it is a terminal and a conversion takes a while. Each output\n"
-    "is written under a new temporary name in its directory (.NAME.q32pcx-RANDOM.tmp,\n"
-    "created exclusively) and renamed when complete, so a failed conversion leaves no\n"
-    "partial file and an existing file untouched. A signal that ends the tool (Ctrl-C,\n"
-    "SIGTERM, SIGHUP, SIGPIPE, ...) removes the temporary first and then ends it by the\n"
-    "same signal; SIGKILL cannot be caught and leaves the temporary behind.\n"
-#ifdef _WIN32
-    "On Windows Ctrl-C and Ctrl-Break remove the temporary and end the tool with status\n"
-    "130 (129 when the console is closed, 143 at logoff or shutdown).\n"
-#endif
-    "An output name has at most 255 bytes (on Windows 255 characters, and at most 259\n"
-    "with its directory); the temporary's name is cut to fit, a longer output name is\n"
-    "refused.\n"
-    "An existing output is replaced keeping its permission bits; one that is read-only\n"
-    "is refused unless --force; --no-clobber leaves every existing output alone. An\n"
-    "output that is a symbolic link keeps the link: its target is replaced.\n"
-    "Outputs are compared with every input of the run by the file they name (./a.pcx,\n"
-    "a link, on Windows A.PCX or .\\a.pcx name a.pcx): one that is an input is refused,\n"
-    "and two outputs of one file refuse the run before anything is written.\n"
-    "An input that is no image the tool reads, or a directory without -r, fails like a\n"
-    "damaged file: the other inputs are still converted.\n"
-    "\n"
-    "Batches: -r takes, below each directory, the files whose content or extension shows\n"
-    "an image the tool reads (so a README is left out), sorted by name; names starting\n"
-    "with '.', links to directories and DIR itself are not walked. Any depth is walked\n"
-    "(natively through open directories: paths past the system's limit are converted\n"
-    "too). What the walk cannot take (a directory it may not read, the entries of one\n"
-    "it may not search, a file it cannot open to see what it is, on Windows a file\n"
-    "named like a device: nul.pcx, COM1.x.pcx) fails alone, with its reason, and the\n"
-    "rest goes on; the exit status is then 1. With -j the files are\n"
-    "converted side by side in processes of their own (the module is one per process,\n"
-    "so never in threads); the outputs are byte for byte those of -j 1, and each file's\n"
-    "messages are printed together, whole lines, as it ends (on\n"
-    "Windows, where each worker is the tool started again and takes every Nth file, a\n"
-    "whole line at a time). On a terminal the bar shows the batch's place (3/15) and\n"
-    "fits the terminal's width (its window size, else $COLUMNS), long names shortened;\n"
-    "TERM=dumb gets no escapes. A batch ends with a summary, \"12 converted, 1 failed,\n"
-    "2 skipped\" (each page of a DCX input counted), on a terminal or with --verbose.\n"
-    "A signal that ends the tool is sent on to its workers, which remove their\n"
-    "temporaries, before the tool clears its bar and ends by the same signal.\n"
-    "A failed write gives the system's reason (\"write error: No space left on device\")\n"
-    "for every output format, beside the module's own report for a PCX output.\n"
-    "\n"
-    "Exit status: 0 every file converted (or skipped), 1 a file failed (the module's message and its\n"
-    "context on stderr; the other files are still converted), 2 usage error.\n";
-
 // ---- the command line ------------------------------------------------------------------------
 
 struct Arguments {
@@ -233,7 +56,8 @@ struct Arguments {
     bool recursive = false;  // -r: directories give the files below them
     int workers = 0;         // -j N; 0: as many as there are cores
     bool verbose = false;    // --verbose, -v: each file's outcome and the summary
-    bool help = false;
+    std::string filesFrom;   // --files-from LIST
+    bool nullNames = false;  // -0: LIST's names end with NUL
 };
 
 std::function<std::string(const std::string &, const std::string *)> StoreWorkers(int *into)
@@ -255,26 +79,27 @@ int ParseArguments(int argc, char **argv, Arguments *args)
 {
     args->shared = ToolDefaults();
     std::vector<OptionSpec> specs = {
-        {"-o --output-dir", OptionValue::Required, StoreText(&args->outputDirectory)},
-        {"--to", OptionValue::Required, StoreText(&args->to)},
-        {"--type", OptionValue::Required, StoreText(&args->type)},
-        {"--compression", OptionValue::Required, StoreText(&args->compression)},
-        {"--quality", OptionValue::Required, StoreText(&args->quality), "a number from 1 to 100"},
-        {"--force -f", OptionValue::None, SetFlag(&args->rules.force)},
-        {"--no-clobber -n", OptionValue::None, SetFlag(&args->rules.noClobber)},
-        {"--page", OptionValue::Required, StoreText(&args->page), "a page number"},
-        {"--dcx", OptionValue::Required, StoreText(&args->dcx), "a file"},
-        {"--tiff", OptionValue::Required, StoreText(&args->tiff), "a file"},
-        {"--partial", OptionValue::None, SetFlag(&args->partial)},
-        {"--recursive -r", OptionValue::None, SetFlag(&args->recursive)},
-        {"--jobs -j", OptionValue::Required, StoreWorkers(&args->workers), "a number"},
-        {"--verbose -v", OptionValue::None, SetFlag(&args->verbose)},
+        {OptionId::Output, StoreText(&args->outputDirectory)},
+        {OptionId::To, StoreText(&args->to)},
+        {OptionId::Type, StoreText(&args->type)},
+        {OptionId::Compression, StoreText(&args->compression)},
+        {OptionId::Force, SetFlag(&args->rules.force)},
+        {OptionId::NoClobber, SetFlag(&args->rules.noClobber)},
+        {OptionId::Page, StoreText(&args->page)},
+        {OptionId::Dcx, StoreText(&args->dcx)},
+        {OptionId::Partial, SetFlag(&args->partial)},
+        {OptionId::Recursive, SetFlag(&args->recursive)},
+        {OptionId::Jobs, StoreWorkers(&args->workers)},
+        {OptionId::Verbose, SetFlag(&args->verbose)},
+        {OptionId::FilesFrom, StoreText(&args->filesFrom)},
+        {OptionId::Null, SetFlag(&args->nullNames)},
+        {OptionId::Quality, StoreText(&args->quality)},
+        {OptionId::Tiff, StoreText(&args->tiff)},
     };
     AddReduceOptions(&specs, &args->reduce);
     ParsedCommandLine line;
     int code = ParseCommandLine("convert", argc, argv, specs, &args->shared, &line);
     args->files = line.files;
-    args->help = line.help;
     return code;
 }
 
@@ -287,6 +112,71 @@ int PageNumber(const std::string &text)
         return -1;
     int page = std::stoi(text);
     return page >= 1 && page <= dcxMaxPages ? page : -1;
+}
+
+// The inputs named in --files-from LIST, one a line or (-0) each ended by NUL, after
+// those of the command line. -1 to go on, else the exit code.
+int ReadFilesFrom(Arguments *args)
+{
+    if (args->filesFrom.empty()) {
+        if (args->nullNames)
+            return UsageError("convert", "-0 says how the names of --files-from LIST end; give "
+                                         "--files-from too");
+        return -1;
+    }
+    bool fromStdin = args->filesFrom == "-";
+    for (const std::string &in : args->files)
+        if (fromStdin && in == "-")
+            return UsageError("convert", "--files-from - reads the names from standard input; "
+                                         "it cannot be an image too");
+    std::FILE *list = fromStdin ? stdin : std::fopen(args->filesFrom.c_str(), "rb");
+    if (!list) {
+        std::fprintf(stderr, "q32pcx: %s: cannot open the list of inputs: %s\n",
+                     args->filesFrom.c_str(), std::strerror(errno));
+        return exitFileFailed;
+    }
+    char end = args->nullNames ? '\0' : '\n';
+    std::string name;
+    for (int c; (c = std::fgetc(list)) != EOF;) {
+        if ((char)c != end) {
+            name += (char)c;
+            continue;
+        }
+        if (!args->nullNames && !name.empty() && name.back() == '\r')
+            name.pop_back();
+        if (!name.empty())
+            args->files.push_back(name);
+        name.clear();
+    }
+    if (!name.empty())
+        args->files.push_back(name);
+    bool failed = std::ferror(list) != 0;
+    if (!fromStdin)
+        std::fclose(list);
+    if (failed) {
+        std::fprintf(stderr, "q32pcx: %s: cannot read the list of inputs\n", args->filesFrom.c_str());
+        return exitFileFailed;
+    }
+    return -1;
+}
+
+// A last operand that ends in / (or, after several inputs, names a directory) means -o
+// that directory, as cp does; the outputs' format must then be said with --to.
+// -1 to go on, else the exit code.
+int PlanDirectoryOperand(Arguments *args)
+{
+    if (!args->outputDirectory.empty() || !args->dcx.empty() || args->files.size() < 2)
+        return -1;
+    const std::string &last = args->files.back();
+    bool slash = last.back() == '/' || last.back() == '\\';
+    if (last == "-" || !(slash || (args->files.size() > 2 && IsDirectory(last))))
+        return -1;
+    if (args->to.empty())
+        return UsageError("convert", "'" + last + "' is a directory: add --to EXT to name the "
+                                     "outputs' format (pcx, png, ppm, pgm, pbm)");
+    args->outputDirectory = last;
+    args->files.pop_back();
+    return -1;
 }
 
 // --dcx OUT (or an output named .dcx): every input a page of the one output. -1 to go
@@ -429,8 +319,6 @@ int PlanJobs(const Arguments &args, ConvertSettings *settings, RunOptions *optio
             return UsageError("convert", "unknown --to '" + args.to + "' " + outputFormatList);
         if (args.files.empty())
             return UsageError("convert", "no input files");
-        if (!IsDirectory(args.outputDirectory))
-            return UsageError("convert", "'" + args.outputDirectory + "' is not a directory");
         std::string dir = args.outputDirectory;
         if (dir.back() != '/' && dir.back() != '\\')
             dir += '/';
@@ -442,6 +330,12 @@ int PlanJobs(const Arguments &args, ConvertSettings *settings, RunOptions *optio
                 return UsageError("convert", "- (standard input) needs an output name: "
                                              "convert - OUT, or - - --to EXT");
         std::vector<BatchInput> inputs;
+        std::string error;
+        // -o DIR is made when missing, with its parents, as mkdir -p.
+        if (!IsDirectory(dir) && !MakeParentDirectories(dir[0] == '/' ? "/" : "", dir, &error)) {
+            std::fprintf(stderr, "q32pcx convert: %s\n", error.c_str());
+            return exitFileFailed;
+        }
         ExpandInputs(args.files, args.recursive, args.outputDirectory, &inputs);
         std::set<std::string> places;  // two names of one place are caught before anything is written
         for (const BatchInput &input : inputs) {
@@ -611,17 +505,17 @@ int RunConvert(int argc, char **argv)
 {
     Arguments args;
     int code = ParseArguments(argc, argv, &args);
-    if (args.help) {
-        PutOut(convertHelp);
-        PutOut("\n");
-        PutOut(reduceHelp);
-        return exitSuccess;
-    }
     if (code >= 0)
         return code;
     ConvertSettings settings;
     RunOptions options;
     std::vector<ConvertJob> jobs;
+    code = ReadFilesFrom(&args);
+    if (code >= 0)
+        return code;
+    code = PlanDirectoryOperand(&args);
+    if (code >= 0)
+        return code;
     code = PlanDcx(&args);
     if (code >= 0)
         return code;
@@ -640,7 +534,10 @@ int RunConvert(int argc, char **argv)
     }
     bool onTerminal = !args.shared.quiet && IsTerminal(2) && !IsSliceWorker();
     int workers = args.workers > 0 ? args.workers : AvailableCores();
-    bool separate = workers > 1 && jobs.size() > 1 && !IsSliceWorker();
+    // Workers that start again from the command line would find standard input empty:
+    // names read from it are converted here, one after the other.
+    bool namesFromStdin = args.filesFrom == "-" && WorkersReadTheCommandLine();
+    bool separate = workers > 1 && jobs.size() > 1 && !IsSliceWorker() && !namesFromStdin;
     // Worker processes draw nothing: the batch's bar is the tool's.
     settings.progress = onTerminal && !separate;
 

@@ -3,6 +3,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include "tools/q32pcx/formats/pcx/dcx_input.h"
+#include "resources/ids.h"
+#include "tools/q32pcx/cli/brief.h"
 #include "tools/q32pcx/cli/dialog_fields.h"
 #include "tools/q32pcx/cli/info_formats.h"
 #include "tools/q32pcx/cli/json.h"
@@ -16,45 +19,6 @@
 #include "tools/q32pcx/formats/pcx/dcx_input.h"
 
 namespace {
-
-const char infoHelp[] =
-    "Usage: q32pcx info [--json] [--check] [--module PATH] [--quiet] FILE...\n"
-    "\n"
-    "Identifies each FILE (- for standard input) with the module (qfPcxGetFileData) and prints the texts of\n"
-    "its properties dialog (data type, size, resolution, image size, file size, format,\n"
-    "compression, readable), the numbers of its FileData block and the PCX layout.\n"
-    "A file the module turns down is reported on stderr with the module's message and\n"
-    "its context (for example 821/1/2), and the other files are still handled.\n"
-    "A DCX file (several PCX pages in one file) gives every page, each on its own.\n"
-    "Where no window can be created (Windows without a display or desktop), the files\n"
-    "are still described from the block and the layout, without the dialog's texts\n"
-    "(\"dialog\": null in JSON), with one note on stderr.\n"
-    "The other formats the tool reads (PNG, PNM, BMP, GIF, TIFF, JPEG, TGA, WebP) are\n"
-    "described by the tool's own readers: format, size, type, bits a pixel, resolution,\n"
-    "every page of a GIF or TIFF file; in JSON the keys file, format, width, height,\n"
-    "pages, type (black and white, grey, indexed, RGB), bits, dpi ([x, y] or null),\n"
-    "paletteEntries for an indexed image, page for a page of a file of several, or\n"
-    "error {text} for one that cannot be read.\n"
-    "\n"
-    "  --json         a JSON array of one object per file (one file too), with the\n"
-    "                 keys file, width, height, xResolution, yResolution (dots per\n"
-    "                 inch x 10000, as the module's block holds them), xDpi, yDpi (dots\n"
-    "                 per inch), dataType,\n"
-    "                 bitsPerPixel, paletteEntries, layout {...}, dialog {...} (null\n"
-    "                 where no window can be created), or\n"
-    "                 error {context, message, text} for a file turned down, and\n"
-    "                 reports [...], every report the module made for the file;\n"
-    "                 page and pages for a page of a DCX file.\n"
-    "                 The output is UTF-8: a file name's bytes that are not UTF-8 are\n"
-    "                 given as U+FFFD, one for each broken sequence\n"
-    "  --check        also read every file through the module and say how many lines\n"
-    "                 it decodes (decodedLines in JSON); a file that does not decode\n"
-    "                 to its last line fails\n"
-    "  --module PATH  load this module file instead of the one beside the tool\n"
-    "  --quiet, -q    accepted for symmetry with the other commands\n"
-    "  --help, -h     show this help\n"
-    "\n"
-    "Exit status: 0 every file identified, 1 a file failed, 2 usage error.\n";
 
 // What the module said about one file.
 struct FileFacts {
@@ -242,6 +206,31 @@ void PrintText(const FileFacts &facts)
         PrintOut("  Decoded   %d of %d lines\n", facts.decodedLines, block.height);
 }
 
+// --brief: one line on stdout for an image described, one on stderr for one turned
+// down, "bad.pcx: error: not a PCX file the module can read (821/1/1)". False for that.
+bool PrintBrief(const FileFacts &facts)
+{
+    if (Failed(facts)) {
+        const HostReport *deciding = DecidingReport(facts.reports);
+        std::string why = deciding ? EnglishReport(*deciding, "") : facts.failure;
+        if (deciding) {
+            // The advice in parentheses gives way to the context, as one line has room for.
+            size_t advice = why.find(" (");
+            if (advice != std::string::npos)
+                why.erase(advice);
+            why += " (" + deciding->context() + ")";
+        }
+        std::fprintf(stderr, "%s: error: %s\n", BriefName(facts.input).c_str(), why.c_str());
+        return false;
+    }
+    std::string compression;
+    for (const DialogField &field : DialogFields(facts.dialog))
+        if (field.id == IDC_COMPRESSION)
+            compression = field.text;
+    std::printf("%s\n", BriefLine(facts.input, facts.block, compression).c_str());
+    return true;
+}
+
 // The images of a file given to info: standard input copied to a scratch file first
 // (the module seeks), a DCX file's pages. A file that fails before that gives one image
 // with why; a DCX table damaged as a whole is told on stderr, and *sound is cleared.
@@ -267,16 +256,13 @@ std::vector<InputImage> FileImages(const std::string &name, InputFile *input, bo
 int RunInfo(int argc, char **argv)
 {
     SharedOptions options = ToolDefaults();
-    bool json = false, check = false;
+    bool json = false, check = false, brief = false;
     ParsedCommandLine line;
     int code = ParseCommandLine("info", argc, argv,
-                                {{"--json", OptionValue::None, SetFlag(&json)},
-                                 {"--check", OptionValue::None, SetFlag(&check)}},
+                                {{OptionId::Json, SetFlag(&json)},
+                                 {OptionId::Check, SetFlag(&check)},
+                                 {OptionId::Brief, SetFlag(&brief)}},
                                 &options, &line);
-    if (line.help) {
-        PutOut(infoHelp);
-        return exitSuccess;
-    }
     if (code >= 0)
         return code;
     const std::vector<std::string> &files = line.files;
@@ -320,6 +306,10 @@ int RunInfo(int argc, char **argv)
         }
         for (const InputImage &image : images) {
             FileFacts facts = Inspect(module, image, check);
+            if (brief) {
+                sound = PrintBrief(facts) && sound;
+                continue;
+            }
             if (facts.dialogLeftOut && !leftOutNoted) {
                 leftOutNoted = true;
                 std::fprintf(stderr, "q32pcx info: no window can be created here (no display or "
@@ -327,7 +317,12 @@ int RunInfo(int argc, char **argv)
             }
             if (Failed(facts)) {
                 sound = false;
-                PrintFileReports(facts.path.c_str(), facts.reports, facts.failure);
+                std::string hint;
+                if (facts.checked && !facts.decodedAll)
+                    hint = std::to_string(facts.decodedLines) + " of " +
+                           std::to_string(facts.block.height) +
+                           " lines read; convert --partial writes them";
+                PrintFileReports(facts.path.c_str(), facts.reports, facts.failure, hint);
                 if (!facts.reports.empty() && facts.checked && !facts.decodedAll)
                     std::fprintf(stderr, "q32pcx: %s: %s\n", facts.path.c_str(),
                                  facts.failure.c_str());

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/q32pcx/files/standard_streams.h"
 #include "tools/q32pcx/cli/commands.h"
 #include "tools/q32pcx/cli/module_load.h"
 #include "tools/q32pcx/cli/options.h"
@@ -15,24 +16,6 @@
 
 namespace {
 
-const char paletteHelp[] =
-    "Usage: q32pcx palette [OPTIONS] IN [OUT]\n"
-    "\n"
-    "Prints the palette of IN, one colour a line as #rrggbb in the order of its entries,\n"
-    "or with OUT writes it to that file, by OUT's extension: .gpl (GIMP), .pal (Paint\n"
-    "Shop Pro, JASC text), .act (Adobe colour table; fewer than 256 entries give the\n"
-    "772-byte form with the count, the entries past it black, none transparent), .pcx\n"
-    "or .png (a swatch: 8 x 8 pixels an entry, 16 a row, its palette the entries).\n"
-    "IN is an image that has a palette, known by its content (a PCX file, a PNG, a DCX\n"
-    "file's page), or a palette file (.gpl, .pal JASC or RIFF, .act). An RGB or grey\n"
-    "image has none and is refused.\n"
-    "\n"
-    "Options:\n"
-    "  --page N       the page of a DCX file (default 1)\n"
-    "  --module PATH  load this module file instead of the one beside the tool\n"
-    "  --help, -h     show this help\n"
-    "\n"
-    "Exit status: 0 done, 1 IN has no palette or a file failed, 2 usage error.\n";
 
 }  // namespace
 
@@ -41,14 +24,10 @@ int RunPalette(int argc, char **argv)
     SharedOptions shared = ToolDefaults();
     std::string pageText;
     std::vector<OptionSpec> specs = {
-        {"--page", OptionValue::Required, StoreText(&pageText), "a page number"},
+        {OptionId::PalettePage, StoreText(&pageText)},
     };
     ParsedCommandLine line;
     int code = ParseCommandLine("palette", argc, argv, specs, &shared, &line);
-    if (line.help) {
-        std::fputs(paletteHelp, stdout);
-        return exitSuccess;
-    }
     if (code >= 0)
         return code;
     if (line.files.empty() || line.files.size() > 2)
@@ -81,7 +60,7 @@ int RunPalette(int argc, char **argv)
             std::fprintf(stderr, "q32pcx: %s: %s\n", line.files[1].c_str(), error.c_str());
     } else {
         for (int i = 0; i < palette.count; ++i)
-            std::printf("#%02x%02x%02x\n", palette.rgb[3 * i], palette.rgb[3 * i + 1],
+            PrintOut("#%02x%02x%02x\n", palette.rgb[3 * i], palette.rgb[3 * i + 1],
                         palette.rgb[3 * i + 2]);
         done = std::fflush(stdout) == 0;
     }

@@ -6,46 +6,6 @@
 #include "tools/q32pcx/convert/quantize.h"
 #include "tools/q32pcx/cli/usage.h"
 
-const char reduceHelp[] =
-    "Colour reduction, only when asked for:\n"
-    "  --colors N     at most N colours (2 to 256), chosen by libimagequant from the whole\n"
-    "                 image; a PCX output is indexed16 for N <= 16, else indexed256 (unless\n"
-    "                 --type says otherwise), a PNG output indexed. An image of N colours\n"
-    "                 or fewer is kept exactly\n"
-    "  --palette FILE the colours of FILE, in its order: a palette file (GIMP .gpl, Paint\n"
-    "                 Shop Pro .pal, Adobe .act), a PCX or PNG with a palette, or any PCX\n"
-    "                 or PNG of at most 256 colours (in the order they first appear)\n"
-    "  --dither none|fs  with --colors or --palette: Floyd-Steinberg error diffusion\n"
-    "                 (fs, the default) or the nearest colour (none). On its own,\n"
-    "                 --dither fs gives a dithered black-and-white image\n"
-    "  --grey         colour to grey: Rec. 601 luma, (299 R + 587 G + 114 B) / 1000\n"
-    "                 rounded; gray256, or a grey PNG or PGM\n"
-    "  --threshold[=T]  black and white: luma at or above T (0 to 255, 128 when not\n"
-    "                 given) is white; blackwhite, or a 1-bit PNG or PBM\n"
-    "  --shared       with --colors N and several inputs (or a DCX file's pages): one\n"
-    "                 palette chosen from the colours of them all, and every output\n"
-    "                 written with exactly it, in the same order. Each input is read\n"
-    "                 twice, once for its colours (with -j in worker processes) and once\n"
-    "                 to map it; memory is the histogram's, not the number of images. If\n"
-    "                 an input cannot be read, no output is written\n"
-    "  --save-palette FILE  write the palette used to FILE: .gpl (GIMP), .pal (Paint Shop\n"
-    "                 Pro, JASC text), .act (Adobe; fewer than 256 entries: the 772-byte\n"
-    "                 form with the count, the rest black), or a swatch .pcx or .png\n"
-    "                 (8 x 8 pixels an entry, 16 a row). For one output, or a --shared\n"
-    "                 set; an output without a palette (RGB, grey) writes nothing, exit 1\n"
-    "  --depth 8      16-bit PNG and PNM input (PNM maxval up to 65535) at 8 bits, each\n"
-    "                 sample scaled and rounded: (v x 255 + 32767) / 65535; what is done\n"
-    "                 without it too, asked for by name (no note)\n"
-    "Memory: --colors reads the input twice, once for the histogram of its colours (at\n"
-    "most 262144 of them, about 4 MB; beyond that colours are counted at one bit less)\n"
-    "and once to map the rows; --palette, --grey, --threshold and --depth 8 read it once.\n"
-    "All of them hold one row at a time: an 8000 x 8000 photograph converts in about 25 MB\n"
-    "with --colors 256 (the quantizer's own work included), under 10 MB with the others.\n"
-#ifndef Q32PCX_WITH_IMAGEQUANT
-    "This build has no libimagequant: --colors and --palette are not available.\n"
-#endif
-    ;
-
 // ---- the options ---------------------------------------------------------------------------
 
 namespace {
@@ -70,23 +30,23 @@ bool ParseNumber(const std::string &text, int low, int high, int *value)
 
 void AddReduceOptions(std::vector<OptionSpec> *specs, ReduceOptions *options)
 {
-    specs->push_back({"--grey --gray", OptionValue::None, SetFlag(&options->grey)});
+    specs->push_back({OptionId::Grey, SetFlag(&options->grey)});
     // The level is optional: taken from the next argument only when it is a number.
-    specs->push_back({"--threshold", OptionValue::OptionalNumber,
+    specs->push_back({OptionId::Threshold,
                       [options](const std::string &, const std::string *value) -> std::string {
                           std::string level = value ? *value : "128";
                           if (!ParseNumber(level, 0, 255, &options->threshold))
                               return "--threshold takes a level of 0 to 255, not '" + level + "'";
                           return "";
                       }});
-    specs->push_back({"--palette", OptionValue::Required,
+    specs->push_back({OptionId::Palette,
                       [options](const std::string &, const std::string *value) -> std::string {
                           if (value->empty())
                               return "--palette needs a file";
                           options->paletteFile = *value;
                           return "";
                       }});
-    specs->push_back({"--dither", OptionValue::Required,
+    specs->push_back({OptionId::Dither,
                       [options](const std::string &, const std::string *value) -> std::string {
                           if (*value == "none")
                               options->dither = ReduceOptions::Dither::None;
@@ -96,7 +56,7 @@ void AddReduceOptions(std::vector<OptionSpec> *specs, ReduceOptions *options)
                               return "--dither is none or fs, not '" + *value + "'";
                           return "";
                       }});
-    specs->push_back({"--depth", OptionValue::Required,
+    specs->push_back({OptionId::Depth,
                       [options](const std::string &, const std::string *value) -> std::string {
                           if (*value != "8")
                               return "--depth takes 8 (16-bit input scaled to 8 bits), not '" +
@@ -104,8 +64,8 @@ void AddReduceOptions(std::vector<OptionSpec> *specs, ReduceOptions *options)
                           options->depth8 = true;
                           return "";
                       }});
-    specs->push_back({"--shared", OptionValue::None, SetFlag(&options->shared)});
-    specs->push_back({"--save-palette", OptionValue::Required,
+    specs->push_back({OptionId::Shared, SetFlag(&options->shared)});
+    specs->push_back({OptionId::SavePalette,
                       [options](const std::string &, const std::string *value) -> std::string {
                           if (!SavesPaletteTo(*value))
                               return "--save-palette writes a .gpl, .pal, .act, .pcx or .png "
@@ -113,7 +73,7 @@ void AddReduceOptions(std::vector<OptionSpec> *specs, ReduceOptions *options)
                           options->savePalette = *value;
                           return "";
                       }});
-    specs->push_back({"--colors --colours", OptionValue::Required,
+    specs->push_back({OptionId::Colors,
                       [options](const std::string &, const std::string *value) -> std::string {
                           if (!ParseNumber(*value, 2, 256, &options->colors))
                               return "--colors takes a count of 2 to 256, not '" + *value + "'";

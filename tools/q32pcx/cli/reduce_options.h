@@ -1,5 +1,5 @@
 // The colour reduction options of `convert` on the command line: their parsing, the
-// checks of how they combine, and their help.
+// checks of how they combine.
 #pragma once
 
 #include <vector>
@@ -14,5 +14,4 @@ void AddReduceOptions(std::vector<OptionSpec> *specs, ReduceOptions *options);
 // libimagequant: -1 to go on, else exitUsage after printing why.
 int CheckReduceOptions(const ReduceOptions &options);
 
-// The --help text of the reduction options.
-extern const char reduceHelp[];
+

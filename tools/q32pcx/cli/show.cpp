@@ -26,32 +26,6 @@
 
 namespace {
 
-const char showHelp[] =
-    "Usage: q32pcx show [--module PATH] [--quiet] FILE...\n"
-    "\n"
-    "Shows the module's properties dialog (\"Propri\xc3\xa9t\xc3\xa9s\") for the first FILE; its\n"
-    "buttons \"Pr\xc3\xa9""c.\" and \"Suiv.\" step to the previous and next file of the list, OK\n"
-    "ends. With one file both are hidden. Each page of a DCX file is one step of the\n"
-    "list.\n"
-    "\n"
-    "On a terminal the dialog is drawn in the terminal: p or left arrow presses\n"
-    "\"Pr\xc3\xa9""c.\", n, s or right arrow \"Suiv.\", Enter OK, Esc or q closes; a disabled button\n"
-    "is drawn in parentheses. Without a terminal (stdin or stdout redirected) each\n"
-    "dialog is printed once, from the first file to the last, and the command ends;\n"
-    "so too, with a note on stderr, in a terminal narrower than the dialog (its window\n"
-    "size, else $COLUMNS). With NO_COLOR set, or TERM=dumb, the dialog is drawn without\n"
-    "attributes and without a screen of its own: each screen below the last.\n"
-#ifdef _WIN32
-    "On Windows the dialog is the real one when run from a console; where no window can\n"
-    "be created (no display or desktop) nothing is shown and the command fails.\n"
-#endif
-    "\n"
-    "  --module PATH  load this module file instead of the one beside the tool\n"
-    "  --quiet, -q    accepted for symmetry with the other commands\n"
-    "  --help, -h     show this help\n"
-    "\n"
-    "Exit status: 0 success, 1 a file failed (it is left out of the list), 2 usage error.\n";
-
 constexpr int idPrevious = 201;
 constexpr int idNext = 202;
 
@@ -208,6 +182,13 @@ int DialogColumns(const HostDialogView &view)
     return Column(view.client.right) + 3;
 }
 
+// The terminal rows the screen of a dialog takes: the title line, the dialog in its
+// frame and the line of keys.
+int DialogRows(const HostDialogView &view)
+{
+    return Row(view.client.bottom) + 1 + 2 + 2;
+}
+
 struct termios savedTerminal;
 bool terminalRaw;
 // Whether the dialog is drawn with attributes on a screen of its own: not with NO_COLOR
@@ -325,10 +306,6 @@ int RunShow(int argc, char **argv)
     SharedOptions options = ToolDefaults();
     ParsedCommandLine line;
     int code = ParseCommandLine("show", argc, argv, {}, &options, &line);
-    if (line.help) {
-        PutOut(showHelp);
-        return exitSuccess;
-    }
     if (code >= 0)
         return code;
     const std::vector<std::string> &files = line.files;
@@ -393,12 +370,20 @@ int RunShow(int argc, char **argv)
         else {
             chooser = [&](const HostDialogView &view) {
                 int wanted = DialogColumns(view), columns = TerminalColumns(1);
+                int wantedRows = DialogRows(view), rows = TerminalSizeOf(1).rows;
                 if (!raw && wanted > columns) {
                     // Drawn on it, the dialog would wrap into nonsense: the listing.
                     std::fprintf(stderr,
                                  "q32pcx show: the terminal is %d columns wide and the dialog "
                                  "needs %d: each dialog is printed instead\n",
                                  columns, wanted);
+                    interactive = false;
+                } else if (!raw && escapes && wantedRows > rows) {
+                    // Its top would scroll out of sight: the listing, and the size it needs.
+                    std::fprintf(stderr,
+                                 "q32pcx show: the terminal is %d rows high and the dialog "
+                                 "needs %d: each dialog is printed instead\n",
+                                 rows, wantedRows);
                     interactive = false;
                 } else if (!raw && !(raw = EnterRawTerminal())) {
                     interactive = false;

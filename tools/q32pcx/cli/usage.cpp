@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "tools/q32pcx/cli/help.h"
+
 SharedOptions &ToolDefaults()
 {
     static SharedOptions defaults;
@@ -12,9 +14,11 @@ int UsageError(const char *command, const std::string &message)
 {
     if (command && *command) {
         std::fprintf(stderr, "q32pcx %s: %s\n", command, message.c_str());
+        PrintUsageLine(command);
         std::fprintf(stderr, "Try 'q32pcx %s --help'.\n", command);
     } else {
         std::fprintf(stderr, "q32pcx: %s\n", message.c_str());
+        PrintUsageLine("");
         std::fprintf(stderr, "Try 'q32pcx --help'.\n");
     }
     return exitUsage;

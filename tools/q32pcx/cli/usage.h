@@ -5,5 +5,6 @@
 
 #include "tools/q32pcx/cli/commands.h"
 
-// Prints "q32pcx COMMAND: message" and a pointer to --help on stderr; returns exitUsage.
+// Prints "q32pcx COMMAND: message", the command's usage line and a pointer to --help on
+// stderr; returns exitUsage.
 int UsageError(const char *command, const std::string &message);

@@ -121,6 +121,9 @@ public:
     bool EndSalvage(FileFailure *failure);
     // Opens the input and adds the colours of its rows to *histogram (--shared).
     bool CountInto(ColourHistogram *histogram, FileFailure *failure);
+    // Opens the input and hands its rows over as RGB: what ReadRgbRows does.
+    bool ReadRgb(const std::function<bool(const ImageInfo &info)> &start,
+                 const std::function<bool(const uint8_t *row)> &onRow, FileFailure *failure);
 
 private:
     bool WriteOutput(FileFailure *failure, const OutputLook *look);
@@ -289,6 +292,10 @@ bool Conversion::ForEachRow(const std::function<bool(const uint8_t *row)> &onRow
         if (ReadPcxRows(module_, &pcx_, counted, failure) || rowsRead_ == source_.height)
             return true;
         moduleReadFailed_ = !refused;
+        if (moduleReadFailed_) {
+            failure->linesRead = rowsRead_;
+            failure->lines = source_.height;
+        }
         return false;
     }
     std::vector<uint8_t> row(RowBytes(source_));
@@ -535,6 +542,8 @@ bool Conversion::ToPcx(HFILE file, FileFailure *failure)
         // Only the input's trouble is worth telling: the write merely stopped.
         failure->message = reader->error();
         failure->reports = std::move(readFailure_.reports);
+        failure->linesRead = rowsRead_;
+        failure->lines = source_.height;
     }
     return written;
 }
@@ -686,6 +695,38 @@ bool ReadsOnce(Format outFormat, const ConvertSettings &settings)
         return false;
     return outFormat != Format::Pcx || !settings.typeGiven ||
            settings.pcxType == Target::PcxTrueColor24 || settings.pcxType == Target::PcxHiColor16;
+}
+
+bool Conversion::ReadRgb(const std::function<bool(const ImageInfo &info)> &start,
+                         const std::function<bool(const uint8_t *row)> &onRow,
+                         FileFailure *failure)
+{
+    if (!OpenInput(failure))
+        return false;
+    ImageInfo rgb = source_;
+    rgb.form = PixelForm::Rgb24;
+    if (!start(rgb))
+        return false;
+    RowConverter toRgb(source_, rgb);
+    std::vector<uint8_t> row(RowBytes(rgb));
+    return ForEachRow(
+        [&](const uint8_t *in) {
+            if (source_.form != PixelForm::Rgb24) {
+                toRgb.Convert(in, row.data());
+                in = row.data();
+            }
+            return onRow(in);
+        },
+        failure);
+}
+
+bool ReadRgbRows(const PcxModule &module, ConvertSource &source, const ConvertSettings &settings,
+                 const std::function<bool(const ImageInfo &info)> &start,
+                 const std::function<bool(const uint8_t *row)> &onRow, FileFailure *failure)
+{
+    static const std::string noOutput;
+    Conversion conversion(module, source, noOutput, Format::Ppm, settings);
+    return conversion.ReadRgb(start, onRow, failure);
 }
 
 bool ConvertFile(const PcxModule &module, ConvertSource &source, const std::string &out,

@@ -2,6 +2,7 @@
 // input's reader through the planned transform to the output's writer.
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "tools/q32pcx/convert/convert_reduce.h"
@@ -64,6 +65,14 @@ bool ReadsOnce(Format outFormat, const ConvertSettings &settings);
 bool ConvertFile(const PcxModule &module, ConvertSource &source, const std::string &out,
                  Format outFormat, const ConvertSettings &settings, FileFailure *failure,
                  const OutputLook *look = nullptr);
+
+// Reads source's image once, top row first, as RGB rows (3 bytes a pixel): start is
+// told the image's size before the first row; either callback returns false to stop.
+// Only a row's worth of the image is held at a time. False with *failure set when the
+// input cannot be read (or a callback stopped the read).
+bool ReadRgbRows(const PcxModule &module, ConvertSource &source, const ConvertSettings &settings,
+                 const std::function<bool(const ImageInfo &info)> &start,
+                 const std::function<bool(const uint8_t *row)> &onRow, FileFailure *failure);
 
 // source as one PCX page of a DCX output: written by the module into a scratch file
 // made for its size, left in *page for the caller to copy and close. As ConvertFile

@@ -4,15 +4,41 @@
 #include <cstdio>
 #include <new>
 
+#include "host/english.h"
+
 
 void PrintFileReports(const char *path, const std::vector<HostReport> &reports,
-                      const std::string &fallback)
+                      const std::string &fallback, const std::string &hint)
 {
-    if (reports.empty() && !fallback.empty())
-        std::fprintf(stderr, "q32pcx: %s: %s\n", path, fallback.c_str());
+    if (reports.empty()) {
+        if (!fallback.empty())
+            std::fprintf(stderr, "q32pcx: %s: %s\n", path, fallback.c_str());
+        return;
+    }
+    std::fprintf(stderr, "q32pcx: %s: %s\n", path, EnglishReport(reports.back(), hint).c_str());
     for (const HostReport &report : reports)
-        std::fprintf(stderr, "q32pcx: %s: %s (%s, message %d)\n", path, report.text.c_str(),
-                     report.context().c_str(), report.messageId);
+        std::fprintf(stderr, "q32pcx: %s: %s\n", path, ModuleRecord(report).c_str());
+}
+
+std::string EnglishReport(const HostReport &report, const std::string &hint)
+{
+    const char *text = HostEnglishText(report.messageId);
+    const char *advice = HostEnglishHint(report.messageId);
+    std::string line = text ? text : "the module failed (message " + std::to_string(report.messageId) + ")";
+    if (!hint.empty())
+        line += " (" + hint + ")";
+    else if (advice)
+        line += std::string(" (") + advice + ")";
+    return line;
+}
+
+std::string ModuleRecord(const HostReport &report)
+{
+    // The module's sentence without its full stop, then where it was made.
+    std::string text = report.text;
+    if (!text.empty() && text.back() == '.')
+        text.pop_back();
+    return "module: " + text + ", " + report.context();
 }
 
 const HostReport *DecidingReport(const std::vector<HostReport> &reports)
@@ -22,8 +48,15 @@ const HostReport *DecidingReport(const std::vector<HostReport> &reports)
 
 void PrintFileFailure(const std::string &label, const FileFailure &failure)
 {
+    // A read that stopped early says how far it came, and that --partial keeps that much.
+    std::string hint;
+    if (failure.partialLines >= 0)
+        hint = "written with the lines read, the rest filled";
+    else if (failure.linesRead >= 0)
+        hint = std::to_string(failure.linesRead) + " of " + std::to_string(failure.lines) +
+               " lines read; --partial writes them";
     PrintFileReports(label.c_str(), failure.reports,
-                     failure.message.empty() ? "conversion failed" : failure.message);
+                     failure.message.empty() ? "conversion failed" : failure.message, hint);
     if (!failure.reports.empty() && !failure.message.empty())
         std::fprintf(stderr, "q32pcx: %s: %s\n", label.c_str(), failure.message.c_str());
     if (failure.partialLines >= 0 && failure.fullBytes == 0)

@@ -37,12 +37,21 @@ struct FileFailure {
     // Such an output cut to its first partialLines lines, the rest not filled in: the
     // bytes of pixels the whole image would have held (0 when it was filled).
     uint64_t fullBytes = 0;
+    // A read of the module that stopped early: the lines it handed over (of lines); -1
+    // when the read did not stop so.
+    int linesRead = -1;
 };
 
-// Every report the module made for a file, one line each on stderr:
-// "q32pcx: FILE: TEXT (CONTEXT, message ID)"; fallback when the module said nothing.
+// The module's reports for a file on stderr: first what happened in English, with what
+// to do (hint, else the English table's advice), "q32pcx: FILE: read error: ... (...)",
+// then every report as the module made it, for the record, "q32pcx: FILE: module:
+// Erreur de lecture de fichier, 822/6/2"; fallback when the module said nothing.
 void PrintFileReports(const char *path, const std::vector<HostReport> &reports,
-                      const std::string &fallback);
+                      const std::string &fallback, const std::string &hint = "");
+// "read error: the file is damaged or cut short (hint)".
+std::string EnglishReport(const HostReport &report, const std::string &hint = "");
+// "module: Erreur de lecture de fichier, 822/6/2".
+std::string ModuleRecord(const HostReport &report);
 
 // The report that says why the module turned a file down: the entry point's own,
 // the last one made.
