@@ -335,7 +335,10 @@ class Streams(ToolCase):
         tool.send_signal(ending)
         tool.wait(120)
         tool.stdin.close()
-        self.assertEqual(tool.returncode, 130 if WINDOWS else -ending)
+        # Under Wine the console's Ctrl-C reaches the tool's handler (130) unless Wine's
+        # loader is ended by the signal first, on a loaded machine: either way nothing may
+        # be left behind, which is what this test is for.
+        self.assertIn(tool.returncode, (130, -ending) if WINDOWS else (-ending,))
         left = []
         for _ in range(100):  # Wine's server removes it once the handles are gone
             left = [n for n in os.listdir(scratch) if n.startswith(".q32pcx")]

@@ -85,5 +85,25 @@ class Messages(ToolCase):
         self.assertEqual(err.splitlines()[-1], self.bad + ": error: not a PCX file (821/1/1)")
 
 
+    def test_info_brief_covers_the_other_formats_and_their_pages(self):
+        sample = os.path.join(tooltest.SAMPLES, "netpbm-200colors-8bit.pcx")
+        rgb = os.path.join(tooltest.SAMPLES, "pillow-rgb-24bit.pcx")
+        tiff, ppm, gif = self.path("two.tif"), self.path("one.ppm"), self.path("bad.gif")
+        self.assertEqual(tool("convert", sample, rgb, "--tiff", tiff)[0], 0)
+        self.assertEqual(tool("convert", rgb, ppm)[0], 0)
+        with open(gif, "wb") as f:
+            f.write(b"GIF89a")  # no screen descriptor
+        code, out, err = tool("info", "-b", tiff, ppm, gif)
+        self.assertEqual(code, 1, err)
+        lines = out.splitlines()
+        self.assertEqual(len(lines), 3, out)
+        self.assertRegex(lines[0], r"^%s\[1\]: TIFF 37x23 indexed\d+ 8-bit( \S+ dpi)? %d bytes$"
+                         % (re.escape(tiff), os.path.getsize(tiff)))
+        self.assertRegex(lines[1], r"^%s\[2\]: TIFF 37x23 truecolor24 24-bit" % re.escape(tiff))
+        self.assertRegex(lines[2], r"^%s: PNM 37x23 truecolor24 24-bit %d bytes$" % (re.escape(ppm), os.path.getsize(ppm)))
+        self.assertEqual(len(err.splitlines()), 1, err)
+        self.assertTrue(err.startswith(gif + ": error: "), err)
+
+
 if __name__ == "__main__":
     tooltest.main()

@@ -102,7 +102,8 @@ class CommandLines(ToolCase):
             with self.subTest(args=args):
                 done = tool(*args)
                 self.assertEqual(done.returncode, 1)
-                self.assertIn(missing, done.stderr.decode())
+                # The path as loaded: under Wine its Windows spelling (Z:\\tmp\\...\\none.FIO).
+                self.assertIn("none.FIO", done.stderr.decode())
         for args in (["-h"], ["convert", "-qh"], ["info", "x.pcx", "--help"]):
             with self.subTest(args=args):
                 done = tool(*args)

@@ -1,4 +1,5 @@
 // --help and --version of q32pcx.
+#include "tools/q32pcx/files/standard_streams.h"
 #include "tools/q32pcx/cli/help.h"
 
 #include <cstdio>
@@ -22,7 +23,7 @@ void PrintOption(const OptionInfo &option)
     std::string help = OptionHelp(option);
     std::string line = label;
     if (line.size() + 2 > labelWidth) {
-        std::printf("%s\n", line.c_str());
+        PrintOut("%s\n", line.c_str());
         line.clear();
     }
     line.resize(labelWidth, ' ');
@@ -32,7 +33,7 @@ void PrintOption(const OptionInfo &option)
         size_t end = help.size() - start <= room ? help.size() : help.rfind(' ', start + room);
         if (end == std::string::npos || end <= start)
             end = std::min(help.size(), start + room);
-        std::printf("%s%s\n", line.c_str(), help.substr(start, end - start).c_str());
+        PrintOut("%s%s\n", line.c_str(), help.substr(start, end - start).c_str());
         line.assign(labelWidth, ' ');
         start = end + (end < help.size() && help[end] == ' ');
     }
@@ -51,7 +52,7 @@ void PrintUsageLines(const char *usage)
     for (const char *p = usage; *p;) {
         const char *end = std::strchr(p, '\n');
         size_t length = end ? (size_t)(end - p) : std::strlen(p);
-        std::printf("%s%.*s\n", prefix, (int)length, p);
+        PrintOut("%s%.*s\n", prefix, (int)length, p);
         prefix = "       ";
         p += length + (end != nullptr);
     }
@@ -62,7 +63,7 @@ void PrintFirstParagraph(const char *name)
 {
     const char *text = CommandDescription(name);
     const char *end = std::strstr(text, "\n\n");
-    std::printf("%.*s", (int)(end ? end - text + 1 : std::strlen(text)), text);
+    PrintOut("%.*s", (int)(end ? end - text + 1 : std::strlen(text)), text);
 }
 
 }  // namespace
@@ -71,7 +72,7 @@ void PrintHelp(const char *command)
 {
     const CommandInfo *info = *command ? FindCommand(command) : nullptr;
     if (!info) {
-        std::printf("Usage: q32pcx [--module PATH] [--quiet] COMMAND [ARGS...]\n"
+        PrintOut("Usage: q32pcx [--module PATH] [--quiet] COMMAND [ARGS...]\n"
                     "\n"
                     "Inspects, converts and views PCX (PC Paintbrush) files through the module\n"
                     "Q32PCX.FIO, which the tool loads at run time: --module PATH, else\n"
@@ -80,27 +81,27 @@ void PrintHelp(const char *command)
                     "\n"
                     "Commands:\n");
         for (unsigned i = 0; i < commandCount; ++i)
-            std::printf("  %-9s %s\n", commandTable[i].name, commandTable[i].summary);
-        std::printf("\nGlobal options (before or after the command):\n");
+            PrintOut("  %-9s %s\n", commandTable[i].name, commandTable[i].summary);
+        PrintOut("\nGlobal options (before or after the command):\n");
         PrintOptions(forGlobal);
-        std::printf("\n"
+        PrintOut("\n"
                     "Exit status: 0 success, 1 a file failed (the others are still handled),\n"
                     "2 usage error.\n"
                     "'q32pcx COMMAND --help' for a command; 'man q32pcx' for the whole manual.\n");
         return;
     }
     PrintUsageLines(info->usage);
-    std::printf("\n");
+    PrintOut("\n");
     PrintFirstParagraph(info->name);
-    std::printf("\nOptions:\n");
+    PrintOut("\nOptions:\n");
     PrintOptions(info->bit);
-    std::printf("\nGlobal options:\n");
+    PrintOut("\nGlobal options:\n");
     PrintOptions(forGlobal);
 #ifndef Q32PCX_WITH_IMAGEQUANT
     if (info->bit == forConvert)
-        std::printf("\nThis build has no libimagequant: --colors and --palette are not available.\n");
+        PrintOut("\nThis build has no libimagequant: --colors and --palette are not available.\n");
 #endif
-    std::printf("\nExit status: 0 success, 1 a file failed (the others are still handled), 2 usage\n"
+    PrintOut("\nExit status: 0 success, 1 a file failed (the others are still handled), 2 usage\n"
                 "error. The whole description: 'man q32pcx'.\n");
 }
 
@@ -113,13 +114,13 @@ void PrintUsageLine(const char *command)
 
 int PrintVersions(const SharedOptions &shared)
 {
-    std::printf("q32pcx %s\n", toolVersion);
+    PrintOut("q32pcx %s\n", toolVersion);
     std::string path = ToolModulePath(shared);
     PcxModule module;
     if (!LoadToolModule(shared, &module))
         return exitFileFailed;
     std::string version = ModuleVersion(module, path);
-    std::printf("module %s %s\n", path.c_str(),
+    PrintOut("module %s %s\n", path.c_str(),
                 version.empty() ? "(no version resource)" : version.c_str());
     UnloadPcxModule(&module);
     return exitSuccess;

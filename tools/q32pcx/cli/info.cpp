@@ -227,7 +227,7 @@ bool PrintBrief(const FileFacts &facts)
     for (const DialogField &field : DialogFields(facts.dialog))
         if (field.id == IDC_COMPRESSION)
             compression = field.text;
-    std::printf("%s\n", BriefLine(facts.input, facts.block, compression).c_str());
+    PrintOut("%s\n", BriefLine(facts.input, facts.block, compression).c_str());
     return true;
 }
 
@@ -291,7 +291,7 @@ int RunInfo(int argc, char **argv)
                                      : input.format();
         if (format != Format::Unknown && format != Format::Pcx && format != Format::Dcx) {
             if (!DescribeImageFile(name == "-" ? input.path() : name, name, format, json ? &writer : nullptr,
-                                   &printed))
+                                   &printed, brief))
                 sound = false;
             continue;
         }

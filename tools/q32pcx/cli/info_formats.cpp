@@ -1,4 +1,6 @@
 // q32pcx info for the formats other than PCX and DCX.
+#include "tools/q32pcx/files/file_position.h"
+#include "tools/q32pcx/files/standard_streams.h"
 #include "tools/q32pcx/cli/info_formats.h"
 
 #include <cstdio>
@@ -77,18 +79,18 @@ void PrintText(const std::string &name, Format format, const PageFacts &facts)
 {
     const ImageInfo &info = facts.info;
     if (facts.page)
-        std::printf("%s, page %d of %d\n", name.c_str(), facts.page, facts.pages);
+        PrintOut("%s, page %d of %d\n", name.c_str(), facts.page, facts.pages);
     else
-        std::printf("%s\n", name.c_str());
-    std::printf("  %s, %d x %d pixels, %s (%d bits a pixel", FormatName(format), info.width, info.height,
+        PrintOut("%s\n", name.c_str());
+    PrintOut("  %s, %d x %d pixels, %s (%d bits a pixel", FormatName(format), info.width, info.height,
                 PixelFormName(info.form), Bits(info.form));
     if (info.form == PixelForm::Indexed8)
-        std::printf(", %d palette entries", info.paletteCount);
-    std::printf(")");
+        PrintOut(", %d palette entries", info.paletteCount);
+    PrintOut(")");
     if (info.xResolution > 0 && info.yResolution > 0)
-        std::printf(", %lld x %lld dpi", (long long)((info.xResolution + 5000) / 10000),
+        PrintOut(", %lld x %lld dpi", (long long)((info.xResolution + 5000) / 10000),
                     (long long)((info.yResolution + 5000) / 10000));
-    std::printf("\n");
+    PrintOut("\n");
 }
 
 }  // namespace
@@ -105,8 +107,64 @@ Format ProbeImageFormat(const std::string &path, const std::string &name)
     return FormatOfNamedContent(name, head, got);
 }
 
+namespace {
+
+// --brief's words for the form a reader delivers, as a PCX output of it would be typed.
+std::string BriefType(const ImageInfo &info)
+{
+    switch (info.form) {
+    case PixelForm::Bilevel: return "blackwhite";
+    case PixelForm::Gray8: return "gray256";
+    case PixelForm::Indexed8: return "indexed" + std::to_string(info.paletteCount);
+    default: return "truecolor24";
+    }
+}
+
+// "scan.tif[2]: TIFF 640x480 indexed256 8-bit 96 dpi 123456 bytes".
+std::string BriefImageLine(const std::string &name, Format format, const PageFacts &facts,
+                           int64_t fileSize)
+{
+    const ImageInfo &info = facts.info;
+    std::string line = name;
+    if (facts.page)
+        line += "[" + std::to_string(facts.page) + "]";
+    line += ": ";
+    line += FormatName(format);
+    line += ' ';
+    line += std::to_string(info.width) + "x" + std::to_string(info.height);
+    line += ' ';
+    line += BriefType(info);
+    line += ' ';
+    line += std::to_string(Bits(info.form)) + "-bit";
+    long long xDpi = (info.xResolution + 5000) / 10000, yDpi = (info.yResolution + 5000) / 10000;
+    if (xDpi > 0 || yDpi > 0) {
+        line += ' ';
+        line += std::to_string(xDpi);
+        if (xDpi != yDpi)
+            line += "x" + std::to_string(yDpi);
+        line += " dpi";
+    }
+    if (fileSize >= 0) {
+        line += ' ';
+        line += std::to_string(fileSize) + " bytes";
+    }
+    return line;
+}
+
+int64_t SizeOfFile(const std::string &path)
+{
+    FILE *file = OpenForReading(path.c_str());
+    if (!file)
+        return -1;
+    int64_t size = SeekStream(file, 0, SEEK_END) ? StreamPosition(file) : -1;
+    std::fclose(file);
+    return size;
+}
+
+}  // namespace
+
 bool DescribeImageFile(const std::string &path, const std::string &name, Format format, JsonWriter *json,
-                       int *printed)
+                       int *printed, bool brief)
 {
     int pages = FramePageCount(path, format);
     bool sound = true;
@@ -126,6 +184,16 @@ bool DescribeImageFile(const std::string &path, const std::string &name, Format 
             if (reader)
                 facts.info = reader->info();
         }
+        if (brief) {
+            if (!facts.error.empty()) {
+                sound = false;
+                std::fprintf(stderr, "%s%s: error: %s\n", name.c_str(),
+                             facts.page ? ("[" + std::to_string(page) + "]").c_str() : "", facts.error.c_str());
+            } else {
+                PrintOut("%s\n", BriefImageLine(name, format, facts, SizeOfFile(path)).c_str());
+            }
+            continue;
+        }
         if (!facts.error.empty()) {
             sound = false;
             std::fprintf(stderr, "q32pcx: %s%s: %s\n", name.c_str(),
@@ -135,7 +203,7 @@ bool DescribeImageFile(const std::string &path, const std::string &name, Format 
             WriteJson(json, name, format, facts);
         else if (facts.error.empty()) {
             if ((*printed)++ > 0)
-                std::printf("\n");
+                PrintOut("\n");
             PrintText(name, format, facts);
         }
     }

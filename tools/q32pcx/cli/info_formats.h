@@ -16,5 +16,6 @@ Format ProbeImageFormat(const std::string &path, const std::string &name);
 // objects {file, format, width, height, pages, type, bits, dpi} (page too for a file of
 // several pages; error {text} for one that cannot be read) or as text after *printed
 // entries. False when a page could not be read (told on stderr).
+// brief: one line a page on stdout ("scan.tif[2]: TIFF 640x480 …"), "NAME: error: …" on stderr.
 bool DescribeImageFile(const std::string &path, const std::string &name, Format format, JsonWriter *json,
-                       int *printed);
+                       int *printed, bool brief = false);

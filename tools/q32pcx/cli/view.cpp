@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "tools/q32pcx/files/standard_streams.h"
 #include "tools/q32pcx/batch/terminal.h"
 #include "tools/q32pcx/cli/brief.h"
 #include "tools/q32pcx/cli/commands.h"
@@ -120,7 +121,7 @@ struct Viewer {
             int maxWidth, maxHeight, cellWidth, width, height;
             Bounds(&maxWidth, &maxHeight, &cellWidth);
             FitSize(info.width, info.height, maxWidth, maxHeight, upscale, &width, &height);
-            std::printf("%s\n", Title(module, image, source.format(), info).c_str());
+            PrintOut("%s\n", Title(module, image, source.format(), info).c_str());
             int columns = (width + cellWidth - 1) / cellWidth;
             drawer = MakeDrawer(mode, width, height, truecolor, columns, stdout);
             scaler = std::make_unique<AreaScaler>(

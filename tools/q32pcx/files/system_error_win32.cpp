@@ -12,8 +12,10 @@ void ForgetSystemError()
 
 int LastWriteErrorCode()
 {
-    if (GetLastError() == 0 && (errno == 0 || errno == EINVAL))
-        return -ENOSPC;
+    // A write the system cut short gives no reason; asked again it says the disk is full
+    // (WriteAll), and so does this, in the system's words.
+    if (GetLastError() == 0 && (errno == 0 || errno == EINVAL || errno == ENOSPC))
+        return ERROR_DISK_FULL;
     return LastSystemErrorCode();
 }
 
