@@ -28,8 +28,10 @@ def sample(name):
 
 
 def disk_full():
-    """The system's reason for a full disk in each lane's words."""
-    return "Disk full" if WINDOWS else "No space left on device"
+    """The system's reason for a full disk in each lane's words, as a pattern: on Windows
+    the system's own text, or the C runtime's where a buffered write was cut short at the
+    end without a reason given."""
+    return "(Disk full|No space left on device)" if WINDOWS else "No space left on device"
 
 
 def close_fds(*fds):
@@ -75,10 +77,10 @@ class FailedWrites(Case):
                     done = run(args, stdout=full)
                 stderr = done.stderr.decode("utf-8", "replace")
                 self.assertEqual(done.returncode, 1, stderr)
-                self.assertIn("write error: " + disk_full(), stderr)
+                self.assertRegex(stderr, "write error: " + disk_full())
                 self.assertEqual(stderr.count("write error"), 1, stderr)  # told once
                 if args[0] != "convert":
-                    self.assertIn("write error: %s (standard output)" % disk_full(), stderr)
+                    self.assertRegex(stderr, r"write error: %s \(standard output\)" % disk_full())
 
     def test_a_usage_error_keeps_its_status(self):
         with open("/dev/full", "wb") as full:

@@ -12,10 +12,8 @@ void ForgetSystemError()
 
 int LastWriteErrorCode()
 {
-    // A write the system cut short gives no reason; asked again it says the disk is full
-    // (WriteAll), and so does this, in the system's words.
-    if (GetLastError() == 0 && (errno == 0 || errno == EINVAL || errno == ENOSPC))
-        return ERROR_DISK_FULL;
+    if (GetLastError() == 0 && (errno == 0 || errno == EINVAL))
+        return -ENOSPC;
     return LastSystemErrorCode();
 }
 
