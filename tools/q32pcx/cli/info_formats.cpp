@@ -126,27 +126,38 @@ std::string BriefImageLine(const std::string &name, Format format, const PageFac
 {
     const ImageInfo &info = facts.info;
     std::string line = name;
-    if (facts.page)
-        line += "[" + std::to_string(facts.page) + "]";
+    // Appended a piece at a time: GCC 12 at -O2 takes "literal" + std::string for an
+    // overlapping copy (-Wrestrict).
+    if (facts.page) {
+        line += '[';
+        line += std::to_string(facts.page);
+        line += ']';
+    }
     line += ": ";
     line += FormatName(format);
     line += ' ';
-    line += std::to_string(info.width) + "x" + std::to_string(info.height);
+    line += std::to_string(info.width);
+    line += 'x';
+    line += std::to_string(info.height);
     line += ' ';
     line += BriefType(info);
     line += ' ';
-    line += std::to_string(Bits(info.form)) + "-bit";
+    line += std::to_string(Bits(info.form));
+    line += "-bit";
     long long xDpi = (info.xResolution + 5000) / 10000, yDpi = (info.yResolution + 5000) / 10000;
     if (xDpi > 0 || yDpi > 0) {
         line += ' ';
         line += std::to_string(xDpi);
-        if (xDpi != yDpi)
-            line += "x" + std::to_string(yDpi);
+        if (xDpi != yDpi) {
+            line += 'x';
+            line += std::to_string(yDpi);
+        }
         line += " dpi";
     }
     if (fileSize >= 0) {
         line += ' ';
-        line += std::to_string(fileSize) + " bytes";
+        line += std::to_string(fileSize);
+        line += " bytes";
     }
     return line;
 }
@@ -187,8 +198,13 @@ bool DescribeImageFile(const std::string &path, const std::string &name, Format 
         if (brief) {
             if (!facts.error.empty()) {
                 sound = false;
-                std::fprintf(stderr, "%s%s: error: %s\n", name.c_str(),
-                             facts.page ? ("[" + std::to_string(page) + "]").c_str() : "", facts.error.c_str());
+                std::string where;
+                if (facts.page) {
+                    where += '[';
+                    where += std::to_string(page);
+                    where += ']';
+                }
+                std::fprintf(stderr, "%s%s: error: %s\n", name.c_str(), where.c_str(), facts.error.c_str());
             } else {
                 PrintOut("%s\n", BriefImageLine(name, format, facts, SizeOfFile(path)).c_str());
             }
