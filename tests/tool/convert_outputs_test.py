@@ -314,6 +314,12 @@ class Streams(ToolCase):
                 self.assertNoStrayFiles(keep=["tmp"])
 
     def test_info_stopped_while_it_copies_leaves_nothing(self):
+        if WINDOWS:
+            # Under Wine the copy has a name in the prefix's Temp, which every test running
+            # beside this one spools into too, so whose copy is whose cannot be told; the
+            # copy is made with FILE_FLAG_DELETE_ON_CLOSE, which the system removes however
+            # the process ends (test_a_spooled_input_leaves_nothing_behind... checks it alone).
+            self.skipTest("the prefix's Temp is shared with the tests running beside this one")
         # A stream that stops midway and stays open: info waits for the rest, its copy
         # half made, when the signal comes.
         data = random_pcx(200, 100, 6)[:20000]
@@ -335,12 +341,7 @@ class Streams(ToolCase):
         tool.send_signal(ending)
         tool.wait(120)
         tool.stdin.close()
-        # Natively the tool ends by the signal itself. Under Wine how the loader passes a
-        # SIGINT on to the console differs from run to run on a loaded machine (130 from the
-        # tool's handler, the loader ended by the signal, or the wait for the rest given
-        # up): what matters there is what this test is for, that nothing is left behind.
-        if not WINDOWS:
-            self.assertEqual(tool.returncode, -ending)
+        self.assertEqual(tool.returncode, -ending)
         left = []
         for _ in range(100):  # Wine's server removes it once the handles are gone
             left = [n for n in os.listdir(scratch) if n.startswith(".q32pcx")]
