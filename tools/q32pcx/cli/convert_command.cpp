@@ -1,6 +1,5 @@
 // q32pcx convert: the command line, the list of conversions it asks for, and the run
 // through them; each conversion itself is convert.cpp's.
-#include <sys/stat.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -16,6 +15,7 @@
 #include "tools/q32pcx/batch/progress.h"
 #include "tools/q32pcx/batch/terminal.h"
 #include "tools/q32pcx/batch/workers.h"
+#include "tools/q32pcx/cli/convert_command_platform.h"
 #include "tools/q32pcx/cli/module_load.h"
 #include "tools/q32pcx/cli/options.h"
 #include "tools/q32pcx/cli/reduce_options.h"
@@ -392,19 +392,6 @@ int PlanJobs(const Arguments &args, ConvertSettings *settings, RunOptions *optio
     return -1;
 }
 
-// Whether in can be opened and read again: standard input, a pipe or a device cannot.
-bool ReadableTwice(const std::string &in)
-{
-    if (in == "-")
-        return false;
-#ifndef _WIN32
-    struct stat status;
-    return stat(in.c_str(), &status) != 0 || S_ISREG(status.st_mode) || S_ISDIR(status.st_mode);
-#else
-    return true;
-#endif
-}
-
 // --shared's first pass: the palette of the set, before any output, into settings. -1
 // to go on, else the exit code (exitSuccess for a Windows worker of the pass, done).
 int SharedPassOne(const PcxModule &module, const std::vector<std::string> &inputs, int workers,
@@ -412,7 +399,7 @@ int SharedPassOne(const PcxModule &module, const std::vector<std::string> &input
                   ConvertSettings *settings)
 {
     for (const std::string &in : inputs)
-        if (!IsSliceWorker() && !ReadableTwice(in) && !options->keptInputs.count(in)) {
+        if (!IsSliceWorker() && !InputReadableTwice(in) && !options->keptInputs.count(in)) {
             kept->push_back(std::make_unique<InputFile>());
             options->keptInputs[in] = kept->back().get();  // copied in pass one, read twice
         }

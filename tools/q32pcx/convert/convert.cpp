@@ -14,6 +14,7 @@
 #include "host/long_path.h"
 #include "tools/q32pcx/batch/progress.h"
 #include "tools/q32pcx/convert/convert_census.h"
+#include "tools/q32pcx/convert/convert_platform.h"
 #include "tools/q32pcx/convert/convert_reduce.h"
 #include "tools/q32pcx/convert/convert_rows.h"
 #include "tools/q32pcx/convert/run_notes.h"
@@ -25,7 +26,6 @@
 #include "tools/q32pcx/formats/input_file.h"
 #include "tools/q32pcx/formats/pcx/dcx_output.h"
 #include "tools/q32pcx/formats/pcx/pcx_io.h"
-#include "tools/q32pcx/formats/read_ahead.h"
 #include "tools/q32pcx/image/image_io.h"
 
 namespace {
@@ -197,11 +197,8 @@ bool Conversion::OpenInput(FileFailure *failure)
     std::string error;
     if (inFormat_ == Format::Png) {
         reader_ = OpenPngReader(input_.file->path().c_str(), &error, true);
-#ifndef _WIN32
-        // Inflating and unfiltering a large image on a core of its own.
-        if (reader_ && WorthReadingAhead(reader_->info()))
-            reader_ = ReadRowsAhead(std::move(reader_));
-#endif
+        if (reader_)
+            reader_ = PngRowsAhead(std::move(reader_));
         CloseDescriptor(opened);
     } else if (inFormat_ == Format::Bmp || inFormat_ == Format::Tga || inFormat_ == Format::Gif ||
                inFormat_ == Format::Tiff || inFormat_ == Format::Jpeg || inFormat_ == Format::Webp) {

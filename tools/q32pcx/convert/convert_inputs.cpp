@@ -3,10 +3,8 @@
 
 #include <cstdio>
 
-#include <sys/stat.h>
-
-#include "host/long_path.h"
 #include "tools/q32pcx/batch/batch_inputs.h"
+#include "tools/q32pcx/convert/convert_inputs_platform.h"
 #include "tools/q32pcx/files/file_identity.h"
 #include "tools/q32pcx/files/system_error.h"
 #include "tools/q32pcx/files/open_file.h"
@@ -133,44 +131,27 @@ std::vector<InputImage> SelectImages(const std::string &in, bool readOnce, int p
 std::vector<std::string> OutputsOf(const std::string &in, const std::string &out, int page,
                                    std::string *identity)
 {
-    std::vector<InputImage> images;
-    std::string error;
-#ifdef _WIN32
-    *identity = FileIdentityKey(in);  // by handle: stat has no file index there
-    if (page || !IsDcxFile(in.c_str()))
-        return {out};
-#else
-    // One stat for both: which file it is, and whether it is one to look into.
-    struct stat status;
-    bool regular = LongStat(in.c_str(), &status) == 0;
-    *identity = regular ? FileIdentityKey(status) : std::string();
-    regular = regular && S_ISREG(status.st_mode);
-    if (page || !regular)
-        return {out};
-    if (!StartsWithDcxId(in.c_str())) {
-        // A GIF or TIFF file of several pages writes one output for each.
-        unsigned char head[formatHeadBytes] = {};
-        size_t got = 0;
-        if (FILE *file = std::fopen(in.c_str(), "rb")) {
-            got = std::fread(head, 1, sizeof head, file);
-            std::fclose(file);
-        }
-        Format format = FormatOfContent(head, got);
-        std::string unavailable;
-        int pages = FormatAvailable(format, &unavailable) ? FramePageCount(in, format) : 1;
-        if (pages <= 1)
-            return {out};
-        std::vector<std::string> outputs;
-        for (int number = 1; number <= pages; ++number)
-            outputs.push_back(PageOutputName(out, number));
+    InputGlance glance = GlanceAtInput(in, page == 0);
+    *identity = glance.identity;
+    std::vector<std::string> outputs;
+    if (glance.format == Format::Dcx) {
+        std::vector<InputImage> images;
+        std::string error;
+        ListInputImages(in, in, &images, &error);
+        for (const InputImage &image : images)
+            if (image.page)
+                outputs.push_back(PageOutputName(out, image.page));
         return outputs;
     }
-#endif
-    ListInputImages(in, in, &images, &error);
-    std::vector<std::string> outputs;
-    for (const InputImage &image : images)
-        if (image.page)
-            outputs.push_back(PageOutputName(out, image.page));
+    // A GIF or TIFF file of several pages writes one output for each.
+    std::string unavailable;
+    int pages = glance.format != Format::Unknown && FormatAvailable(glance.format, &unavailable)
+                    ? FramePageCount(in, glance.format)
+                    : 1;
+    if (pages <= 1)
+        return {out};
+    for (int number = 1; number <= pages; ++number)
+        outputs.push_back(PageOutputName(out, number));
     return outputs;
 }
 

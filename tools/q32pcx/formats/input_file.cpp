@@ -10,27 +10,18 @@
 #include "tools/q32pcx/files/open_file.h"
 #include "tools/q32pcx/files/standard_streams.h"
 #include "tools/q32pcx/files/system_error.h"
+#include "tools/q32pcx/formats/input_file_platform.h"
 #include "tools/q32pcx/formats/input_spool.h"
 #include "tools/q32pcx/formats/pcx/dcx.h"
 #include "tools/q32pcx/image/image_io.h"
 
-#ifdef _WIN32
-#include <fcntl.h>
-#include <io.h>
-#else
-#include <fcntl.h>
-#include <unistd.h>
-#endif
 
 InputFile::~InputFile()
 {
     if (stream_ && stream_ != stdin)
         std::fclose(stream_);
     HostCloseFile(spool_);
-#ifndef _WIN32
-    if (descriptor_ >= 0)
-        close(descriptor_);
-#endif
+    CloseDescriptor(descriptor_);
 }
 
 int InputFile::TakeDescriptor()
@@ -39,56 +30,6 @@ int InputFile::TakeDescriptor()
     descriptor_ = -1;
     return descriptor;
 }
-
-#ifndef _WIN32
-InputFile::Opened InputFile::OpenNamed(const std::string &name, FILE **stream,
-                                       std::string *error)
-{
-    int descriptor = LongOpen(name.c_str(), O_RDONLY | O_CLOEXEC);
-    if (descriptor < 0)
-        return Opened::NotOpened;
-    struct stat status;
-    if (fstat(descriptor, &status) != 0 || S_ISDIR(status.st_mode)) {
-        close(descriptor);
-        return Opened::NotOpened;
-    }
-    if (!S_ISREG(status.st_mode)) {  // a FIFO, a device: opened as the path would be
-        *stream = fdopen(descriptor, "rb");
-        if (*stream)
-            return Opened::Stream;
-        *error = "cannot open: " + LastSystemError();
-        close(descriptor);
-        return Opened::Failed;
-    }
-    path_ = name;
-    descriptor_ = descriptor;
-    size_ = (int64_t)status.st_size;
-    identity_ = FileIdentityKey(status);
-    // pread: the reader still finds the file at its start. A small file is read whole:
-    // its reader then takes the bytes without another system call.
-    if (size_ > 0 && (uint64_t)size_ <= imageFileBufferBytes) {
-        contents_.resize((size_t)size_);
-        size_t got = 0;
-        ssize_t part = 1;
-        while (got < contents_.size() &&
-               (part = pread(descriptor, contents_.data() + got, contents_.size() - got,
-                             (off_t)got)) > 0)
-            got += (size_t)part;
-        whole_ = got == contents_.size();
-        if (whole_)
-            return FormatFromHead(name, contents_.data(), got < formatHeadBytes ? got : formatHeadBytes,
-                                  std::string(), error)
-                       ? Opened::File
-                       : Opened::Failed;
-        contents_.clear();  // changed meanwhile: read as it is now
-    }
-    unsigned char head[formatHeadBytes] = {};
-    ssize_t got = pread(descriptor, head, sizeof head, 0);
-    return FormatFromHead(name, head, got < 0 ? 0 : (size_t)got, std::string(), error)
-               ? Opened::File
-               : Opened::Failed;
-}
-#endif
 
 InputFile::Opened InputFile::OpenByPath(const std::string &name, FILE **stream,
                                         std::string *error)
@@ -126,17 +67,12 @@ bool InputFile::Open(const std::string &name, bool readOnce, std::string *error)
         return false;
     }
     if (name == "-") {
-#ifdef _WIN32
-        _setmode(_fileno(stdin), _O_BINARY);
-#endif
+        ReadStandardInputAsBinary();
         stream = stdin;
     } else {
-        Opened opened = Opened::NotOpened;
-#ifndef _WIN32
         // Natively opened once: what it is, its format and its first reader all come
         // from the one open file.
-        opened = OpenNamed(name, &stream, error);
-#endif
+        Opened opened = OpenNamed(name, &stream, error);
         if (opened == Opened::NotOpened)  // its reader, or the look at the path, says why
             opened = OpenByPath(name, &stream, error);
         if (opened != Opened::Stream)

@@ -51,9 +51,9 @@ private:
     // How a named input was opened: a file whose format is found (or Failed, *error
     // set), a FIFO or a device to read as a stream (*stream), or not at all.
     enum class Opened { File, Stream, Failed, NotOpened };
-#ifndef _WIN32
+    // Natively: name opened once, its format found from that open file (NotOpened when
+    // it is not there or a directory, and always on Windows). input_file_posix.cpp.
     Opened OpenNamed(const std::string &name, FILE **stream, std::string *error);
-#endif
     Opened OpenByPath(const std::string &name, FILE **stream, std::string *error);
 
     std::string path_;
