@@ -455,7 +455,7 @@ int SavePaletteOfRun(const PcxModule &module, const ReduceOptions &reduce, const
     if (decision == OutputDecision::Skip)
         return code;
     if (decision == OutputDecision::Refuse) {
-        std::fprintf(stderr, "q32pcx: %s: %s\n", reduce.savePalette.c_str(), error.c_str());
+        TellFailure(reduce.savePalette, error);
         return exitFileFailed;
     }
     if (palette.count == 0) {
@@ -464,7 +464,7 @@ int SavePaletteOfRun(const PcxModule &module, const ReduceOptions &reduce, const
         return exitFileFailed;
     }
     if (!SavePaletteFile(module, reduce.savePalette, palette, &error)) {
-        std::fprintf(stderr, "q32pcx: %s: %s\n", reduce.savePalette.c_str(), error.c_str());
+        TellFailure(reduce.savePalette, error);
         return exitFileFailed;
     }
     return code;
@@ -528,14 +528,14 @@ int RunConvert(int argc, char **argv)
     // Worker processes draw nothing: the batch's bar is the tool's.
     settings.progress = onTerminal && !separate;
 
-    PcxModule module;
-    if (!LoadToolModule(args.shared, &module))
+    ToolModule loaded;
+    if (!loaded.Load(args.shared))
         return exitFileFailed;
+    const PcxModule &module = loaded.get();
     if (!settings.reduce.paletteFile.empty()) {
         std::string error;
         if (!LoadPaletteFile(module, settings.reduce.paletteFile, &settings.palette, &error)) {
             std::fprintf(stderr, "q32pcx convert: %s\n", error.c_str());
-            UnloadPcxModule(&module);
             return exitFileFailed;
         }
     }
@@ -555,7 +555,6 @@ int RunConvert(int argc, char **argv)
     if (settings.reduce.shared) {
         code = SharedPassOne(module, inputs, workers, &kept, &options, &settings);
         if (code >= 0) {
-            UnloadPcxModule(&module);
             return code;
         }
     }
@@ -570,12 +569,10 @@ int RunConvert(int argc, char **argv)
     if (!args.dcx.empty()) {
         code = WriteDcxOutput(module, args.files, args.dcx, settings, options);
         code = SavePaletteOfRun(module, settings.reduce, saved, runInputs, options.rules, code);
-        UnloadPcxModule(&module);
         return code;
     }
     if (!args.tiff.empty()) {
         code = WriteTiffOutput(module, args.files, args.tiff, settings, options);
-        UnloadPcxModule(&module);
         return code;
     }
     JobOutcome counts;  // of every image: a DCX file counts its pages
@@ -594,8 +591,7 @@ int RunConvert(int argc, char **argv)
             progress.Clear();
             std::fputs(messages.c_str(), stderr);
             if (!result.trouble.empty())
-                std::fprintf(stderr, "q32pcx: %s: %s\n", jobs[index].in.c_str(),
-                             result.trouble.c_str());
+                TellFailure(jobs[index].in, result.trouble);
         }
         counts.converted += result.outcome.converted;
         counts.failed += result.outcome.failed;
@@ -605,7 +601,6 @@ int RunConvert(int argc, char **argv)
     if (ServeWorkerSlice(jobs.size(), [&](size_t index) {
             return ConvertJobImages(module, jobs[index], settings, options);
         })) {
-        UnloadPcxModule(&module);
         return exitSuccess;  // the tool that started this worker tells the outcome
     }
     RunInWorkers(jobs.size(), separate ? workers : 1, run, finished, [&] { progress.Refresh(); });
@@ -615,6 +610,5 @@ int RunConvert(int argc, char **argv)
                      (unsigned)counts.failed, (unsigned)counts.skipped);
     code = SavePaletteOfRun(module, settings.reduce, saved, runInputs, options.rules,
                             counts.failed ? exitFileFailed : exitSuccess);
-    UnloadPcxModule(&module);
     return code;
 }

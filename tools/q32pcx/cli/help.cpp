@@ -116,12 +116,12 @@ int PrintVersions(const SharedOptions &shared)
 {
     PrintOut("q32pcx %s\n", toolVersion);
     std::string path = ToolModulePath(shared);
-    PcxModule module;
-    if (!LoadToolModule(shared, &module))
+    ToolModule loaded;
+    if (!loaded.Load(shared))
         return exitFileFailed;
+    const PcxModule &module = loaded.get();
     std::string version = ModuleVersion(module, path);
     PrintOut("module %s %s\n", path.c_str(),
                 version.empty() ? "(no version resource)" : version.c_str());
-    UnloadPcxModule(&module);
     return exitSuccess;
 }

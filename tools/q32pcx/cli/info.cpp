@@ -245,7 +245,7 @@ std::vector<InputImage> FileImages(const std::string &name, InputFile *input, bo
         return {failed};
     }
     if (!ListInputImages(name == "-" ? input->path() : name, name, &images, &error)) {
-        std::fprintf(stderr, "q32pcx: %s: %s\n", name.c_str(), error.c_str());
+        TellFailure(name, error);
         *sound = false;
     }
     return images;
@@ -269,9 +269,10 @@ int RunInfo(int argc, char **argv)
     if (files.empty())
         return UsageError("info", "no file given");
 
-    PcxModule module;
-    if (!LoadToolModule(options, &module))
+    ToolModule loaded;
+    if (!loaded.Load(options))
         return exitFileFailed;
+    const PcxModule &module = loaded.get();
     // Ended by a signal (Ctrl-C on Windows) as convert is: with the status a shell gives.
     RemoveTemporaryOnSignals();
 
@@ -324,8 +325,7 @@ int RunInfo(int argc, char **argv)
                            " lines read; convert --partial writes them";
                 PrintFileReports(facts.path.c_str(), facts.reports, facts.failure, hint);
                 if (!facts.reports.empty() && facts.checked && !facts.decodedAll)
-                    std::fprintf(stderr, "q32pcx: %s: %s\n", facts.path.c_str(),
-                                 facts.failure.c_str());
+                    TellFailure(facts.path, facts.failure);
             }
             if (json) {
                 WriteJson(writer, facts);
@@ -340,6 +340,5 @@ int RunInfo(int argc, char **argv)
         writer.endArray();
         PrintOut("%s\n", writer.text().c_str());
     }
-    UnloadPcxModule(&module);
     return sound ? exitSuccess : exitFileFailed;
 }

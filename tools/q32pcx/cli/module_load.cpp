@@ -21,14 +21,19 @@ std::string ToolModulePath(const SharedOptions &options)
     return ModuleFileExists(beside) || up == 0 || !ModuleFileExists(installed) ? beside : installed;
 }
 
-bool LoadToolModule(const SharedOptions &options, PcxModule *module)
+ToolModule::~ToolModule()
+{
+    if (loaded_)
+        UnloadPcxModule(&module_);
+}
+
+bool ToolModule::Load(const SharedOptions &options)
 {
     std::string path = ToolModulePath(options);
     HostCollectReports();
     std::string error;
-    if (!LoadPcxModule(path.c_str(), module, &error)) {
+    loaded_ = LoadPcxModule(path.c_str(), &module_, &error);
+    if (!loaded_)
         std::fprintf(stderr, "q32pcx: %s\n", error.c_str());
-        return false;
-    }
-    return true;
+    return loaded_;
 }

@@ -46,24 +46,24 @@ int RunPalette(int argc, char **argv)
                                          "': a palette is written as .gpl, .pal, .act, .pcx or .png");
     if (line.files.size() == 2 && OutputPlaceKey(line.files[1]) == OutputPlaceKey(in))
         return UsageError("palette", "'" + line.files[1] + "' is the input; name another output");
-    PcxModule module;
-    if (!LoadToolModule(shared, &module))
+    ToolModule loaded;
+    if (!loaded.Load(shared))
         return exitFileFailed;
+    const PcxModule &module = loaded.get();
     Palette palette;
     std::string error;
     bool done = LoadIndexedPalette(module, in, page, &palette, &error);
     if (!done) {
-        std::fprintf(stderr, "q32pcx: %s: %s\n", in.c_str(), error.c_str());
+        TellFailure(in, error);
     } else if (line.files.size() == 2) {
         done = SavePaletteFile(module, line.files[1], palette, &error);
         if (!done)
-            std::fprintf(stderr, "q32pcx: %s: %s\n", line.files[1].c_str(), error.c_str());
+            TellFailure(line.files[1], error);
     } else {
         for (int i = 0; i < palette.count; ++i)
             PrintOut("#%02x%02x%02x\n", palette.rgb[3 * i], palette.rgb[3 * i + 1],
                         palette.rgb[3 * i + 2]);
         done = std::fflush(stdout) == 0;
     }
-    UnloadPcxModule(&module);
     return done ? exitSuccess : exitFileFailed;
 }

@@ -312,9 +312,10 @@ int RunShow(int argc, char **argv)
     if (files.empty())
         return UsageError("show", "no file given");
 
-    PcxModule module;
-    if (!LoadToolModule(options, &module))
+    ToolModule loaded;
+    if (!loaded.Load(options))
         return exitFileFailed;
+    const PcxModule &module = loaded.get();
 
     // The list the dialog steps through: the files the module accepts.
     int status = exitSuccess;
@@ -420,6 +421,5 @@ int RunShow(int argc, char **argv)
         PrintFileReports(dialogFailure.c_str(), dialogReports, "the module showed no dialog");
     for (HostImage &image : images)
         HostReleaseImage(&image);
-    UnloadPcxModule(&module);
     return status;
 }

@@ -196,11 +196,12 @@ int RunView(int argc, char **argv)
         return exitFileFailed;
     }
 #endif
-    PcxModule module;
-    if (!LoadToolModule(shared, &module))
+    ToolModule loaded;
+    if (!loaded.Load(shared))
         return exitFileFailed;
+    const PcxModule &module = loaded.get();
     Viewer viewer{module, mode, TrueColour(), TerminalSizeOf(1), width, options.upscale};
-    int failed = 0;
+    FailureTally failed;
     for (const std::string &name : line.files) {
         InputFile file;
         for (const InputImage &image : SelectImages(name, true, 0, &file, &failed)) {
@@ -208,11 +209,9 @@ int RunView(int argc, char **argv)
             if (!ConvertGuarded([&](FileFailure *into) { return viewer.Draw(file, image, into); },
                                 &failure)) {
                 std::fflush(stdout);
-                PrintFileFailure(image.label(), failure);
-                ++failed;
+                failed.Tell(image.label(), failure);
             }
         }
     }
-    UnloadPcxModule(&module);
-    return failed ? exitFileFailed : exitSuccess;
+    return failed.count() ? exitFileFailed : exitSuccess;
 }

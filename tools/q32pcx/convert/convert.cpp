@@ -672,10 +672,8 @@ bool Conversion::WriteOutput(FileFailure *failure, const OutputLook *look)
         failure->kind = FailureKind::Output;
         done = false;
     }
-    // The output's own trouble names the output: the report line names the input.
-    if (!done && failure->kind == FailureKind::Output && !failure->message.empty() &&
-        failure->message.find("standard output") == std::string::npos)
-        failure->message += out_ == "-" ? " (standard output)" : " (output " + out_ + ")";
+    if (!done && failure->kind == FailureKind::Output)
+        failure->output = out_;
     return done;
 }
 

@@ -11,11 +11,6 @@
 
 namespace {
 
-void PrintOutputFailure(const std::string &out, const std::string &message)
-{
-    std::fprintf(stderr, "q32pcx: %s: %s\n", out.c_str(), message.c_str());
-}
-
 // One image as the next page of writer; false when it failed (told on stderr), and
 // *partial when --partial salvaged it.
 bool AddImage(const PcxModule &module, ConvertSource &source, const ConvertSettings &settings,
@@ -54,7 +49,7 @@ int WriteDcxOutput(const PcxModule &module, const std::vector<std::string> &inpu
     if (decision == OutputDecision::Skip)
         return exitSuccess;
     if (decision == OutputDecision::Refuse) {
-        PrintOutputFailure(out, error);
+        TellFailure(out, error);
         return exitFileFailed;
     }
     OutputFile output;
@@ -63,39 +58,39 @@ int WriteDcxOutput(const PcxModule &module, const std::vector<std::string> &inpu
     DcxWriter writer(output.handle());
     sound = sound && writer.Begin(&error);
     if (!sound) {
-        PrintOutputFailure(out, error);
+        TellFailure(out, error);
         return exitFileFailed;
     }
     bool partial = false, pageFailed = false;
     int pages = 0;
     for (const std::string &in : inputs) {
-        int failed = 0;
+        FailureTally failed;
         InputFile own;
         InputFile *file = KeptOr(options, in, &own);
         bool readOnce = ReadsOnce(Format::Pcx, settings);
         for (const InputImage &image : SelectImages(in, readOnce, options.page, file, &failed)) {
             if (++pages == dcxMaxPages + 1)
-                PrintOutputFailure(out, "a DCX file holds at most " +
+                TellFailure(out, "a DCX file holds at most " +
                                             std::to_string(dcxMaxPages) + " pages");
             ConvertSource source{file, image};
             if (pages > dcxMaxPages || !AddImage(module, source, settings, &writer, out, &partial))
                 pageFailed = true;
         }
-        pageFailed = pageFailed || failed > 0;
+        pageFailed = pageFailed || failed.count() > 0;
     }
     sound = !pageFailed;
     if (sound && !writer.Finish(&error)) {
-        PrintOutputFailure(out, error);
+        TellFailure(out, error);
         sound = false;
     }
     if (sound && !output.Commit(&error)) {
-        PrintOutputFailure(out, error);
+        TellFailure(out, error);
         sound = false;
     }
     if (!sound) {
         output.Discard();
         if (pageFailed)
-            PrintOutputFailure(out, "not written, since a page failed");
+            TellFailure(out, "not written, since a page failed");
         return exitFileFailed;
     }
     return partial ? exitFileFailed : exitSuccess;

@@ -12,21 +12,15 @@
 
 namespace {
 
-void PrintFailure(const std::string &label, const std::string &message)
-{
-    std::fprintf(stderr, "q32pcx: %s: %s\n", label.c_str(), message.c_str());
-}
-
 // The pages of a DCX input, each page its table does not describe soundly told and
 // counted; with page, only that one.
 std::vector<InputImage> SelectPages(const std::string &in, const InputFile &file, int page,
-                                    int *failed)
+                                    FailureTally *failures)
 {
     std::vector<InputImage> listed, chosen;
     std::string tableError;
     if (!ListInputImages(file.path(), in, &listed, &tableError)) {
-        PrintFailure(in, tableError);
-        ++*failed;
+        failures->Tell(in, tableError);
     }
     for (const InputImage &image : listed) {
         if (!image.page || (page && image.page != page))
@@ -35,21 +29,18 @@ std::vector<InputImage> SelectPages(const std::string &in, const InputFile &file
             chosen.push_back(image);
             continue;
         }
-        PrintFailure(image.label(), image.error);
-        ++*failed;
+        failures->Tell(image.label(), image.error);
     }
-    if (page && !listed.empty() && listed[0].page && page > listed[0].pages) {
-        PrintFailure(in, "has " + std::to_string(listed[0].pages) + " pages, no page " +
-                             std::to_string(page));
-        ++*failed;
-    }
+    if (page && !listed.empty() && listed[0].page && page > listed[0].pages)
+        failures->Tell(in, "has " + std::to_string(listed[0].pages) + " pages, no page " +
+                               std::to_string(page));
     return chosen;
 }
 
 // The pages of a GIF or TIFF file: one image (page 0) when it holds one, else each page,
 // or only page; empty with the failure told and counted when it cannot be read so far.
 std::vector<InputImage> SelectFramePages(const std::string &in, const InputFile &file, int page,
-                                         int *failed)
+                                         FailureTally *failures)
 {
     InputImage image;
     image.path = file.path();
@@ -60,14 +51,12 @@ std::vector<InputImage> SelectFramePages(const std::string &in, const InputFile 
     if (!opened)
         error = "cannot open: " + LastSystemError();
     if (pages < 1) {
-        PrintFailure(in, error);
-        ++*failed;
+        failures->Tell(in, error);
         return {};
     }
     if (page > pages) {
-        PrintFailure(in, "has " + std::to_string(pages) + (pages == 1 ? " page" : " pages") + ", no page " +
+        failures->Tell(in, "has " + std::to_string(pages) + (pages == 1 ? " page" : " pages") + ", no page " +
                              std::to_string(page));
-        ++*failed;
         return {};
     }
     if (pages == 1)
@@ -101,25 +90,23 @@ InputFile *KeptOr(const RunOptions &options, const std::string &in, InputFile *o
 }
 
 std::vector<InputImage> SelectImages(const std::string &in, bool readOnce, int page,
-                                     InputFile *file, int *failed)
+                                     InputFile *file, FailureTally *failures)
 {
     std::string error;
     // A DCX file is read page by page, so a stream of one is copied whole.
     if (file->format() == Format::Unknown && !file->Open(in, readOnce, &error)) {
-        PrintFailure(in, error);
-        ++*failed;
+        failures->Tell(in, error);
         return {};
     }
     if (file->format() == Format::Dcx)
-        return SelectPages(in, *file, page, failed);
+        return SelectPages(in, *file, page, failures);
     if (file->format() == Format::Gif || file->format() == Format::Tiff) {
         std::string unavailable;
         if (FormatAvailable(file->format(), &unavailable))
-            return SelectFramePages(in, *file, page, failed);
+            return SelectFramePages(in, *file, page, failures);
     }
     if (page > 1) {
-        PrintFailure(in, "is no DCX file: it holds one image, not page " + std::to_string(page));
-        ++*failed;
+        failures->Tell(in, "is no DCX file: it holds one image, not page " + std::to_string(page));
         return {};
     }
     InputImage image;
@@ -158,22 +145,23 @@ std::vector<std::string> OutputsOf(const std::string &in, const std::string &out
 JobOutcome ConvertJobImages(const PcxModule &module, const ConvertJob &job,
                             const ConvertSettings &settings, const RunOptions &options)
 {
+    FailureTally failures;
     if (!job.failure.empty()) {
-        PrintFailure(job.in, job.failure);
-        return {0, 1, 0};
+        failures.Tell(job.in, job.failure);
+        return {0, failures.count(), 0};
     }
-    int failed = 0, converted = 0, skipped = 0;
+    uint32_t converted = 0, skipped = 0;
     InputFile own;
     InputFile &file = *KeptOr(options, job.in, &own);
     std::vector<InputImage> images =
-        SelectImages(job.in, ReadsOnce(job.outFormat, settings), options.page, &file, &failed);
+        SelectImages(job.in, ReadsOnce(job.outFormat, settings), options.page, &file, &failures);
     // Each page has an output of its own, unless one page was asked for.
     bool pageNames = !options.page && (file.format() == Format::Dcx ||
                                        (!images.empty() && images.front().pages > 1));
     if (pageNames && job.out == "-" && images.size() > 1) {
-        PrintFailure(job.in, std::string("a ") + FormatName(file.format()) +
-                                 " file of several pages: --page N chooses the one for standard output");
-        return {0, 1, 0};
+        failures.Tell(job.in, std::string("a ") + FormatName(file.format()) +
+                                  " file of several pages: --page N chooses the one for standard output");
+        return {0, failures.count(), 0};
     }
     for (const InputImage &image : images) {
         std::string out = pageNames && job.out != "-" ? PageOutputName(job.out, image.page)
@@ -185,7 +173,7 @@ JobOutcome ConvertJobImages(const PcxModule &module, const ConvertJob &job,
         OutputDecision decision = DecideOutput({job.in}, out, options.rules, &why, &look);
         if (decision == OutputDecision::Skip) {
             if (options.verbose)
-                PrintFailure(image.label(), "skipped, " + out + " exists");
+                TellFailure(image.label(), "skipped, " + out + " exists");
             ++skipped;
             continue;
         }
@@ -207,8 +195,7 @@ JobOutcome ConvertJobImages(const PcxModule &module, const ConvertJob &job,
                 continue;
             }
         }
-        ++failed;
-        PrintFileFailure(image.label(), failure);
+        failures.Tell(image.label(), failure);
     }
-    return {(uint32_t)converted, (uint32_t)failed, (uint32_t)skipped};
+    return {converted, failures.count(), skipped};
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "tools/q32pcx/convert/convert.h"
+#include "tools/q32pcx/files/failure.h"
 #include "tools/q32pcx/files/output_rules.h"
 #include "tools/q32pcx/batch/workers.h"
 
@@ -27,10 +28,10 @@ InputFile *KeptOr(const RunOptions &options, const std::string &in, InputFile *o
 // Opens in into *file and gives its images to convert: the file itself, or the pages of
 // its DCX table (only page when not 0). What fails before any conversion (an input that
 // cannot be opened, a page its table does not describe soundly, a page that is not
-// there) is printed and counted in *failed. A file opened already (standard input kept
+// there) is told and counted in *failures. A file opened already (standard input kept
 // for a second pass) is not opened again.
 std::vector<InputImage> SelectImages(const std::string &in, bool readOnce, int page,
-                                     InputFile *file, int *failed);
+                                     InputFile *file, FailureTally *failures);
 
 // The pages of a GIF or TIFF file at path (1 for the other formats, 0 when it cannot be
 // read so far).

@@ -10,11 +10,6 @@
 
 namespace {
 
-void PrintOutputFailure(const std::string &out, const std::string &message)
-{
-    std::fprintf(stderr, "q32pcx: %s: %s\n", out.c_str(), message.c_str());
-}
-
 // One image as the next page; false when it failed (told on stderr), *partial when
 // --partial salvaged it.
 bool AddImage(const PcxModule &module, ConvertSource &source, const ConvertSettings &settings,
@@ -42,7 +37,7 @@ int WriteTiffOutput(const PcxModule &module, const std::vector<std::string> &inp
     if (decision == OutputDecision::Skip)
         return exitSuccess;
     if (decision == OutputDecision::Refuse) {
-        PrintOutputFailure(out, error);
+        TellFailure(out, error);
         return exitFileFailed;
     }
     OutputFile output;
@@ -52,13 +47,13 @@ int WriteTiffOutput(const PcxModule &module, const std::vector<std::string> &inp
                  (stream = output.TakeStream(&error)) != nullptr &&
                  (pages = CreateTiffPagesWriter(stream, &error)) != nullptr;
     if (!sound) {
-        PrintOutputFailure(out, error);
+        TellFailure(out, error);
         output.Discard();
         return exitFileFailed;
     }
     bool partial = false, pageFailed = false;
     for (const std::string &in : inputs) {
-        int failed = 0;
+        FailureTally failed;
         InputFile file;
         for (const InputImage &image : SelectImages(in, ReadsOnce(Format::Tiff, settings), options.page, &file,
                                                     &failed)) {
@@ -68,24 +63,24 @@ int WriteTiffOutput(const PcxModule &module, const std::vector<std::string> &inp
             if (pageFailed)
                 break;  // the file is not written: the other pages need no work
         }
-        pageFailed = pageFailed || failed > 0;
+        pageFailed = pageFailed || failed.count() > 0;
         if (pageFailed)
             break;
     }
     sound = !pageFailed;
     if (sound && !pages->Finish()) {
-        PrintOutputFailure(out, pages->error());
+        TellFailure(out, pages->error());
         sound = false;
     }
     pages.reset();
     if (sound && !output.Commit(&error)) {
-        PrintOutputFailure(out, error);
+        TellFailure(out, error);
         sound = false;
     }
     if (!sound) {
         output.Discard();
         if (pageFailed)
-            PrintOutputFailure(out, "not written, since a page failed");
+            TellFailure(out, "not written, since a page failed");
         return exitFileFailed;
     }
     return partial ? exitFileFailed : exitSuccess;
@@ -98,7 +93,7 @@ int WriteTiffOutput(const PcxModule &, const std::vector<std::string> &, const s
 {
     std::string error;
     FormatAvailable(Format::Tiff, &error);
-    std::fprintf(stderr, "q32pcx: %s: %s\n", out.c_str(), error.c_str());
+    TellFailure(out, error);
     return exitFileFailed;
 }
 

@@ -38,19 +38,17 @@ bool CountInput(const PcxModule &module, const std::string &in, const RunOptions
 {
     InputFile own;
     InputFile *file = KeptOr(options, in, &own);
-    int failed = 0;
+    FailureTally failed;
     for (const InputImage &image : SelectImages(in, false, options.page, file, &failed)) {
         ConvertSource source{file, image};
         FileFailure failure;
         auto count = [&](FileFailure *into) {
             return CountImageColours(module, source, settings, histogram, into);
         };
-        if (!ConvertGuarded(count, &failure)) {
-            PrintFileFailure(image.label(), failure);
-            ++failed;
-        }
+        if (!ConvertGuarded(count, &failure))
+            failed.Tell(image.label(), failure);
     }
-    return failed == 0;
+    return failed.count() == 0;
 }
 
 void Merge(const ColourHistogram &input, ColourHistogram *set)

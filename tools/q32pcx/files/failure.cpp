@@ -7,17 +7,22 @@
 #include "host/english.h"
 
 
+void TellFailure(const std::string &label, const std::string &message)
+{
+    std::fprintf(stderr, "q32pcx: %s: %s\n", label.c_str(), message.c_str());
+}
+
 void PrintFileReports(const char *path, const std::vector<HostReport> &reports,
                       const std::string &fallback, const std::string &hint)
 {
     if (reports.empty()) {
         if (!fallback.empty())
-            std::fprintf(stderr, "q32pcx: %s: %s\n", path, fallback.c_str());
+            TellFailure(path, fallback);
         return;
     }
-    std::fprintf(stderr, "q32pcx: %s: %s\n", path, EnglishReport(reports.back(), hint).c_str());
+    TellFailure(path, EnglishReport(reports.back(), hint));
     for (const HostReport &report : reports)
-        std::fprintf(stderr, "q32pcx: %s: %s\n", path, ModuleRecord(report).c_str());
+        TellFailure(path, ModuleRecord(report));
 }
 
 std::string EnglishReport(const HostReport &report, const std::string &hint)
@@ -46,6 +51,16 @@ const HostReport *DecidingReport(const std::vector<HostReport> &reports)
     return reports.empty() ? nullptr : &reports.back();
 }
 
+std::string FailureText(const FileFailure &failure)
+{
+    // The report line names the input: an output's own trouble names the output.
+    std::string text = failure.message;
+    if (failure.kind == FailureKind::Output && !failure.output.empty() && !text.empty() &&
+        text.find("standard output") == std::string::npos)
+        text += failure.output == "-" ? " (standard output)" : " (output " + failure.output + ")";
+    return text;
+}
+
 void PrintFileFailure(const std::string &label, const FileFailure &failure)
 {
     // A read that stopped early says how far it came, and that --partial keeps that much.
@@ -55,10 +70,11 @@ void PrintFileFailure(const std::string &label, const FileFailure &failure)
     else if (failure.linesRead >= 0)
         hint = std::to_string(failure.linesRead) + " of " + std::to_string(failure.lines) +
                " lines read; --partial writes them";
-    PrintFileReports(label.c_str(), failure.reports,
-                     failure.message.empty() ? "conversion failed" : failure.message, hint);
-    if (!failure.reports.empty() && !failure.message.empty())
-        std::fprintf(stderr, "q32pcx: %s: %s\n", label.c_str(), failure.message.c_str());
+    std::string text = FailureText(failure);
+    PrintFileReports(label.c_str(), failure.reports, text.empty() ? "conversion failed" : text,
+                     hint);
+    if (!failure.reports.empty() && !text.empty())
+        TellFailure(label, text);
     if (failure.partialLines >= 0 && failure.fullBytes == 0)
         std::fprintf(stderr, "q32pcx: %s: partial: %d of %d lines\n", label.c_str(),
                      failure.partialLines, failure.lines);

@@ -15,10 +15,13 @@ enum ExitCode {
     exitUsage = 2,
 };
 
+// Whose trouble a failure is, which decides how it is told: an output's names the
+// output after the reason. (A usage error is told before any file is looked at, and the
+// module's and the host's troubles are an input's or an output's, told by the module's
+// reports when it made any.)
 enum class FailureKind {
     Input,   // the input cannot be read or converted as asked
-    Output,  // the output file cannot be made, written or put in place: named in the message
-    Module,  // the module (or the host around it) failed; its reports say why
+    Output,  // the output file cannot be made, written or put in place
 };
 
 // --partial fills in the lines a damaged image lacks only while the whole image holds at
@@ -29,6 +32,9 @@ constexpr uint64_t salvageFillLimit = 64ull << 20;
 struct FileFailure {
     FailureKind kind = FailureKind::Input;
     std::string message;
+    // An output's failure: that output ("-" for standard output), named after message
+    // unless message names standard output already; empty when the message names it.
+    std::string output;
     std::vector<HostReport> reports;
     // --partial: the module's read failed, yet the output was written with the first
     // partialLines of its lines and the rest filled; -1 when there is no output.
@@ -57,9 +63,34 @@ std::string ModuleRecord(const HostReport &report);
 // the last one made.
 const HostReport *DecidingReport(const std::vector<HostReport> &reports);
 
+// The failure's reason as told: its message, an output's failure naming the output.
+std::string FailureText(const FileFailure &failure);
 // On stderr: the module's reports (or the message), the message after them, and for a
 // partial output "LABEL: partial: 312 of 480 lines" (and when it is cut to them, so).
 void PrintFileFailure(const std::string &label, const FileFailure &failure);
+
+// The one line a failure is told in, on stderr: "q32pcx: LABEL: MESSAGE".
+void TellFailure(const std::string &label, const std::string &message);
+
+// The failures of a part of a run (a job's images, the pages of one output, a command's
+// files): each told on stderr as it comes, and counted here.
+class FailureTally {
+public:
+    void Tell(const std::string &label, const std::string &message)
+    {
+        TellFailure(label, message);
+        ++count_;
+    }
+    void Tell(const std::string &label, const FileFailure &failure)
+    {
+        PrintFileFailure(label, failure);
+        ++count_;
+    }
+    uint32_t count() const { return count_; }
+
+private:
+    uint32_t count_ = 0;
+};
 
 // Runs a conversion: memory that runs out is that file's failure ("out of memory"),
 // and the other files are still converted. The conversion's output file has removed

@@ -229,7 +229,6 @@ bool WriteThroughModule(const PcxModule &module, HFILE file, const ImageInfo &in
             entries[i] = {info.palette[3 * i], info.palette[3 * i + 1], info.palette[3 * i + 2], 0};
         palette = HostCreatePalette(entries);
         if (!palette) {
-            failure->kind = FailureKind::Module;
             failure->message = "cannot create the palette";
             return false;
         }
@@ -242,7 +241,6 @@ bool WriteThroughModule(const PcxModule &module, HFILE file, const ImageInfo &in
     HGLOBAL fileData = HostNewFileData(info.width, info.height, x, y, dataType, palette);
     if (!fileData) {
         HostDeletePalette(palette);
-        failure->kind = FailureKind::Module;
         failure->message = "out of memory";
         return false;
     }
