@@ -209,20 +209,8 @@ int PlanTiff(Arguments *args)
 {
     if (args->tiff.empty() && args->dcx.empty() && args->outputDirectory.empty() && args->page.empty() &&
         args->files.size() == 2 && FormatOfPath(args->files[1]) == Format::Tiff && args->files[0] != "-") {
-        const std::string &in = args->files[0];
-        bool pages = IsDcxFile(in.c_str());
-        if (!pages) {
-            unsigned char head[formatHeadBytes] = {};
-            size_t got = 0;
-            if (FILE *file = std::fopen(in.c_str(), "rb")) {
-                got = std::fread(head, 1, sizeof head, file);
-                std::fclose(file);
-            }
-            Format format = FormatOfContent(head, got);
-            std::string unavailable;
-            pages = FormatAvailable(format, &unavailable) && FramePageCount(in, format) > 1;
-        }
-        if (pages) {
+        InputPlan plan = PlanInput(args->files[0]);
+        if (plan.format == Format::Dcx || plan.pages > 1) {
             args->tiff = args->files[1];
             args->files.pop_back();
         }
@@ -308,7 +296,7 @@ int PlanJobs(const Arguments &args, ConvertSettings *settings, RunOptions *optio
             return UsageError("convert", "--to goes with -o DIR or an output of -; name the "
                                          "output file instead");
         }
-        jobs->push_back({args.files[0], out, format, std::string()});
+        jobs->push_back({args.files[0], out, format, std::string(), PlanInput(args.files[0])});
     } else {
         if (args.to.empty())
             return UsageError("convert", "-o DIR needs --to EXT " + std::string(outputFormatList));
@@ -340,10 +328,9 @@ int PlanJobs(const Arguments &args, ConvertSettings *settings, RunOptions *optio
         std::set<std::string> places;  // two names of one place are caught before anything is written
         for (const BatchInput &input : inputs) {
             if (!input.failure.empty()) {  // told in its place in the batch
-                jobs->push_back({input.path, std::string(), to, input.failure});
+                jobs->push_back({input.path, std::string(), to, input.failure, InputPlan()});
                 continue;
             }
-            std::string identity;
             // The output keeps the input's place in the tree walked, its own extension.
             std::string name = input.relative;
             size_t dot = name.rfind('.');
@@ -354,13 +341,14 @@ int PlanJobs(const Arguments &args, ConvertSettings *settings, RunOptions *optio
             // A worker plans the batch its tool has checked already, by name alone: it
             // opens no output that another worker may be renaming into place (Windows
             // does not replace a file open anywhere).
-            for (const std::string &written : OutputsOf(input.path, out, options->page, &identity))
+            InputPlan plan = PlanInput(input.path);
+            for (const std::string &written : OutputsOf(plan, out, options->page))
                 if (!places.insert(IsSliceWorker() ? written : OutputPlaceKey(written)).second)
                     return UsageError("convert",
                                       "two inputs would both be written to '" + written + "'");
-            jobs->push_back({input.path, out, to, std::string()});
-            if (!identity.empty())
-                options->rules.runInputs.emplace(identity, input.path);
+            if (!plan.identity.empty())
+                options->rules.runInputs.emplace(plan.identity, input.path);
+            jobs->push_back({input.path, out, to, std::string(), std::move(plan)});
         }
     }
     for (const ConvertJob &job : *jobs) {
@@ -419,15 +407,15 @@ int CheckSavePalette(const Arguments &args, const std::vector<ConvertJob> &jobs,
     if (saved.empty())
         return -1;
     size_t outputs = 0;
-    std::string identity, place = OutputPlaceKey(saved);
+    std::string place = OutputPlaceKey(saved);
     std::vector<std::string> written;
     if (!args.dcx.empty()) {
         written.push_back(args.dcx);
         for (const std::string &in : args.files)
-            outputs += OutputsOf(in, args.dcx, page, &identity).size();
+            outputs += OutputsOf(PlanInput(in), args.dcx, page).size();
     } else {
         for (const ConvertJob &job : jobs) {
-            std::vector<std::string> ofJob = OutputsOf(job.in, job.out, page, &identity);
+            std::vector<std::string> ofJob = OutputsOf(job.plan, job.out, page);
             outputs += ofJob.size();
             written.insert(written.end(), ofJob.begin(), ofJob.end());
         }

@@ -3,15 +3,12 @@
 // the module's line callbacks and the other formats' row readers and writers.
 #include "tools/q32pcx/convert/convert.h"
 
-#include <sys/stat.h>
-
 #include <cstdio>
 #include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
 
-#include "host/long_path.h"
 #include "tools/q32pcx/batch/progress.h"
 #include "tools/q32pcx/convert/convert_census.h"
 #include "tools/q32pcx/convert/convert_platform.h"
@@ -263,14 +260,11 @@ bool Conversion::LookUpBehind() const
     if (inFormat_ != Format::Pcx ||
         (source_.form != PixelForm::Indexed8 && source_.form != PixelForm::Gray8))
         return false;
-    uint64_t bytes = input_.image.size;  // a DCX page's own
-    struct stat status;
-    if (!input_.image.page) {
-        if (LongStat(input_.file->path().c_str(), &status) != 0)
-            return false;
-        bytes = (uint64_t)status.st_size;
-    }
-    return bytes * 4 >= (uint64_t)source_.width * (uint64_t)source_.height;
+    // A DCX page's own size, else the file's as it was opened.
+    int64_t bytes = input_.image.page ? (int64_t)input_.image.size : input_.file->size();
+    if (bytes < 0)
+        return false;
+    return (uint64_t)bytes * 4 >= (uint64_t)source_.width * (uint64_t)source_.height;
 }
 
 bool Conversion::ForEachRow(const std::function<bool(const uint8_t *row)> &onRow,

@@ -2,8 +2,10 @@
 // input's reader through the planned transform to the output's writer.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "tools/q32pcx/convert/convert_reduce.h"
 #include "tools/q32pcx/files/output_rules.h"
@@ -14,12 +16,28 @@
 #include "tools/q32pcx/formats/pcx/dcx_input.h"
 #include "tools/q32pcx/formats/pcx/pcx_io.h"
 
-// in and out are paths, or "-" for standard input and output; the input's format comes
-// from the file itself.
+// What the plan of a run saw of an input, in one look, for the run to take as it is.
+struct InputPlan {
+    bool looked = false;   // a named regular file; not standard input, a pipe or a device
+    std::string identity;  // its FileIdentityKey; empty when nothing is there
+    int64_t size = -1;     // its length, -1 when not known
+    // Dcx: images is its table, every page good and bad, and tableError when the table
+    // is damaged as a whole. Gif or Tiff (in a build that reads them): its pages were
+    // counted, pages, and pages < 1 with tableError when they cannot be. Unknown: one
+    // image, nothing read.
+    Format format = Format::Unknown;
+    std::vector<InputImage> images;
+    std::string tableError;
+    int pages = 1;
+};
+
+// One job of a run, planned once and only read after: in and out are paths, or "-" for
+// standard input and output; the input's format comes from the file itself.
 struct ConvertJob {
     std::string in, out;
     Format outFormat;
     std::string failure;  // an input the walk of -r could not take: why (no output)
+    InputPlan plan;       // what the plan saw of in
 };
 
 struct ConvertSettings {

@@ -5,23 +5,22 @@
 
 #include "tools/q32pcx/batch/batch_inputs.h"
 #include "tools/q32pcx/convert/convert_inputs_platform.h"
-#include "tools/q32pcx/files/file_identity.h"
 #include "tools/q32pcx/files/system_error.h"
 #include "tools/q32pcx/files/open_file.h"
 #include "tools/q32pcx/formats/format_io.h"
 
 namespace {
 
-// The pages of a DCX input, each page its table does not describe soundly told and
-// counted; with page, only that one.
-std::vector<InputImage> SelectPages(const std::string &in, const InputFile &file, int page,
+// The pages of a DCX input as its table lists them (and tableError when the table is
+// damaged as a whole), each page the table does not describe soundly told and counted;
+// with page, only that one.
+std::vector<InputImage> ChoosePages(const std::string &in, const std::vector<InputImage> &listed,
+                                    const std::string &tableError, int page,
                                     FailureTally *failures)
 {
-    std::vector<InputImage> listed, chosen;
-    std::string tableError;
-    if (!ListInputImages(file.path(), in, &listed, &tableError)) {
+    std::vector<InputImage> chosen;
+    if (!tableError.empty())
         failures->Tell(in, tableError);
-    }
     for (const InputImage &image : listed) {
         if (!image.page || (page && image.page != page))
             continue;  // a table without pages has been told already
@@ -37,28 +36,25 @@ std::vector<InputImage> SelectPages(const std::string &in, const InputFile &file
     return chosen;
 }
 
-// The pages of a GIF or TIFF file: one image (page 0) when it holds one, else each page,
-// or only page; empty with the failure told and counted when it cannot be read so far.
-std::vector<InputImage> SelectFramePages(const std::string &in, const InputFile &file, int page,
+// The pages of a GIF or TIFF file at path, of which there are pages: one image (page 0)
+// when it holds one, else each page, or only page; empty with the failure (error when
+// pages < 1) told and counted when it cannot be read so far.
+std::vector<InputImage> ChooseFramePages(const std::string &in, const std::string &path, int pages,
+                                         const std::string &error, int page,
                                          FailureTally *failures)
 {
-    InputImage image;
-    image.path = file.path();
-    image.name = in;
-    std::string error;
-    FILE *opened = OpenForReading(file.path().c_str());
-    int pages = opened ? CountFormatPages(file.format(), opened, &error) : 0;
-    if (!opened)
-        error = "cannot open: " + LastSystemError();
     if (pages < 1) {
         failures->Tell(in, error);
         return {};
     }
     if (page > pages) {
-        failures->Tell(in, "has " + std::to_string(pages) + (pages == 1 ? " page" : " pages") + ", no page " +
-                             std::to_string(page));
+        failures->Tell(in, "has " + std::to_string(pages) + (pages == 1 ? " page" : " pages") +
+                               ", no page " + std::to_string(page));
         return {};
     }
+    InputImage image;
+    image.path = path;
+    image.name = in;
     if (pages == 1)
         return {image};
     std::vector<InputImage> chosen;
@@ -72,6 +68,24 @@ std::vector<InputImage> SelectFramePages(const std::string &in, const InputFile 
     return chosen;
 }
 
+// The pages of a GIF or TIFF file at path: *pages, 0 with *error when they cannot be
+// counted.
+int CountFramePages(const std::string &path, Format format, std::string *error)
+{
+    FILE *opened = OpenForReading(path.c_str());
+    if (!opened) {
+        *error = "cannot open: " + LastSystemError();
+        return 0;
+    }
+    return CountFormatPages(format, opened, error);
+}
+
+bool IsFrameFormat(Format format)
+{
+    std::string unavailable;
+    return (format == Format::Gif || format == Format::Tiff) && FormatAvailable(format, &unavailable);
+}
+
 }  // namespace
 
 int FramePageCount(const std::string &path, Format format)
@@ -79,8 +93,7 @@ int FramePageCount(const std::string &path, Format format)
     if (format != Format::Gif && format != Format::Tiff)
         return 1;
     std::string error;
-    FILE *opened = OpenForReading(path.c_str());
-    return opened ? CountFormatPages(format, opened, &error) : 0;
+    return CountFramePages(path, format, &error);
 }
 
 InputFile *KeptOr(const RunOptions &options, const std::string &in, InputFile *own)
@@ -89,8 +102,55 @@ InputFile *KeptOr(const RunOptions &options, const std::string &in, InputFile *o
     return kept == options.keptInputs.end() ? own : kept->second;
 }
 
+InputPlan PlanInput(const std::string &in)
+{
+    InputPlan plan;
+    if (in == "-")
+        return plan;
+    plan.looked = LookAtNamedInput(in, &plan.identity, &plan.size);
+    if (!plan.looked)
+        return plan;
+    if (StartsWithDcxId(in.c_str())) {
+        plan.format = Format::Dcx;
+        ListInputImages(in, in, &plan.images, &plan.tableError);
+        return plan;
+    }
+    unsigned char head[formatHeadBytes] = {};
+    size_t got = 0;
+    if (FILE *file = OpenForReading(in.c_str())) {
+        got = std::fread(head, 1, sizeof head, file);
+        std::fclose(file);
+    }
+    Format format = FormatOfContent(head, got);
+    if (IsFrameFormat(format)) {
+        plan.format = format;
+        plan.pages = CountFramePages(in, format, &plan.tableError);
+    }
+    return plan;
+}
+
+std::vector<std::string> OutputsOf(const InputPlan &plan, const std::string &out, int page)
+{
+    std::vector<std::string> outputs;
+    if (page)
+        return {out};
+    if (plan.format == Format::Dcx) {
+        for (const InputImage &image : plan.images)
+            if (image.page)
+                outputs.push_back(PageOutputName(out, image.page));
+        return outputs;
+    }
+    // A GIF or TIFF file of several pages writes one output for each.
+    if (plan.pages <= 1)
+        return {out};
+    for (int number = 1; number <= plan.pages; ++number)
+        outputs.push_back(PageOutputName(out, number));
+    return outputs;
+}
+
 std::vector<InputImage> SelectImages(const std::string &in, bool readOnce, int page,
-                                     InputFile *file, FailureTally *failures)
+                                     InputFile *file, FailureTally *failures,
+                                     const InputPlan *plan)
 {
     std::string error;
     // A DCX file is read page by page, so a stream of one is copied whole.
@@ -98,12 +158,22 @@ std::vector<InputImage> SelectImages(const std::string &in, bool readOnce, int p
         failures->Tell(in, error);
         return {};
     }
-    if (file->format() == Format::Dcx)
-        return SelectPages(in, *file, page, failures);
-    if (file->format() == Format::Gif || file->format() == Format::Tiff) {
-        std::string unavailable;
-        if (FormatAvailable(file->format(), &unavailable))
-            return SelectFramePages(in, *file, page, failures);
+    // What the plan saw, when it saw this file as it is now.
+    bool planned = plan && plan->looked && plan->format == file->format() &&
+                   (file->identity().empty() || file->identity() == plan->identity);
+    if (file->format() == Format::Dcx) {
+        if (planned)
+            return ChoosePages(in, plan->images, plan->tableError, page, failures);
+        std::vector<InputImage> listed;
+        std::string tableError;
+        ListInputImages(file->path(), in, &listed, &tableError);
+        return ChoosePages(in, listed, tableError, page, failures);
+    }
+    if (IsFrameFormat(file->format())) {
+        if (planned)
+            return ChooseFramePages(in, file->path(), plan->pages, plan->tableError, page, failures);
+        int pages = CountFramePages(file->path(), file->format(), &error);
+        return ChooseFramePages(in, file->path(), pages, error, page, failures);
     }
     if (page > 1) {
         failures->Tell(in, "is no DCX file: it holds one image, not page " + std::to_string(page));
@@ -113,33 +183,6 @@ std::vector<InputImage> SelectImages(const std::string &in, bool readOnce, int p
     image.path = file->path();
     image.name = in;
     return {image};
-}
-
-std::vector<std::string> OutputsOf(const std::string &in, const std::string &out, int page,
-                                   std::string *identity)
-{
-    InputGlance glance = GlanceAtInput(in, page == 0);
-    *identity = glance.identity;
-    std::vector<std::string> outputs;
-    if (glance.format == Format::Dcx) {
-        std::vector<InputImage> images;
-        std::string error;
-        ListInputImages(in, in, &images, &error);
-        for (const InputImage &image : images)
-            if (image.page)
-                outputs.push_back(PageOutputName(out, image.page));
-        return outputs;
-    }
-    // A GIF or TIFF file of several pages writes one output for each.
-    std::string unavailable;
-    int pages = glance.format != Format::Unknown && FormatAvailable(glance.format, &unavailable)
-                    ? FramePageCount(in, glance.format)
-                    : 1;
-    if (pages <= 1)
-        return {out};
-    for (int number = 1; number <= pages; ++number)
-        outputs.push_back(PageOutputName(out, number));
-    return outputs;
 }
 
 JobOutcome ConvertJobImages(const PcxModule &module, const ConvertJob &job,
@@ -154,7 +197,8 @@ JobOutcome ConvertJobImages(const PcxModule &module, const ConvertJob &job,
     InputFile own;
     InputFile &file = *KeptOr(options, job.in, &own);
     std::vector<InputImage> images =
-        SelectImages(job.in, ReadsOnce(job.outFormat, settings), options.page, &file, &failures);
+        SelectImages(job.in, ReadsOnce(job.outFormat, settings), options.page, &file, &failures,
+                     &job.plan);
     // Each page has an output of its own, unless one page was asked for.
     bool pageNames = !options.page && (file.format() == Format::Dcx ||
                                        (!images.empty() && images.front().pages > 1));

@@ -25,23 +25,28 @@ struct RunOptions {
 // The input named in as kept open for the run, else own.
 InputFile *KeptOr(const RunOptions &options, const std::string &in, InputFile *own);
 
+// Looks at the named input in once: which file it is, and for a DCX, GIF or TIFF file
+// the images it holds.
+InputPlan PlanInput(const std::string &in);
+
+// The outputs the images of plan write to out: out itself, or for a file of several
+// pages one for each (out alone with page).
+std::vector<std::string> OutputsOf(const InputPlan &plan, const std::string &out, int page);
+
 // Opens in into *file and gives its images to convert: the file itself, or the pages of
-// its DCX table (only page when not 0). What fails before any conversion (an input that
-// cannot be opened, a page its table does not describe soundly, a page that is not
-// there) is told and counted in *failures. A file opened already (standard input kept
-// for a second pass) is not opened again.
+// its DCX table (only page when not 0), or of a GIF or TIFF file. What fails before any
+// conversion (an input that cannot be opened, a page its table does not describe
+// soundly, a page that is not there) is told and counted in *failures. A file opened
+// already (standard input kept for a second pass) is not opened again. plan: what the
+// plan saw of in, taken as it is when it is of the format the file holds (nothing is
+// read again); nullptr to look here.
 std::vector<InputImage> SelectImages(const std::string &in, bool readOnce, int page,
-                                     InputFile *file, FailureTally *failures);
+                                     InputFile *file, FailureTally *failures,
+                                     const InputPlan *plan = nullptr);
 
 // The pages of a GIF or TIFF file at path (1 for the other formats, 0 when it cannot be
 // read so far).
 int FramePageCount(const std::string &path, Format format);
-
-// The outputs a job of the file in writes to out: out itself, or for a DCX file one
-// for each page of its table (out alone with page). *identity: in's FileIdentityKey,
-// from the same look at the file.
-std::vector<std::string> OutputsOf(const std::string &in, const std::string &out, int page,
-                                   std::string *identity);
 
 // Converts job: its input to job.out, or each page of a DCX input to its own output,
 // each failure printed on stderr; the outcome counts its images (pages).

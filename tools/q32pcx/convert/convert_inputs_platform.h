@@ -2,17 +2,10 @@
 // convert_inputs_win32.cpp).
 #pragma once
 
+#include <cstdint>
 #include <string>
 
-#include "tools/q32pcx/formats/formats.h"
-
-// One look at a named input before its outputs are named.
-struct InputGlance {
-    std::string identity;  // its FileIdentityKey, empty when nothing is there
-    // Dcx for a DCX file; natively Gif or Tiff for a file that may hold several pages;
-    // Unknown for the rest (one output), and for everything when not lookInside.
-    Format format = Format::Unknown;
-};
-
-// lookInside: the first bytes of a regular file are read for its format.
-InputGlance GlanceAtInput(const std::string &in, bool lookInside);
+// One look at a named input: *identity its FileIdentityKey (empty when nothing is
+// there), *size its length; true when it is a regular file, whose bytes the plan may
+// read (a FIFO or a device is never read here).
+bool LookAtNamedInput(const std::string &in, std::string *identity, int64_t *size);

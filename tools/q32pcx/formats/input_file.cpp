@@ -43,6 +43,7 @@ InputFile::Opened InputFile::OpenByPath(const std::string &name, FILE **stream,
     if (!there || S_ISREG(status.st_mode)) {
         // A file (or none: its reader says why it cannot be opened).
         path_ = name;
+        size_ = there ? (int64_t)status.st_size : -1;
         return FindFormat(name, error) ? Opened::File : Opened::Failed;
     }
     *stream = OpenForReading(name.c_str());  // a FIFO, a device

@@ -35,7 +35,8 @@ public:
     FILE *TakeStream();
     // Natively, a regular file is opened once: its format is found from that open file,
     // which its first reader then takes, at its start (given away once; -1 when path()
-    // is to be opened instead, and always on Windows). size(): its length then.
+    // is to be opened instead, and always on Windows). size(): its length as it was
+    // opened (or looked at, or copied); -1 when not known.
     int TakeDescriptor();
     int64_t size() const { return size_; }
     // Such a file of at most imageFileBufferBytes is read whole at once, and its bytes
