@@ -170,21 +170,12 @@ bool Conversion::OpenInput(FileFailure *failure)
     HostReleaseImage(&pcx_.image);
     rowsRead_ = 0;
     moduleReadFailed_ = false;
-    // The input as opened to find its format, for the first pass only; a small one as
-    // the bytes read then.
-    int opened = input_.image.page ? -1 : input_.file->TakeDescriptor();
-    const std::vector<uint8_t> *contents = opened < 0 ? nullptr : input_.file->contents();
+    // The input as opened to find its format, for the first pass only (a small one as
+    // the bytes read then); a DCX page is the module's window of the file.
+    InputSource bytes = input_.image.page ? InputSource::OfPath(input_.file->path())
+                                           : input_.file->TakeSource();
     if (inFormat_ == Format::Pcx) {
-        HFILE file = opened < 0 ? HFILE_ERROR : (HFILE)opened;
-        int64_t size = input_.file->size();
-        HFILE memory = contents ? HostMemoryFileOf(contents->data(), contents->size())
-                                : HFILE_ERROR;
-        if (memory != HFILE_ERROR) {
-            HostCloseFile(file);
-            file = memory;
-            size = -1;  // in memory already
-        }
-        if (!OpenPcxSource(module_, input_.image, &pcx_, failure, file, size))
+        if (!OpenPcxSource(module_, input_.image, &pcx_, failure, &bytes))
             return false;
         source_ = pcx_.info;
         if (cutLines_ > 0 && cutLines_ < source_.height)
@@ -193,39 +184,21 @@ bool Conversion::OpenInput(FileFailure *failure)
     }
     std::string error;
     if (inFormat_ == Format::Png) {
-        reader_ = OpenPngReader(input_.file->path().c_str(), &error, true);
+        // libpng's reader and WIC's open the file by its name.
+        reader_ = OpenPngReader(bytes.path().c_str(), &error, true);
         if (reader_)
             reader_ = PngRowsAhead(std::move(reader_));
-        CloseDescriptor(opened);
-    } else if (inFormat_ == Format::Bmp || inFormat_ == Format::Tga || inFormat_ == Format::Gif ||
-               inFormat_ == Format::Tiff || inFormat_ == Format::Jpeg || inFormat_ == Format::Webp) {
-        FILE *file = contents ? OpenBytes(contents->data(), contents->size()) : nullptr;
-        if (file)
-            CloseDescriptor(opened);
-        else if (opened >= 0)
-            file = OpenDescriptor(opened);
-        else
-            file = OpenForReading(input_.file->path().c_str());
+    } else if (FILE *file = bytes.TakeStream(&error)) {
         ReadRequest request;
         request.page = input_.image.page ? input_.image.page : 1;
         request.depth8 = settings_.reduce.depth8;
-        if (file)
+        if (inFormat_ == Format::Bmp || inFormat_ == Format::Tga || inFormat_ == Format::Gif ||
+            inFormat_ == Format::Tiff || inFormat_ == Format::Jpeg || inFormat_ == Format::Webp)
             reader_ = OpenFormatReader(inFormat_, file, request, &error);
-        else
-            error = "cannot open: " + LastSystemError();
-    } else {
-        FILE *stream = input_.file->TakeStream();
-        FILE *file = contents ? OpenBytes(contents->data(), contents->size()) : nullptr;
-        if (file)
-            CloseDescriptor(opened);
-        else if (opened >= 0)
-            file = OpenDescriptor(opened);
-        if (stream)
-            reader_ = OpenPnmStream(stream, -1, &error, true);
-        else if (file)
-            reader_ = OpenPnmFile(file, input_.file->size(), &error, true);
-        else
-            reader_ = OpenPnmReader(input_.file->path().c_str(), &error, true);
+        else if (bytes.kind() == InputSource::Kind::Stream)
+            reader_ = OpenPnmStream(file, -1, &error, true);
+        else  // PNM (or a file named so): its length known when it was opened here
+            reader_ = OpenPnmFile(file, bytes.size(), &error, true);
     }
     if (!reader_) {
         failure->message = error;

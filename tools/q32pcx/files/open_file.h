@@ -44,7 +44,7 @@ inline FILE *OpenForReading(const char *path)
 #endif
 }
 
-// An open descriptor (InputFile::TakeDescriptor's, native only) as a stream for reading,
+// An open descriptor (an input's, native only: input_source.h) as a stream for reading,
 // from where it stands; nullptr when it cannot be made (the descriptor is closed then).
 inline FILE *OpenDescriptor(int descriptor)
 {

@@ -24,11 +24,19 @@ InputFile::~InputFile()
     CloseDescriptor(descriptor_);
 }
 
-int InputFile::TakeDescriptor()
+InputSource InputFile::TakeSource()
 {
-    int descriptor = descriptor_;
-    descriptor_ = -1;
-    return descriptor;
+    if (stream_) {
+        FILE *stream = stream_;
+        stream_ = nullptr;
+        return InputSource::OfStream(stream, path_);
+    }
+    if (descriptor_ >= 0) {
+        int descriptor = descriptor_;
+        descriptor_ = -1;
+        return InputSource::OfFile(descriptor, path_, size_, whole_ ? &contents_ : nullptr);
+    }
+    return InputSource::OfPath(path_);
 }
 
 InputFile::Opened InputFile::OpenByPath(const std::string &name, FILE **stream,
@@ -51,13 +59,6 @@ InputFile::Opened InputFile::OpenByPath(const std::string &name, FILE **stream,
         return Opened::Stream;
     *error = "cannot open: " + LastSystemError();
     return Opened::Failed;
-}
-
-FILE *InputFile::TakeStream()
-{
-    FILE *stream = stream_;
-    stream_ = nullptr;
-    return stream;
 }
 
 bool InputFile::Open(const std::string &name, bool readOnce, std::string *error)

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "host/host.h"
+#include "tools/q32pcx/files/input_source.h"
 #include "tools/q32pcx/files/output_file.h"
 #include "tools/q32pcx/formats/formats.h"
 
@@ -28,20 +29,15 @@ public:
     bool Open(const std::string &name, bool readOnce, std::string *error);
 
     Format format() const { return format_; }
-    // What the readers open: the file itself, or the copy of a stream.
+    // What the readers open by name: the file itself, or the copy of a stream.
     const std::string &path() const { return path_; }
-    // A PNM stream to read as it comes, given away once; nullptr when path() is to be
-    // opened instead.
-    FILE *TakeStream();
-    // Natively, a regular file is opened once: its format is found from that open file,
-    // which its first reader then takes, at its start (given away once; -1 when path()
-    // is to be opened instead, and always on Windows). size(): its length as it was
-    // opened (or looked at, or copied); -1 when not known.
-    int TakeDescriptor();
+    // Its bytes for the first reader, given away once (input_source.h): natively a regular
+    // file as opened to find its format, at its start (with its bytes when one of at
+    // most imageFileBufferBytes was read whole then); a PNM stream to read as it comes;
+    // else, and for every later reader, path() to open.
+    InputSource TakeSource();
+    // Its length as it was opened (or looked at, or copied); -1 when not known.
     int64_t size() const { return size_; }
-    // Such a file of at most imageFileBufferBytes is read whole at once, and its bytes
-    // kept for its first reader: nullptr when it was not (or on Windows).
-    const std::vector<uint8_t> *contents() const { return whole_ ? &contents_ : nullptr; }
     // Its FileIdentityKey, from that open file; empty when it was not opened so.
     const std::string &identity() const { return identity_; }
 

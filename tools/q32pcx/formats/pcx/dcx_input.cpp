@@ -96,29 +96,20 @@ bool ListInputImages(const std::string &path, const std::string &name,
 }
 
 bool IdentifyInputImage(const PcxModule &module, const InputImage &image, HostImage *host,
-                        std::string *error, HFILE open)
+                        std::string *error, InputSource *bytes)
 {
     *host = HostImage{};
     if (!image.error.empty()) {
-        HostCloseFile(open);
         *error = image.error;
         return false;
     }
     // The module shows the input by its name, also when it reads the copy of a stream.
     const char *shown = image.name.empty() ? image.path.c_str() : image.name.c_str();
-    if (!image.page && open != HFILE_ERROR)
-        return HostIdentifyOpenFile(module, open, shown, host, error);
-    HostCloseFile(open);
-    HFILE file = image.page
-                     // In place, never copied whole: a table may say a page of 2 GB holds a
-                     // small image.
-                     ? HostOpenPageInPlace(image.path.c_str(), image.offset, image.size, error)
-                     : HostOpenRead(image.path.c_str());
-    if (file == HFILE_ERROR) {
-        if (!image.page)
-            *error = "cannot open the file: " + HostLastSystemError();
+    InputSource own = image.page ? InputSource::OfWindow(image.path, image.offset, image.size)
+                                 : InputSource::OfPath(image.path);
+    HFILE file = (bytes && !image.page ? *bytes : own).OpenForModule(error);
+    if (file == HFILE_ERROR)
         return false;
-    }
     return HostIdentifyOpenFile(module, file, shown, host, error);
 }
 

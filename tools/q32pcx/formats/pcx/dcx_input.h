@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "host/host.h"
+#include "tools/q32pcx/files/input_source.h"
 
 struct InputImage {
     std::string path;  // what is opened: the file, or the copy of standard input
@@ -35,12 +36,13 @@ bool StartsWithDcxId(const char *path);
 bool ListInputImages(const std::string &path, const std::string &name,
                      std::vector<InputImage> *images, std::string *error);
 
-// Hands the image to the module (qfPcxGetFileData): the file itself (open: already
-// open at its start, taken over; HFILE_ERROR to open it here), or the page as a file of
-// its own. False when the page has no bytes, its copy cannot be made (*error) or the
-// module turns it down (its reports are left to collect).
+// Hands the image to the module (qfPcxGetFileData): the file itself (bytes: its bytes
+// as the input handed them over, taken; nullptr to open it here by its path), or the
+// page as a window of the file. False when the page has no bytes, the file or window
+// cannot be opened (*error) or the module turns it down (its reports are left to
+// collect).
 bool IdentifyInputImage(const PcxModule &module, const InputImage &image, HostImage *host,
-                        std::string *error, HFILE open = HFILE_ERROR);
+                        std::string *error, InputSource *bytes = nullptr);
 
 // The name of one page's output: "out/scan.png" gives "out/scan-2.png" for page 2.
 std::string PageOutputName(const std::string &path, int page);

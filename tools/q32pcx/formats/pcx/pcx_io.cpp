@@ -47,13 +47,11 @@ bool OpenPcxSource(const PcxModule &module, const char *path, PcxSource *source,
 }
 
 bool OpenPcxSource(const PcxModule &module, const InputImage &input, PcxSource *source,
-                   FileFailure *failure, HFILE open, int64_t openSize)
+                   FileFailure *failure, InputSource *bytes)
 {
     HostTakeReports();
     std::string error;
-    if (open != HFILE_ERROR)
-        open = SmallFileInMemory(open, openSize);
-    if (!IdentifyInputImage(module, input, &source->image, &error, open)) {
+    if (!IdentifyInputImage(module, input, &source->image, &error, bytes)) {
         failure->reports = HostTakeReports();
         if (failure->reports.empty())
             failure->message = error;

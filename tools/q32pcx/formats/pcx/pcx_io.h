@@ -22,11 +22,11 @@ struct PcxSource {
     ~PcxSource() { HostReleaseImage(&image); }
 };
 
-// A PCX file, or a page of a DCX file, identified by the module. open: the file of a
-// whole-file input already open at its start, which the source takes (HFILE_ERROR:
-// opened here); openSize: its length, from the system.
+// A PCX file, or a page of a DCX file, identified by the module. bytes: a whole-file
+// input's bytes as the input handed them over, which the source takes (nullptr: opened
+// here by its path).
 bool OpenPcxSource(const PcxModule &module, const InputImage &input, PcxSource *source,
-                   FileFailure *failure, HFILE open = HFILE_ERROR, int64_t openSize = -1);
+                   FileFailure *failure, InputSource *bytes = nullptr);
 // A file as one PCX image, whatever it holds.
 bool OpenPcxSource(const PcxModule &module, const char *path, PcxSource *source,
                    FileFailure *failure);

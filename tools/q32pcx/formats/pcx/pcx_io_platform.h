@@ -1,18 +1,12 @@
 // Each platform's half of the PCX reads and writes through the module (pcx_io_posix.cpp,
-// pcx_io_win32.cpp): natively a small file goes through a memory file of the platform
-// layer; on Windows every file is the module's to read and write directly.
+// pcx_io_win32.cpp): natively a small file is written through a memory file of the
+// platform layer; on Windows every file is the module's to write directly.
 #pragma once
 
 #include <cstdint>
 #include <functional>
 
 #include "tools/q32pcx/formats/pcx/pcx_io.h"
-
-// A small input that is open already (natively, a descriptor) read whole, in one
-// system call, into a memory file of the platform layer: the module makes the same
-// reads of it, without a system call each. The file itself when it is larger than the
-// other inputs' buffer, or cannot be read so, and on Windows.
-HFILE SmallFileInMemory(HFILE open, int64_t size);
 
 // The module's write of the image into file, the way both halves end.
 bool WriteThroughModule(const PcxModule &module, HFILE file, const ImageInfo &info, int dataType,

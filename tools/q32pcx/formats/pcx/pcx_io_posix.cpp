@@ -22,25 +22,6 @@ uint64_t PcxBytesAtMost(const ImageInfo &info)
 
 }  // namespace
 
-HFILE SmallFileInMemory(HFILE open, int64_t size)
-{
-    if (size <= 0 || (uint64_t)size > imageFileBufferBytes)
-        return open;
-    std::vector<uint8_t> bytes((size_t)size);
-    size_t got = 0;
-    while (got < bytes.size()) {
-        ssize_t part = pread(open, bytes.data() + got, bytes.size() - got, (off_t)got);
-        if (part <= 0)
-            return open;  // changed meanwhile: the module reads it as it is
-        got += (size_t)part;
-    }
-    HFILE memory = HostMemoryFileOf(bytes.data(), bytes.size());
-    if (memory == HFILE_ERROR)
-        return open;
-    HostCloseFile(open);
-    return memory;
-}
-
 bool WritePcxThroughMemory(const PcxModule &module, HFILE file, const ImageInfo &info,
                            int dataType, const std::function<bool(uint8_t *line)> &fillRow,
                            FileFailure *failure, bool *written)

@@ -1,11 +1,6 @@
 // PCX reads and writes through the module on Windows: every file the module's directly.
 #include "tools/q32pcx/formats/pcx/pcx_io_platform.h"
 
-HFILE SmallFileInMemory(HFILE open, int64_t)
-{
-    return open;
-}
-
 bool WritePcxThroughMemory(const PcxModule &, HFILE, const ImageInfo &, int,
                            const std::function<bool(uint8_t *line)> &, FileFailure *, bool *)
 {
