@@ -74,8 +74,7 @@ std::function<std::string(const std::string &, const std::string *)> StoreWorker
 
 const char outputFormatList[] = "(pcx, png, ppm, pgm, pbm, bmp, gif, tif, tiff, jpg, jpeg, webp)";
 
-// Returns -1 to go on, else the exit code.
-int ParseArguments(int argc, char **argv, Arguments *args)
+CommandEnd ParseArguments(int argc, char **argv, Arguments *args)
 {
     args->shared = ToolDefaults();
     std::vector<OptionSpec> specs = {
@@ -98,9 +97,9 @@ int ParseArguments(int argc, char **argv, Arguments *args)
     };
     AddReduceOptions(&specs, &args->reduce);
     ParsedCommandLine line;
-    int code = ParseCommandLine("convert", argc, argv, specs, &args->shared, &line);
+    CommandEnd end = ParseCommandLine("convert", argc, argv, specs, &args->shared, &line);
     args->files = line.files;
-    return code;
+    return end;
 }
 
 // The page number of --page, 0 without it; -1 when it is no page number.
@@ -115,14 +114,14 @@ int PageNumber(const std::string &text)
 }
 
 // The inputs named in --files-from LIST, one a line or (-0) each ended by NUL, after
-// those of the command line. -1 to go on, else the exit code.
-int ReadFilesFrom(Arguments *args)
+// those of the command line.
+CommandEnd ReadFilesFrom(Arguments *args)
 {
     if (args->filesFrom.empty()) {
         if (args->nullNames)
             return UsageError("convert", "-0 says how the names of --files-from LIST end; give "
                                          "--files-from too");
-        return -1;
+        return std::nullopt;
     }
     bool fromStdin = args->filesFrom == "-";
     for (const std::string &in : args->files)
@@ -157,31 +156,29 @@ int ReadFilesFrom(Arguments *args)
         std::fprintf(stderr, "q32pcx: %s: cannot read the list of inputs\n", args->filesFrom.c_str());
         return exitFileFailed;
     }
-    return -1;
+    return std::nullopt;
 }
 
 // A last operand that ends in / (or, after several inputs, names a directory) means -o
 // that directory, as cp does; the outputs' format must then be said with --to.
-// -1 to go on, else the exit code.
-int PlanDirectoryOperand(Arguments *args)
+CommandEnd PlanDirectoryOperand(Arguments *args)
 {
     if (!args->outputDirectory.empty() || !args->dcx.empty() || args->files.size() < 2)
-        return -1;
+        return std::nullopt;
     const std::string &last = args->files.back();
     bool slash = last.back() == '/' || last.back() == '\\';
     if (last == "-" || !(slash || (args->files.size() > 2 && IsDirectory(last))))
-        return -1;
+        return std::nullopt;
     if (args->to.empty())
         return UsageError("convert", "'" + last + "' is a directory: add --to EXT to name the "
                                      "outputs' format (pcx, png, ppm, pgm, pbm)");
     args->outputDirectory = last;
     args->files.pop_back();
-    return -1;
+    return std::nullopt;
 }
 
-// --dcx OUT (or an output named .dcx): every input a page of the one output. -1 to go
-// on, else the exit code.
-int PlanDcx(Arguments *args)
+// --dcx OUT (or an output named .dcx): every input a page of the one output.
+CommandEnd PlanDcx(Arguments *args)
 {
     if (args->dcx.empty() && args->outputDirectory.empty() && args->files.size() == 2 &&
         FormatOfPath(args->files[1]) == Format::Dcx) {
@@ -189,7 +186,7 @@ int PlanDcx(Arguments *args)
         args->files.pop_back();
     }
     if (args->dcx.empty())
-        return -1;
+        return std::nullopt;
     if (!args->outputDirectory.empty() || !args->to.empty() || args->recursive)
         return UsageError("convert", "--dcx names the one output; -o, --to and -r do not go "
                                      "with it");
@@ -200,12 +197,12 @@ int PlanDcx(Arguments *args)
         stdinInputs += in == "-";
     if (stdinInputs > 1)
         return UsageError("convert", "- (standard input) is one input, given once");
-    return -1;
+    return std::nullopt;
 }
 
 // --tiff OUT, or one input of several pages (DCX, GIF, TIFF) to an output named .tif: every
-// image a page of the one TIFF output. -1 to go on, else the exit code.
-int PlanTiff(Arguments *args)
+// image a page of the one TIFF output.
+CommandEnd PlanTiff(Arguments *args)
 {
     if (args->tiff.empty() && args->dcx.empty() && args->outputDirectory.empty() && args->page.empty() &&
         args->files.size() == 2 && FormatOfPath(args->files[1]) == Format::Tiff && args->files[0] != "-") {
@@ -216,7 +213,7 @@ int PlanTiff(Arguments *args)
         }
     }
     if (args->tiff.empty())
-        return -1;
+        return std::nullopt;
     if (!args->dcx.empty() || !args->outputDirectory.empty() || !args->to.empty() || args->recursive)
         return UsageError("convert", "--tiff names the one output; --dcx, -o, --to and -r do not go with it");
     if (args->files.empty())
@@ -229,19 +226,18 @@ int PlanTiff(Arguments *args)
         stdinInputs += in == "-";
     if (stdinInputs > 1)
         return UsageError("convert", "- (standard input) is one input, given once");
-    return -1;
+    return std::nullopt;
 }
 
-// Builds the list of conversions; -1 to go on, else the exit code.
-int PlanJobs(const Arguments &args, ConvertSettings *settings, RunOptions *options,
-             std::vector<ConvertJob> *jobs)
+// Builds the list of conversions.
+CommandEnd PlanJobs(const Arguments &args, ConvertSettings *settings, RunOptions *options,
+                    std::vector<ConvertJob> *jobs)
 {
     if (args.rules.force && args.rules.noClobber)
         return UsageError("convert", "--force replaces outputs and --no-clobber keeps them: "
                                      "give one of the two");
-    int checked = CheckReduceOptions(args.reduce);
-    if (checked >= 0)
-        return checked;
+    if (CommandEnd end = CheckReduceOptions(args.reduce))
+        return end;
     settings->reduce = args.reduce;
     settings->partial = args.partial;
     settings->quiet = args.shared.quiet;
@@ -274,7 +270,7 @@ int PlanJobs(const Arguments &args, ConvertSettings *settings, RunOptions *optio
         settings->quality = value;
     }
     if (!args.dcx.empty() || !args.tiff.empty())
-        return -1;  // the inputs are the DCX or TIFF output's pages
+        return std::nullopt;  // the inputs are the DCX or TIFF output's pages
     if (args.outputDirectory.empty()) {
         if (args.recursive)
             return UsageError("convert", "-r needs -o DIR --to EXT (the tree is rebuilt under DIR)");
@@ -338,12 +334,9 @@ int PlanJobs(const Arguments &args, ConvertSettings *settings, RunOptions *optio
                 name.erase(dot);
             std::string out = dir + name + "." + ext;
             // A DCX input writes one output per page.
-            // A worker plans the batch its tool has checked already, by name alone: it
-            // opens no output that another worker may be renaming into place (Windows
-            // does not replace a file open anywhere).
             InputPlan plan = PlanInput(input.path);
             for (const std::string &written : OutputsOf(plan, out, options->page))
-                if (!places.insert(IsSliceWorker() ? written : OutputPlaceKey(written)).second)
+                if (!places.insert(PlannedPlaceKey(written)).second)
                     return UsageError("convert",
                                       "two inputs would both be written to '" + written + "'");
             if (!plan.identity.empty())
@@ -377,14 +370,14 @@ int PlanJobs(const Arguments &args, ConvertSettings *settings, RunOptions *optio
     // (a batch's inputs were looked at while its outputs were planned).
     if (args.outputDirectory.empty())
         options->rules.runInputs = InputsByIdentity({jobs->front().in});
-    return -1;
+    return std::nullopt;
 }
 
-// --shared's first pass: the palette of the set, before any output, into settings. -1
-// to go on, else the exit code (exitSuccess for a Windows worker of the pass, done).
-int SharedPassOne(const PcxModule &module, const std::vector<std::string> &inputs, int workers,
-                  std::vector<std::unique_ptr<InputFile>> *kept, RunOptions *options,
-                  ConvertSettings *settings)
+// --shared's first pass: the palette of the set, before any output, into settings (the
+// command ends with exitSuccess in a Windows worker of the pass, done).
+CommandEnd SharedPassOne(const PcxModule &module, const std::vector<std::string> &inputs,
+                         int workers, std::vector<std::unique_ptr<InputFile>> *kept,
+                         RunOptions *options, ConvertSettings *settings)
 {
     for (const std::string &in : inputs)
         if (!IsSliceWorker() && !InputReadableTwice(in) && !options->keptInputs.count(in)) {
@@ -394,18 +387,17 @@ int SharedPassOne(const PcxModule &module, const std::vector<std::string> &input
     if (ServeSharedPaletteWorker(module, inputs, *options, settings))
         return exitSuccess;
     if (IsSliceWorker())
-        return -1;  // the palette came from the tool
+        return std::nullopt;  // the palette came from the tool
     // A kept input is copied by the process that opens it: this one.
     return ChooseSharedPalette(module, inputs, kept->empty() ? workers : 1, *options, settings);
 }
 
-// --save-palette without --shared: the run has one output, whose palette it is. -1 to
-// go on, else the exit code.
-int CheckSavePalette(const Arguments &args, const std::vector<ConvertJob> &jobs, int page)
+// --save-palette without --shared: the run has one output, whose palette it is.
+CommandEnd CheckSavePalette(const Arguments &args, const std::vector<ConvertJob> &jobs, int page)
 {
     const std::string &saved = args.reduce.savePalette;
     if (saved.empty())
-        return -1;
+        return std::nullopt;
     size_t outputs = 0;
     std::string place = OutputPlaceKey(saved);
     std::vector<std::string> written;
@@ -426,7 +418,7 @@ int CheckSavePalette(const Arguments &args, const std::vector<ConvertJob> &jobs,
     if (outputs > 1 && !args.reduce.shared)
         return UsageError("convert", "--save-palette writes the palette of one output, or with "
                                      "--shared the one palette of them all");
-    return -1;
+    return std::nullopt;
 }
 
 // After the run: --save-palette's file, from the palette the set or the one output
@@ -479,29 +471,24 @@ std::string WithoutToldNote(const std::string &messages, bool *told)
 int RunConvert(int argc, char **argv)
 {
     Arguments args;
-    int code = ParseArguments(argc, argv, &args);
-    if (code >= 0)
-        return code;
     ConvertSettings settings;
     RunOptions options;
     std::vector<ConvertJob> jobs;
-    code = ReadFilesFrom(&args);
-    if (code >= 0)
-        return code;
-    code = PlanDirectoryOperand(&args);
-    if (code >= 0)
-        return code;
-    code = PlanDcx(&args);
-    if (code >= 0)
-        return code;
-    code = PlanTiff(&args);
-    if (code >= 0)
-        return code;
-    code = PlanJobs(args, &settings, &options, &jobs);
-    if (code < 0)
-        code = CheckSavePalette(args, jobs, options.page);
-    if (code >= 0)
-        return code;
+    CommandEnd end = ParseArguments(argc, argv, &args);
+    if (!end)
+        end = ReadFilesFrom(&args);
+    if (!end)
+        end = PlanDirectoryOperand(&args);
+    if (!end)
+        end = PlanDcx(&args);
+    if (!end)
+        end = PlanTiff(&args);
+    if (!end)
+        end = PlanJobs(args, &settings, &options, &jobs);
+    if (!end)
+        end = CheckSavePalette(args, jobs, options.page);
+    if (end)
+        return *end;
     if (jobs.empty() && args.dcx.empty() && args.tiff.empty()) {
         // Only a walk finds nothing: nothing to do is no failure, but worth a word.
         std::fputs("q32pcx convert: no image files below the directories given\n", stderr);
@@ -541,10 +528,8 @@ int RunConvert(int argc, char **argv)
     }
     std::vector<std::unique_ptr<InputFile>> kept;
     if (settings.reduce.shared) {
-        code = SharedPassOne(module, inputs, workers, &kept, &options, &settings);
-        if (code >= 0) {
-            return code;
-        }
+        if (CommandEnd shared = SharedPassOne(module, inputs, workers, &kept, &options, &settings))
+            return *shared;
     }
     Palette used;
     used.count = -1;  // until an output is planned: none when it is left alone (--no-clobber)
@@ -555,13 +540,11 @@ int RunConvert(int argc, char **argv)
     if (!settings.reduce.paletteFile.empty())
         runInputs.push_back(settings.reduce.paletteFile);
     if (!args.dcx.empty()) {
-        code = WriteDcxOutput(module, args.files, args.dcx, settings, options);
-        code = SavePaletteOfRun(module, settings.reduce, saved, runInputs, options.rules, code);
-        return code;
+        int code = WriteDcxOutput(module, args.files, args.dcx, settings, options);
+        return SavePaletteOfRun(module, settings.reduce, saved, runInputs, options.rules, code);
     }
     if (!args.tiff.empty()) {
-        code = WriteTiffOutput(module, args.files, args.tiff, settings, options);
-        return code;
+        return WriteTiffOutput(module, args.files, args.tiff, settings, options);
     }
     JobOutcome counts;  // of every image: a DCX file counts its pages
     BatchProgress progress(onTerminal, jobs.size());
@@ -596,7 +579,6 @@ int RunConvert(int argc, char **argv)
     if (args.verbose || (onTerminal && !args.outputDirectory.empty()))
         std::fprintf(stderr, "%u converted, %u failed, %u skipped\n", (unsigned)counts.converted,
                      (unsigned)counts.failed, (unsigned)counts.skipped);
-    code = SavePaletteOfRun(module, settings.reduce, saved, runInputs, options.rules,
+    return SavePaletteOfRun(module, settings.reduce, saved, runInputs, options.rules,
                             counts.failed ? exitFileFailed : exitSuccess);
-    return code;
 }

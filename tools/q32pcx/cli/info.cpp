@@ -258,13 +258,13 @@ int RunInfo(int argc, char **argv)
     SharedOptions options = ToolDefaults();
     bool json = false, check = false, brief = false;
     ParsedCommandLine line;
-    int code = ParseCommandLine("info", argc, argv,
+    CommandEnd code = ParseCommandLine("info", argc, argv,
                                 {{OptionId::Json, SetFlag(&json)},
                                  {OptionId::Check, SetFlag(&check)},
                                  {OptionId::Brief, SetFlag(&brief)}},
                                 &options, &line);
-    if (code >= 0)
-        return code;
+    if (code)
+        return *code;
     const std::vector<std::string> &files = line.files;
     if (files.empty())
         return UsageError("info", "no file given");

@@ -29,9 +29,8 @@ int Run(int argc, char **argv)
 {
     ParsedCommandLine line;
     int index = 1;
-    int code = ParseCommandLine("", argc, argv, {}, &ToolDefaults(), &line, true, &index);
-    if (code >= 0)
-        return code;
+    if (CommandEnd end = ParseCommandLine("", argc, argv, {}, &ToolDefaults(), &line, true, &index))
+        return *end;
     if (index >= argc)
         return UsageError("", "no command given");
     for (const Command &command : commands)

@@ -164,9 +164,9 @@ struct Parser {
 
 }  // namespace
 
-int ParseCommandLine(const char *command, int argc, char **argv,
-                     const std::vector<OptionSpec> &specs, SharedOptions *shared,
-                     ParsedCommandLine *parsed, bool untilOperand, int *next)
+CommandEnd ParseCommandLine(const char *command, int argc, char **argv,
+                            const std::vector<OptionSpec> &specs, SharedOptions *shared,
+                            ParsedCommandLine *parsed, bool untilOperand, int *next)
 {
     Parser parser{command, CommandBit(command), specs, shared, {}};
     bool onlyOperands = false;
@@ -252,5 +252,5 @@ int ParseCommandLine(const char *command, int argc, char **argv,
         return PrintVersions(*shared);
     if (next)
         *next = i;
-    return -1;
+    return std::nullopt;
 }

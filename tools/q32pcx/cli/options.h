@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "tools/q32pcx/cli/commands.h"
+#include "tools/q32pcx/files/failure.h"
 #include "tools/q32pcx/cli/option_table.h"
 
 // Takes an option's value; returns "" or the usage error to print. name is the option's
@@ -30,9 +31,9 @@ struct ParsedCommandLine {
 // options (--module, --quiet into *shared; --help and --version, which are answered
 // here) and the command's options of the table, each bound in specs. With untilOperand
 // the parse stops at the first operand (the command's name), whose index goes to *next.
-// Returns -1 to go on, else the exit code (0 after --help or --version, exitUsage after
-// printing why).
-int ParseCommandLine(const char *command, int argc, char **argv,
+// Ends the command with exitSuccess after --help or --version, exitUsage after printing
+// why; else it goes on.
+CommandEnd ParseCommandLine(const char *command, int argc, char **argv,
                      const std::vector<OptionSpec> &specs, SharedOptions *shared,
                      ParsedCommandLine *parsed, bool untilOperand = false, int *next = nullptr);
 

@@ -27,9 +27,9 @@ int RunPalette(int argc, char **argv)
         {OptionId::PalettePage, StoreText(&pageText)},
     };
     ParsedCommandLine line;
-    int code = ParseCommandLine("palette", argc, argv, specs, &shared, &line);
-    if (code >= 0)
-        return code;
+    CommandEnd code = ParseCommandLine("palette", argc, argv, specs, &shared, &line);
+    if (code)
+        return *code;
     if (line.files.empty() || line.files.size() > 2)
         return UsageError("palette", line.files.empty() ? "give an input file"
                                                         : "give an input and at most one output");

@@ -81,7 +81,7 @@ void AddReduceOptions(std::vector<OptionSpec> *specs, ReduceOptions *options)
                       }});
 }
 
-int CheckReduceOptions(const ReduceOptions &options)
+CommandEnd CheckReduceOptions(const ReduceOptions &options)
 {
     const char *paletteOption = options.colors > 0 ? "--colors" : "--palette";
     if (options.shared && options.colors == 0)
@@ -105,5 +105,5 @@ int CheckReduceOptions(const ReduceOptions &options)
     if (options.dither == ReduceOptions::Dither::None && !options.ToPalette() &&
         options.threshold < 0)
         return UsageError("convert", "--dither none goes with --colors or --palette");
-    return -1;
+    return std::nullopt;
 }

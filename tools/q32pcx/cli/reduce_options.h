@@ -11,7 +11,7 @@
 void AddReduceOptions(std::vector<OptionSpec> *specs, ReduceOptions *options);
 
 // The combinations that make no sense, and --colors and --palette in a build without
-// libimagequant: -1 to go on, else exitUsage after printing why.
-int CheckReduceOptions(const ReduceOptions &options);
+// libimagequant: end the command with exitUsage after printing why.
+CommandEnd CheckReduceOptions(const ReduceOptions &options);
 
 

@@ -305,9 +305,9 @@ int RunShow(int argc, char **argv)
 {
     SharedOptions options = ToolDefaults();
     ParsedCommandLine line;
-    int code = ParseCommandLine("show", argc, argv, {}, &options, &line);
-    if (code >= 0)
-        return code;
+    CommandEnd code = ParseCommandLine("show", argc, argv, {}, &options, &line);
+    if (code)
+        return *code;
     const std::vector<std::string> &files = line.files;
     if (files.empty())
         return UsageError("show", "no file given");

@@ -159,14 +159,14 @@ int RunView(int argc, char **argv)
     SharedOptions shared = ToolDefaults();
     ViewOptions options;
     ParsedCommandLine line;
-    int code = ParseCommandLine("view", argc, argv,
+    CommandEnd code = ParseCommandLine("view", argc, argv,
                                 {{OptionId::Mode, StoreText(&options.mode)},
                                  {OptionId::Width, StoreText(&options.width)},
                                  {OptionId::Upscale, SetFlag(&options.upscale)},
                                  {OptionId::ViewForce, SetFlag(&options.force)}},
                                 &shared, &line);
-    if (code >= 0)
-        return code;
+    if (code)
+        return *code;
     if (line.files.empty())
         return UsageError("view", "no file given");
     ViewMode mode = ModeFromEnvironment();

@@ -5,6 +5,7 @@
 
 #include "tools/q32pcx/batch/batch_inputs.h"
 #include "tools/q32pcx/convert/convert_inputs_platform.h"
+#include "tools/q32pcx/files/file_identity.h"
 #include "tools/q32pcx/files/system_error.h"
 #include "tools/q32pcx/files/open_file.h"
 #include "tools/q32pcx/formats/format_io.h"
@@ -100,6 +101,11 @@ InputFile *KeptOr(const RunOptions &options, const std::string &in, InputFile *o
 {
     auto kept = options.keptInputs.find(in);
     return kept == options.keptInputs.end() ? own : kept->second;
+}
+
+std::string PlannedPlaceKey(const std::string &out)
+{
+    return IsSliceWorker() ? out : OutputPlaceKey(out);
 }
 
 InputPlan PlanInput(const std::string &in)

@@ -189,8 +189,8 @@ bool PaletteOfText(const char *text, Palette *palette)
 
 }  // namespace
 
-int ChooseSharedPalette(const PcxModule &module, const std::vector<std::string> &inputs,
-                        int workers, const RunOptions &options, ConvertSettings *settings)
+CommandEnd ChooseSharedPalette(const PcxModule &module, const std::vector<std::string> &inputs,
+                               int workers, const RunOptions &options, ConvertSettings *settings)
 {
     ColourHistogram set(setMaxEntries);
     bool counted = true;
@@ -219,7 +219,7 @@ int ChooseSharedPalette(const PcxModule &module, const std::vector<std::string> 
     settings->palette = chosen.palette;
     std::string text = PaletteText(settings->palette);
     SetVariable(paletteVariable, &text);
-    return -1;
+    return std::nullopt;
 }
 
 bool ServeSharedPaletteWorker(const PcxModule &module, const std::vector<std::string> &inputs,

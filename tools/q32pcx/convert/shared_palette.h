@@ -12,9 +12,9 @@
 #include "tools/q32pcx/convert/convert_inputs.h"
 
 // Chooses the palette for inputs into settings->palette. A set's palette is every
-// input's: when one cannot be read, it is told and nothing is written. Returns -1 to go
-// on, else the exit status.
-int ChooseSharedPalette(const PcxModule &module, const std::vector<std::string> &inputs,
+// input's: when one cannot be read, it is told and the command ends with exitFileFailed,
+// nothing written.
+CommandEnd ChooseSharedPalette(const PcxModule &module, const std::vector<std::string> &inputs,
                         int workers, const RunOptions &options, ConvertSettings *settings);
 
 // On Windows, where each worker is the tool started again: in a worker of pass one,

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,10 @@ enum ExitCode {
     exitFileFailed = 1,  // a file failed; the others were still handled
     exitUsage = 2,
 };
+
+// How a step of a command ends: the exit status when the command ends there (after
+// --help, a usage error, a failure told), empty when the command goes on.
+using CommandEnd = std::optional<int>;
 
 // Whose trouble a failure is, which decides how it is told: an output's names the
 // output after the reason. (A usage error is told before any file is looked at, and the

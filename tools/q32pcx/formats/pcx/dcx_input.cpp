@@ -9,6 +9,7 @@
 #include "host/long_path.h"
 #include "tools/q32pcx/files/file_position.h"
 #include "tools/q32pcx/files/open_file.h"
+#include "tools/q32pcx/files/path_name.h"
 #include "tools/q32pcx/formats/pcx/dcx.h"
 
 namespace {
@@ -115,8 +116,7 @@ bool IdentifyInputImage(const PcxModule &module, const InputImage &image, HostIm
 
 std::string PageOutputName(const std::string &path, int page)
 {
-    size_t slash = path.find_last_of("/\\");
-    size_t base = slash == std::string::npos ? 0 : slash + 1;
+    size_t base = BaseNameStart(path);
     size_t dot = path.rfind('.');
     if (dot == std::string::npos || dot <= base)
         dot = path.size();
