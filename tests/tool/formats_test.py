@@ -391,6 +391,20 @@ class Pages(FormatCase):
                 self.assertEqual((info["ctype"], info["depth"]), form)
                 self.assertEqual(rgb, ct.read_pnm(sources[name])[2])
 
+    def test_a_page_of_a_tiff_never_replaces_an_output_of_the_same_batch(self):
+        sources = self.sources()
+        multi = self.path("multi.tif")
+        subprocess.run(["convert", sources["rgb"], sources["grey"], multi], check=True)
+        other = self.path("multi-2.ppm")
+        shutil.copy(sources["bw"], other)
+        out = self.path("out")
+        os.mkdir(out)
+        result = self.tool("convert", multi, other, "-o", out, "--to", "png")
+        self.assertEqual(result.returncode, 2, result.stderr)
+        self.assertIn("two inputs would both be written to '%s'" % os.path.join(out, "multi-2.png"),
+                      result.stderr)
+        self.assertEqual(os.listdir(out), [])
+
     def test_several_inputs_make_one_multi_page_tiff(self):
         sources = self.sources()
         out = self.path("all.tif")
