@@ -259,10 +259,10 @@ int RunInfo(int argc, char **argv)
     bool json = false, check = false, brief = false;
     ParsedCommandLine line;
     CommandEnd code = ParseCommandLine("info", argc, argv,
-                                {{OptionId::Json, SetFlag(&json)},
-                                 {OptionId::Check, SetFlag(&check)},
-                                 {OptionId::Brief, SetFlag(&brief)}},
-                                &options, &line);
+                                       {{OptionId::Json, SetFlag(&json)},
+                                        {OptionId::Check, SetFlag(&check)},
+                                        {OptionId::Brief, SetFlag(&brief)}},
+                                       &options, &line);
     if (code)
         return *code;
     const std::vector<std::string> &files = line.files;

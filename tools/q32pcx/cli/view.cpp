@@ -160,11 +160,11 @@ int RunView(int argc, char **argv)
     ViewOptions options;
     ParsedCommandLine line;
     CommandEnd code = ParseCommandLine("view", argc, argv,
-                                {{OptionId::Mode, StoreText(&options.mode)},
-                                 {OptionId::Width, StoreText(&options.width)},
-                                 {OptionId::Upscale, SetFlag(&options.upscale)},
-                                 {OptionId::ViewForce, SetFlag(&options.force)}},
-                                &shared, &line);
+                                       {{OptionId::Mode, StoreText(&options.mode)},
+                                        {OptionId::Width, StoreText(&options.width)},
+                                        {OptionId::Upscale, SetFlag(&options.upscale)},
+                                        {OptionId::ViewForce, SetFlag(&options.force)}},
+                                       &shared, &line);
     if (code)
         return *code;
     if (line.files.empty())
