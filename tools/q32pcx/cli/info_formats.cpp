@@ -9,6 +9,7 @@
 #include "tools/q32pcx/convert/convert_inputs.h"
 #include "tools/q32pcx/formats/format_io.h"
 #include "tools/q32pcx/image/image_io.h"
+#include "tools/q32pcx/files/input_source.h"
 #include "tools/q32pcx/files/open_file.h"
 
 namespace {
@@ -26,11 +27,12 @@ int Bits(PixelForm form)
 
 std::unique_ptr<RowReader> OpenAny(const std::string &path, Format format, int page, std::string *error)
 {
-    if (format == Format::Pnm)
-        return OpenPnmReader(path.c_str(), error, true);
     if (format == Format::Png)
         return OpenPngReader(path.c_str(), error, true);
-    FILE *file = OpenForReading(path.c_str());
+    std::string unopened;
+    FILE *file = InputSource::OfPath(path).TakeStream(&unopened);
+    if (format == Format::Pnm)
+        return file ? OpenPnmFile(file, -1, error, true) : (*error = unopened, nullptr);
     if (!file) {
         *error = "cannot open the file";
         return nullptr;

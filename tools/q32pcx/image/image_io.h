@@ -104,14 +104,12 @@ enum class PnmKind { Ppm, Pgm, Pbm };
 // colours its writing thread looks up), PGM Gray8, PBM Bilevel.
 // depth8 (--depth 8): samples of more than 8 bits (PNM maxval above 255, 16-bit PNG)
 // are scaled to 8 bits, each rounded to the nearest; without it such files are refused.
-std::unique_ptr<RowReader> OpenPnmReader(const char *path, std::string *error, bool depth8 = false);
-// The same from an open file, which the reader takes over (closed on failure too);
-// fileBytes: what is left of it from here, -1 when that is not known.
+// A PNM stream from an open file, which the reader takes over (closed on failure too),
+// read as it comes; fileBytes: what is left of it from here, -1 when that is not known.
 std::unique_ptr<RowReader> OpenPnmStream(FILE *file, int64_t fileBytes, std::string *error,
                                          bool depth8 = false);
-// The same from a regular file open at its start, whose length (fileSize) the caller
-// has from the system already: read as OpenPnmReader reads its file, without asking
-// for the length again.
+// The same from a regular file open at its start, in large reads; fileSize: its length
+// when the caller has it from the system already (then not asked for again), else -1.
 std::unique_ptr<RowReader> OpenPnmFile(FILE *file, int64_t fileSize, std::string *error,
                                        bool depth8 = false);
 std::unique_ptr<RowWriter> CreatePnmWriter(FILE *file, PnmKind kind, const ImageInfo &info,

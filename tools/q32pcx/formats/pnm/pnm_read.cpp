@@ -24,8 +24,6 @@
 #include "tools/q32pcx/files/double_buffer.h"
 #include "tools/q32pcx/files/file_position.h"
 #include "tools/q32pcx/image/image_io.h"
-#include "tools/q32pcx/files/open_file.h"
-#include "tools/q32pcx/files/system_error.h"
 
 namespace {
 
@@ -450,15 +448,4 @@ std::unique_ptr<RowReader> OpenPnmFile(FILE *file, int64_t fileSize, std::string
                                        bool depth8)
 {
     return OpenPnm(file, -1, true, error, depth8, fileSize);
-}
-
-std::unique_ptr<RowReader> OpenPnmReader(const char *path, std::string *error, bool depth8)
-{
-    ForgetSystemError();
-    FILE *file = OpenForReading(path);
-    if (!file) {
-        *error = "cannot open: " + SystemErrorText(LastSystemErrorCode());
-        return nullptr;
-    }
-    return OpenPnm(file, -1, true, error, depth8);
 }
