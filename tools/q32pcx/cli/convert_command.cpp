@@ -333,8 +333,10 @@ CommandEnd PlanJobs(const Arguments &args, ConvertSettings *settings, RunOptions
             if (dot != std::string::npos && dot > BaseNameStart(name))
                 name.erase(dot);
             std::string out = dir + name + "." + ext;
-            // A DCX input writes one output per page.
-            InputPlan plan = PlanInput(input.path);
+            // A DCX input writes one output per page. A worker the tool started on
+            // Windows looks into only the inputs of its slice, as it converts them: the
+            // tool has checked the batch's outputs already.
+            InputPlan plan = PlanInput(input.path, !IsSliceWorker());
             for (const std::string &written : OutputsOf(plan, out, options->page))
                 if (!places.insert(PlannedPlaceKey(written)).second)
                     return UsageError("convert",

@@ -18,7 +18,7 @@
 
 // What the plan of a run saw of an input, in one look, for the run to take as it is.
 struct InputPlan {
-    bool looked = false;   // a named regular file; not standard input, a pipe or a device
+    bool looked = false;   // a named regular file looked into (not standard input, a pipe, a device)
     std::string identity;  // its FileIdentityKey; empty when nothing is there
     int64_t size = -1;     // its length, -1 when not known
     // Dcx: images is its table, every page good and bad, and tableError when the table

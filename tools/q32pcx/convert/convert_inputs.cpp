@@ -108,12 +108,13 @@ std::string PlannedPlaceKey(const std::string &out)
     return IsSliceWorker() ? out : OutputPlaceKey(out);
 }
 
-InputPlan PlanInput(const std::string &in)
+InputPlan PlanInput(const std::string &in, bool lookInside)
 {
     InputPlan plan;
     if (in == "-")
         return plan;
-    plan.looked = LookAtNamedInput(in, &plan.identity, &plan.size);
+    bool regular = LookAtNamedInput(in, &plan.identity, &plan.size);
+    plan.looked = regular && lookInside;
     if (!plan.looked)
         return plan;
     if (StartsWithDcxId(in.c_str())) {
