@@ -25,13 +25,6 @@ MIXED_SOURCES = {
     'files/output_file.cpp',
     'files/scratch_directory.cpp',
     'formats/input_file.cpp',
-    'formats/png/png_read.cpp',
-    'formats/png/png_write.cpp',
-    'formats/png/png_wic_read.cpp',
-    'formats/png/png_wic_write.cpp',
-    'formats/png/wic.cpp',
-    'formats/tiff/tiff_file.cpp',
-    'formats/tiff/tiff_write.cpp',
 }
 # The CMake files that build the tool's sources, the tool's own and its tests'.
 CMAKE_FILES = [os.path.join(TOOL, 'CMakeLists.txt')] + sorted(
