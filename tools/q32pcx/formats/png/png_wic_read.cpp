@@ -12,8 +12,6 @@
 //    the file's channels and scaled as the libpng reader scales them;
 //  - the decoder holds the whole image once made (Wine's does, whatever the interlacing),
 //    so it is made only at the first row, and only for images within a fixed cap.
-#ifdef _WIN32
-
 #include <cerrno>
 #include <cstring>
 #include <memory>
@@ -328,5 +326,3 @@ std::unique_ptr<RowReader> OpenPngReader(const char *path, std::string *error, b
         return nullptr;
     return reader;
 }
-
-#endif  // _WIN32
