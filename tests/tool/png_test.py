@@ -507,6 +507,9 @@ class ImageData(PngCase):
             # larger than the reads and the pieces handed over, both ways
             ("large-noise", 700, 300, "noise", 6, [70000, 70001, 300000], b""),
             ("large-expanding", 2000, 600, "ramp", 9, [], b""),
+            # rows enough for the inflate to run on a thread of its own
+            ("inflated-ahead", 1400, 1100, "ramp", 9, [5000, 5001, 90000], b"\x00junk"),
+            ("inflated-ahead-noise", 1200, 1200, "noise", 1, [70000, 300000], b""),
         ]
         for name, w, h, kind, level, cuts, after in cases:
             with self.subTest(case=name):
@@ -520,7 +523,12 @@ class ImageData(PngCase):
                 self.assertSmall(peak, name)
 
     def test_damaged_image_data_is_told_and_leaves_nothing(self):
-        w, h = 300, 200
+        # The second size has rows enough for the inflate to run on a thread of its own.
+        for w, h in ((300, 200), (1200, 1200)):
+            with self.subTest(size=f"{w}x{h}"):
+                self.damaged_cases(w, h)
+
+    def damaged_cases(self, w, h):
         rows = self.rows(w, h, "noise")
         stream = zlib.compress(raw_rows(rows), 6)
         good = idat_png(w, h, 2, stream, [20000, 40000])

@@ -255,6 +255,13 @@ bool PngReader::StartRows()
     if (!PngGuarded(png_, [this] { png_read_update_info(png_, pngInfo_); }))
         return Failed("");
     started_ = true;
+    if (inflater_ && inflater_->Inflating()) {
+        // The IDAT chunks libpng reads from here on are the inflater's, their CRCs its
+        // own (the file's were checked there): not computed a second time.
+        png_set_crc_action(png_, PNG_CRC_QUIET_USE, PNG_CRC_NO_CHANGE);
+        if ((uint64_t)RowBytes(info_) * (uint64_t)info_.height >= pngInflateAheadBytes)
+            inflater_->RunAhead();
+    }
     if ((alpha_ || wide_) && !interlaced_)
         pngRow_.resize(pngRowBytes_);
     if (wide_)
