@@ -3,17 +3,13 @@
 
 #include <cstdio>
 
+#include "tools/q32pcx/convert/paged_output.h"
 #include "tools/q32pcx/formats/format_io.h"
 #include "tools/q32pcx/files/output_file.h"
 
 #ifdef Q32PCX_WITH_TIFF
 
 namespace {
-
-void PrintOutputFailure(const std::string &out, const std::string &message)
-{
-    std::fprintf(stderr, "q32pcx: %s: %s\n", out.c_str(), message.c_str());
-}
 
 // One image as the next page; false when it failed (told on stderr), *partial when
 // --partial salvaged it.
@@ -37,14 +33,10 @@ bool AddImage(const PcxModule &module, ConvertSource &source, const ConvertSetti
 int WriteTiffOutput(const PcxModule &module, const std::vector<std::string> &inputs, const std::string &out,
                     const ConvertSettings &settings, const RunOptions &options)
 {
+    int status = exitSuccess;
+    if (!PagedOutputWanted(inputs, out, options.rules, &status))
+        return status;
     std::string error;
-    OutputDecision decision = DecideOutput(inputs, out, options.rules, &error);
-    if (decision == OutputDecision::Skip)
-        return exitSuccess;
-    if (decision == OutputDecision::Refuse) {
-        PrintOutputFailure(out, error);
-        return exitFileFailed;
-    }
     OutputFile output;
     FILE *stream = nullptr;
     std::unique_ptr<TiffPagesWriter> pages;
@@ -78,17 +70,7 @@ int WriteTiffOutput(const PcxModule &module, const std::vector<std::string> &inp
         sound = false;
     }
     pages.reset();
-    if (sound && !output.Commit(&error)) {
-        PrintOutputFailure(out, error);
-        sound = false;
-    }
-    if (!sound) {
-        output.Discard();
-        if (pageFailed)
-            PrintOutputFailure(out, "not written, since a page failed");
-        return exitFileFailed;
-    }
-    return partial ? exitFileFailed : exitSuccess;
+    return EndPagedOutput(&output, out, sound, pageFailed, partial);
 }
 
 #else

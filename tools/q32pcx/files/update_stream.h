@@ -1,6 +1,5 @@
 // A second stream on the file of a stream open for writing only, open for reading and
-// writing, for a writer that reads back what it wrote (libtiff links each directory so)
-// (update_stream_posix.cpp, update_stream_win32.cpp).
+// writing, for a writer that reads back what it wrote (libtiff links each directory so).
 #pragma once
 
 #include <cstdio>

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <utility>
 
 // How one row of pixels lies in memory.
 enum class PixelForm {
@@ -94,6 +95,37 @@ public:
 protected:
     std::string error_;
 };
+
+// A writer into a stdio stream of its own, file_: closed with the writer where Finish
+// did not close it.
+class FileRowWriter : public RowWriter {
+public:
+    ~FileRowWriter() override
+    {
+        if (file_)
+            fclose(file_);
+    }
+
+protected:
+    // Closes file_ and forgets it; false with error() saying the system's reason when the
+    // last of its buffer cannot be written.
+    bool CloseFile();
+
+    FILE *file_ = nullptr;
+};
+
+// A writer of type Writer made and its Create(arguments...) called: nullptr with *error
+// saying why when that fails.
+template <class Writer, class... Arguments>
+std::unique_ptr<RowWriter> CreatedWriter(std::string *error, Arguments &&...arguments)
+{
+    auto writer = std::make_unique<Writer>();
+    if (!writer->Create(std::forward<Arguments>(arguments)...)) {
+        *error = writer->error();
+        return nullptr;
+    }
+    return writer;
+}
 
 enum class PnmKind { Ppm, Pgm, Pbm };
 

@@ -1,4 +1,5 @@
-// A read-write stream on a write-only stream's file, natively: dup and fdopen.
+// A read-write stream on a write-only stream's file: dup and fdopen, which the Windows C
+// runtime has under the same names.
 #include "tools/q32pcx/files/update_stream.h"
 
 #include <unistd.h>
