@@ -143,13 +143,27 @@ bool AnswerFor(int channel, uint32_t index, const JobOutcome &outcome, off_t *st
     _exit(0);
 }
 
+// A worker's standard error: a file in memory, else a nameless temporary file.
+int CreateMessagesFile()
+{
+    int fd = memfd_create("q32pcx-worker-messages", MFD_CLOEXEC);
+    if (fd >= 0)
+        return fd;
+    FILE *file = std::tmpfile();
+    if (!file)
+        return -1;
+    fd = fcntl(fileno(file), F_DUPFD_CLOEXEC, 0);
+    std::fclose(file);
+    return fd;
+}
+
 bool Start(Worker &worker, const std::vector<Worker> &others,
            const std::function<JobOutcome(size_t)> &run)
 {
     int channel[2];
     if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, channel) != 0)
         return false;
-    int messages = memfd_create("q32pcx-worker-messages", MFD_CLOEXEC);
+    int messages = CreateMessagesFile();
     if (messages < 0) {
         close(channel[0]);
         close(channel[1]);
