@@ -372,11 +372,12 @@ class Parallel(ToolCase):
 
     @native_only
     def test_a_long_batch_keeps_each_files_messages_together(self):
-        # Enough files that each worker is handed several at once: every message still
+        # Enough files that each worker is handed several at once, and that what each
+        # writes outgrows the point where its messages start again: every message still
         # comes out with its own file's, whole, and each file is told of once.
-        paths, bad = self.copies(150, bad_every=7)
+        paths, bad = self.copies(400, bad_every=7)
         os.mkdir(self.path("out"))
-        result = run(*paths, "-o", self.path("out"), "--to", "ppm", "-j", "3", "--verbose")
+        result = run(*paths, "-o", self.path("out"), "--to", "ppm", "-j", "2", "--verbose")
         self.assertEqual(result.returncode, 1)
         lines = result.stderr.splitlines()
         self.assertEqual(lines[-1], "%d converted, %d failed, 0 skipped" % (len(paths) - len(bad), len(bad)))

@@ -26,7 +26,7 @@ constexpr int maxWorkers = 256;
 // being handed several spares the round trip between jobs and the tool a message a job.
 constexpr size_t maxChunk = 64;
 // A worker's standard error is rewound once it holds this much that was passed on.
-constexpr off_t rewindAt = 1 << 20;
+constexpr off_t rewindAt = 16 * 1024;
 
 // The live workers, for the signal handler: 0 where none.
 volatile std::sig_atomic_t workerIds[maxWorkers];
@@ -115,7 +115,7 @@ bool AnswerFor(int channel, uint32_t index, const JobOutcome &outcome, off_t *st
     text.insert(0, (const char *)&answer, sizeof answer);
     if (!SendAll(channel, text.data(), text.size()))
         return false;
-    *start = end;
+    *start += (off_t)(text.size() - sizeof answer);
     if (end >= rewindAt && ftruncate(2, 0) == 0 && lseek(2, 0, SEEK_SET) == 0) {
         // Told after the fact: a tool that finds the file shorter than what it was
         // told of knows it was rewound, whether or not this answer reached it.
