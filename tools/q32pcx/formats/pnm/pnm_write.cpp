@@ -13,6 +13,9 @@
 
 namespace {
 
+// Pixels expanded to their colours at a time before they are written (three bytes each).
+constexpr size_t expandSlice = 64 * 1024;
+
 // A file written from a thread of its own, a buffer at a time: while the writer copies one
 // buffer into the system's cache (as long, for a large raster in tmpfs, as converting it),
 // the conversion fills the other. A failed write is reported by the next Put or by Close.
@@ -88,7 +91,8 @@ public:
     {
         colours_ = colours;
         verbatim_ = verbatim;
-        expanded_.resize(3 * current_.size + 1);  // one byte of room for a 4-byte store
+        size_t slice = current_.size < expandSlice ? current_.size : expandSlice;
+        expanded_.resize(3 * slice + 1);  // one byte of room for a 4-byte store
     }
 
 private:
@@ -98,6 +102,20 @@ private:
     {
         if (!colours_)
             return WriteAll(data, size, file_);
+        // A slice at a time, so that the system copies out of the cache what the look-up
+        // has just written there.
+        for (size_t done = 0; done < size;) {
+            size_t slice = size - done < expandSlice ? size - done : expandSlice;
+            if (!WriteAll(expanded_.data(), Expand(data + done, slice), file_))
+                return false;
+            done += slice;
+        }
+        return true;
+    }
+
+    // The colours of size bytes into expanded_ (the header's bytes as they are); its length.
+    size_t Expand(const uint8_t *data, size_t size)
+    {
         size_t keep = size < verbatim_ ? size : verbatim_;
         verbatim_ -= keep;
         uint8_t *out = expanded_.data();
@@ -114,8 +132,7 @@ private:
         }
         for (; i < size; ++i, out += 3)
             memcpy(out, &colours_[data[i]], 4);
-        size_t bytes = (size_t)(out - expanded_.data());
-        return WriteAll(expanded_.data(), bytes, file_);
+        return (size_t)(out - expanded_.data());
     }
 
     // Gives the filled buffer to the writer and goes on with the other one.
