@@ -1,7 +1,7 @@
 // PNG files written in the windows build through the platform's imaging component (WIC),
 // one row per WritePixels, in the forms the libpng writer of the native build writes:
 // 1-bit grey, 8-bit grey, a palette of 1, 2, 4 or 8 bits (the fewest that hold its
-// entries), 8-bit RGB, and pHYs when the image has a resolution. An encoder that does
+// entries), 8-bit RGB, 16-bit grey and RGB, and pHYs when the image has a resolution. An encoder that does
 // not take a form is given the next of PngStoredForms (the same pixels, more room), and
 // the tool says so. The encoder writes into the tool's own file through FileStream, so
 // a failed write tells the system's reason and the file is closed before its buffer goes.
@@ -47,6 +47,10 @@ private:
 // The encoder's pixel format for a stored form.
 GUID WicFormat(PngStoredForm form)
 {
+    if (form.depth == 16)
+        return form.colorType == 0   ? GUID_WICPixelFormat16bppGray
+               : form.colorType == 6 ? GUID_WICPixelFormat64bppRGBA
+                                     : GUID_WICPixelFormat48bppRGB;
     switch (form.colorType) {
     case 0:
         return form.depth == 1 ? GUID_WICPixelFormatBlackWhite : GUID_WICPixelFormat8bppGray;
@@ -64,6 +68,10 @@ GUID WicFormat(PngStoredForm form)
 
 const char *StoredFormName(PngStoredForm form)
 {
+    if (form.depth == 16)
+        return form.colorType == 0   ? "16-bit grey"
+               : form.colorType == 6 ? "16-bit RGB with an opaque alpha channel"
+                                     : "16-bit RGB";
     switch (form.colorType) {
     case 0:
         return form.depth == 1 ? "1-bit grey" : "8-bit grey";
