@@ -12,26 +12,11 @@ PLATFORM_TEST = re.compile(r'^[ \t]*#[ \t]*(?:if|ifdef|ifndef|elif)\b[^\n]*\b_WI
 # Sources that still test _WIN32 themselves, each to be split into its platforms' halves
 # and taken off this list.
 MIXED_SOURCES = {
-    'cli/command_texts.cpp',
     'cli/convert_command.cpp',
-    'cli/show.cpp',
-    'cli/view.cpp',
     'convert/convert.cpp',
     'convert/convert_inputs.cpp',
-    'convert/quantize.cpp',
-    'convert/run_notes.cpp',
-    'convert/shared_palette.cpp',
-    'files/file_identity.cpp',
     'files/output_file.cpp',
-    'files/scratch_directory.cpp',
     'formats/input_file.cpp',
-    'formats/png/png_read.cpp',
-    'formats/png/png_write.cpp',
-    'formats/png/png_wic_read.cpp',
-    'formats/png/png_wic_write.cpp',
-    'formats/png/wic.cpp',
-    'formats/tiff/tiff_file.cpp',
-    'formats/tiff/tiff_write.cpp',
 }
 # The CMake files that build the tool's sources, the tool's own and its tests'.
 CMAKE_FILES = [os.path.join(TOOL, 'CMakeLists.txt')] + sorted(

@@ -5,16 +5,12 @@
 
 #include <cstdio>
 
+#include "tools/q32pcx/convert/paged_output.h"
 #include "tools/q32pcx/formats/pcx/dcx.h"
 #include "tools/q32pcx/formats/pcx/dcx_output.h"
 #include "tools/q32pcx/files/output_file.h"
 
 namespace {
-
-void PrintOutputFailure(const std::string &out, const std::string &message)
-{
-    std::fprintf(stderr, "q32pcx: %s: %s\n", out.c_str(), message.c_str());
-}
 
 // One image as the next page of writer; false when it failed (told on stderr), and
 // *partial when --partial salvaged it.
@@ -88,15 +84,5 @@ int WriteDcxOutput(const PcxModule &module, const std::vector<std::string> &inpu
         PrintOutputFailure(out, error);
         sound = false;
     }
-    if (sound && !output.Commit(&error)) {
-        PrintOutputFailure(out, error);
-        sound = false;
-    }
-    if (!sound) {
-        output.Discard();
-        if (pageFailed)
-            PrintOutputFailure(out, "not written, since a page failed");
-        return exitFileFailed;
-    }
-    return partial ? exitFileFailed : exitSuccess;
+    return EndPagedOutput(&output, out, sound, pageFailed, partial);
 }

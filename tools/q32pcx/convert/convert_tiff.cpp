@@ -3,17 +3,13 @@
 
 #include <cstdio>
 
+#include "tools/q32pcx/convert/paged_output.h"
 #include "tools/q32pcx/formats/format_io.h"
 #include "tools/q32pcx/files/output_file.h"
 
 #ifdef Q32PCX_WITH_TIFF
 
 namespace {
-
-void PrintOutputFailure(const std::string &out, const std::string &message)
-{
-    std::fprintf(stderr, "q32pcx: %s: %s\n", out.c_str(), message.c_str());
-}
 
 // One image as the next page; false when it failed (told on stderr), *partial when
 // --partial salvaged it.
@@ -78,17 +74,7 @@ int WriteTiffOutput(const PcxModule &module, const std::vector<std::string> &inp
         sound = false;
     }
     pages.reset();
-    if (sound && !output.Commit(&error)) {
-        PrintOutputFailure(out, error);
-        sound = false;
-    }
-    if (!sound) {
-        output.Discard();
-        if (pageFailed)
-            PrintOutputFailure(out, "not written, since a page failed");
-        return exitFileFailed;
-    }
-    return partial ? exitFileFailed : exitSuccess;
+    return EndPagedOutput(&output, out, sound, pageFailed, partial);
 }
 
 #else

@@ -103,3 +103,21 @@ bool HeldFrameReader::Orient(int orientation, std::string *error)
     rowBytes_ = out.rowBytes_;
     return true;
 }
+
+std::unique_ptr<RowReader> UprightReader(std::unique_ptr<RowReader> reader, int orientation,
+                                         const char *format, std::string *error)
+{
+    if (orientation == 1)
+        return reader;
+    auto held = std::make_unique<HeldFrameReader>();
+    if (!held->Allocate(reader->info(), format, error))
+        return nullptr;
+    for (int y = 0; y < reader->info().height; ++y)
+        if (!reader->ReadRow(held->row(y))) {
+            *error = reader->error();
+            return nullptr;
+        }
+    if (!held->Orient(orientation, error))
+        return nullptr;
+    return held;
+}

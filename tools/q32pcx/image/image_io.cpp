@@ -1,6 +1,8 @@
 #include "tools/q32pcx/image/image_io.h"
 
+#include <cerrno>
 #include <cstdint>
+#include <cstring>
 
 bool CheckedMultiply(uint64_t a, uint64_t b, uint64_t *product)
 {
@@ -126,6 +128,17 @@ bool PaletteIsBlackWhite(const ImageInfo &info)
         bool white = entry[0] == 255 && entry[1] == 255 && entry[2] == 255;
         if (!black && !white)
             return false;
+    }
+    return true;
+}
+
+bool RowWriter::CloseFile(FILE **file)
+{
+    FILE *closing = *file;
+    *file = nullptr;
+    if (fclose(closing) != 0) {
+        error_ = std::string("write error: ") + strerror(errno);
+        return false;
     }
     return true;
 }

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <utility>
 
 // How one row of pixels lies in memory.
 enum class PixelForm {
@@ -104,8 +105,25 @@ public:
     const std::string &error() const { return error_; }
 
 protected:
+    // Closes *file and forgets it; false with error() saying the system's reason when the
+    // last of its buffer cannot be written.
+    bool CloseFile(FILE **file);
+
     std::string error_;
 };
+
+// A writer of type Writer made and its Create(arguments...) called: nullptr with *error
+// saying why when that fails.
+template <class Writer, class... Arguments>
+std::unique_ptr<RowWriter> CreatedWriter(std::string *error, Arguments &&...arguments)
+{
+    auto writer = std::make_unique<Writer>();
+    if (!writer->Create(std::forward<Arguments>(arguments)...)) {
+        *error = writer->error();
+        return nullptr;
+    }
+    return writer;
+}
 
 enum class PnmKind { Ppm, Pgm, Pbm };
 

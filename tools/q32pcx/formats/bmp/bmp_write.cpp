@@ -181,10 +181,5 @@ bool BmpWriter::Finish()
 
 std::unique_ptr<RowWriter> CreateBmpWriter(FILE *file, const ImageInfo &info, std::string *error)
 {
-    auto writer = std::make_unique<BmpWriter>();
-    if (!writer->Create(file, info)) {
-        *error = writer->error();
-        return nullptr;
-    }
-    return writer;
+    return CreatedWriter<BmpWriter>(error, file, info);
 }

@@ -89,25 +89,14 @@ bool GifWriter::Finish()
     gif_ = nullptr;
     if (EGifCloseFile(gif, &code) == GIF_ERROR)
         return Fail(code);
-    FILE *file = file_;
-    file_ = nullptr;
-    if (fclose(file) != 0) {
-        error_ = std::string("write error: ") + strerror(errno);
-        return false;
-    }
-    return true;
+    return CloseFile(&file_);
 }
 
 }  // namespace
 
 std::unique_ptr<RowWriter> CreateGifWriter(FILE *file, const ImageInfo &info, std::string *error)
 {
-    auto writer = std::make_unique<GifWriter>();
-    if (!writer->Create(file, info)) {
-        *error = writer->error();
-        return nullptr;
-    }
-    return writer;
+    return CreatedWriter<GifWriter>(error, file, info);
 }
 
 #endif  // Q32PCX_WITH_GIF

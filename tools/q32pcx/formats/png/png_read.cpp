@@ -9,8 +9,6 @@
 //  - row buffers are allocated only at the first row, after the caller has had the size
 //    and could turn the image down for its output;
 //  - palette indices beyond the palette, and transparency, are refused row by row.
-#ifndef _WIN32
-
 #include "tools/q32pcx/formats/png/png_read.h"
 
 #include <cerrno>
@@ -363,5 +361,3 @@ std::unique_ptr<RowReader> OpenPngReader(const char *path, std::string *error, b
     }
     return OpenPngReaderStream(file, error, depth8);
 }
-
-#endif  // !_WIN32

@@ -13,8 +13,6 @@
 //    scales them;
 //  - the decoder holds the whole image once made (Wine's does, whatever the interlacing),
 //    so it is made only at the first row, and only for images within a fixed cap.
-#ifdef _WIN32
-
 #include <cerrno>
 #include <cstring>
 #include <memory>
@@ -333,5 +331,3 @@ std::unique_ptr<RowReader> OpenPngReader(const char *path, std::string *error, b
         return nullptr;
     return reader;
 }
-
-#endif  // _WIN32

@@ -5,8 +5,6 @@
 // not take a form is given the next of PngStoredForms (the same pixels, more room), and
 // the tool says so. The encoder writes into the tool's own file through FileStream, so
 // a failed write tells the system's reason and the file is closed before its buffer goes.
-#ifdef _WIN32
-
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -221,5 +219,3 @@ std::unique_ptr<RowWriter> CreatePngWriter(FILE *file, const ImageInfo &info, st
         return nullptr;
     return writer;
 }
-
-#endif  // _WIN32

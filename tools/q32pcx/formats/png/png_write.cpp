@@ -3,8 +3,6 @@
 // several threads). The file and its buffer are one object (BufferedFile), so a write
 // that fails half-way closes the file before its buffer goes; a full disk is told as the
 // system's reason.
-#ifndef _WIN32
-
 #include <zlib.h>
 
 #include <cerrno>
@@ -212,5 +210,3 @@ std::unique_ptr<RowWriter> CreatePngWriter(FILE *file, const ImageInfo &info, st
         return nullptr;
     return writer;
 }
-
-#endif  // !_WIN32

@@ -9,6 +9,7 @@
 
 #include <cstring>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "tools/q32pcx/image/held_frame.h"
@@ -341,19 +342,8 @@ std::unique_ptr<RowReader> OpenTiffReader(FILE *file, const ReadRequest &request
     auto reader = std::make_unique<TiffReader>();
     if (!reader->Open(file, request, error))
         return nullptr;
-    if (reader->orientation() == 1)
-        return reader;
-    auto held = std::make_unique<HeldFrameReader>();
-    if (!held->Allocate(reader->info(), "TIFF (turned by its orientation)", error))
-        return nullptr;
-    for (int y = 0; y < reader->info().height; ++y)
-        if (!reader->ReadRow(held->row(y))) {
-            *error = reader->error();
-            return nullptr;
-        }
-    if (!held->Orient(reader->orientation(), error))
-        return nullptr;
-    return held;
+    int orientation = reader->orientation();
+    return UprightReader(std::move(reader), orientation, "TIFF (turned by its orientation)", error);
 }
 
 int CountTiffPages(FILE *file, std::string *error)

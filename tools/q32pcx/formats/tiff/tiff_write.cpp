@@ -10,12 +10,7 @@
 #include <memory>
 #include <vector>
 
-#ifdef _WIN32
-#include <io.h>
-#else
-#include <unistd.h>
-#endif
-
+#include "tools/q32pcx/files/update_stream.h"
 #include "tools/q32pcx/image/image_formats.h"
 #include "tools/q32pcx/formats/tiff/tiff_file.h"
 
@@ -49,17 +44,7 @@ bool TiffPages::Create(FILE *file)
     }
     // libtiff reads the directories it has written to link the next one: the stream the
     // output gives is for writing only, its file is open for both.
-#ifdef _WIN32
-    int both = _dup(_fileno(file));
-    FILE *readable = both < 0 ? nullptr : _fdopen(both, "r+b");
-    if (!readable && both >= 0)
-        _close(both);
-#else
-    int both = dup(fileno(file));
-    FILE *readable = both < 0 ? nullptr : fdopen(both, "r+b");
-    if (!readable && both >= 0)
-        close(both);
-#endif
+    FILE *readable = UpdateStreamOf(file);
     fclose(file);
     if (!readable) {
         error_ = std::string("cannot write the TIFF file: ") + strerror(errno);

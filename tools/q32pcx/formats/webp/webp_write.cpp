@@ -96,13 +96,7 @@ bool WebpWriter::Finish()
                                : "cannot write the WebP file: libwebp's error " + std::to_string(code);
         return false;
     }
-    FILE *file = file_;
-    file_ = nullptr;
-    if (fclose(file) != 0) {
-        error_ = std::string("write error: ") + strerror(errno);
-        return false;
-    }
-    return true;
+    return CloseFile(&file_);
 }
 
 }  // namespace
@@ -110,12 +104,7 @@ bool WebpWriter::Finish()
 std::unique_ptr<RowWriter> CreateWebpWriter(FILE *file, const ImageInfo &info, int quality,
                                             std::string *error)
 {
-    auto writer = std::make_unique<WebpWriter>();
-    if (!writer->Create(file, info, quality)) {
-        *error = writer->error();
-        return nullptr;
-    }
-    return writer;
+    return CreatedWriter<WebpWriter>(error, file, info, quality);
 }
 
 #endif  // Q32PCX_WITH_WEBP
