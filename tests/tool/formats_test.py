@@ -20,7 +20,7 @@ import tempfile
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import convert_test as ct  # noqa: E402  (its PNG and PNM decoders)
+import tooltest as ct  # noqa: E402  (its PNG and PNM decoders, its test folders)
 
 TOOL = None
 LANE = "native"
@@ -207,20 +207,13 @@ READS = [
 EXT = {"bmp": "bmp", "tga": "tga", "gif": "gif", "tiff": "tif", "jpeg": "jpg", "webp": "webp"}
 
 
-class FormatCase(unittest.TestCase):
+class FormatCase(ct.ToolCase):
+    prefix = "formats-test-"
+
     def setUp(self):
         if not peers_present():
             self.skipTest("needs Debian's python3-pil, imagemagick and netpbm")
-        self.dir = tempfile.mkdtemp(prefix="formats-test-")
-        self.addCleanup(shutil.rmtree, self.dir, True)
-
-    def path(self, name):
-        return os.path.join(self.dir, name)
-
-    def write(self, name, data):
-        with open(self.path(name), "wb") as f:
-            f.write(data)
-        return self.path(name)
+        super().setUp()
 
     def tool(self, *args):
         return subprocess.run([*TOOL, *args], capture_output=True, text=True)

@@ -63,18 +63,8 @@ def raw_rows(rows):
     return b"".join(b"\x00" + bytes(r) for r in rows)
 
 
-class PngCase(unittest.TestCase):
-    def setUp(self):
-        self.dir = tempfile.mkdtemp(prefix="png-test-")
-        self.addCleanup(shutil.rmtree, self.dir, True)
-
-    def path(self, name):
-        return os.path.join(self.dir, name)
-
-    def write(self, name, data):
-        with open(self.path(name), "wb") as f:
-            f.write(data)
-        return self.path(name)
+class PngCase(ct.ToolCase):
+    prefix = "png-test-"
 
     def run_tool(self, *args, limit_output=None):
         """Runs convert; returns (exit code, stderr, peak memory in MB or None under a

@@ -324,12 +324,20 @@ def with_png(names):
 
 
 class ToolCase(unittest.TestCase):
+    """A test in a temporary folder of its own, removed after it."""
+    prefix = "convert-test-"  # the folder's name begins so
+
     def setUp(self):
-        self.dir = tempfile.mkdtemp(prefix="convert-test-")
+        self.dir = tempfile.mkdtemp(prefix=self.prefix)
         self.addCleanup(shutil.rmtree, self.dir, True)
 
     def path(self, name):
         return os.path.join(self.dir, name)
+
+    def write(self, name, data):
+        with open(self.path(name), "wb") as f:
+            f.write(data)
+        return self.path(name)
 
     def convert_ok(self, *args):
         result = run(*args)

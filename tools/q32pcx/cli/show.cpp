@@ -16,7 +16,6 @@
 #include "tools/q32pcx/files/standard_streams.h"
 #include "tools/q32pcx/formats/pcx/dcx_input.h"
 
-
 namespace {
 
 // ---- drawing the dialog as text ------------------------------------------------------------

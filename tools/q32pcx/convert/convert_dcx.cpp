@@ -45,14 +45,10 @@ int WriteDcxOutput(const PcxModule &module, const std::vector<std::string> &inpu
                    const std::string &out, const ConvertSettings &settings,
                    const RunOptions &options)
 {
+    int status = exitSuccess;
+    if (!PagedOutputWanted(inputs, out, options.rules, &status))
+        return status;
     std::string error;
-    OutputDecision decision = DecideOutput(inputs, out, options.rules, &error);
-    if (decision == OutputDecision::Skip)
-        return exitSuccess;
-    if (decision == OutputDecision::Refuse) {
-        PrintOutputFailure(out, error);
-        return exitFileFailed;
-    }
     OutputFile output;
     bool sound = out == "-" ? output.CreateStandardOutput(true, &error)
                             : output.Create(out, &error);

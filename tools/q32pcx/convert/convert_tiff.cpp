@@ -33,14 +33,10 @@ bool AddImage(const PcxModule &module, ConvertSource &source, const ConvertSetti
 int WriteTiffOutput(const PcxModule &module, const std::vector<std::string> &inputs, const std::string &out,
                     const ConvertSettings &settings, const RunOptions &options)
 {
+    int status = exitSuccess;
+    if (!PagedOutputWanted(inputs, out, options.rules, &status))
+        return status;
     std::string error;
-    OutputDecision decision = DecideOutput(inputs, out, options.rules, &error);
-    if (decision == OutputDecision::Skip)
-        return exitSuccess;
-    if (decision == OutputDecision::Refuse) {
-        PrintOutputFailure(out, error);
-        return exitFileFailed;
-    }
     OutputFile output;
     FILE *stream = nullptr;
     std::unique_ptr<TiffPagesWriter> pages;

@@ -132,10 +132,10 @@ bool PaletteIsBlackWhite(const ImageInfo &info)
     return true;
 }
 
-bool RowWriter::CloseFile(FILE **file)
+bool FileRowWriter::CloseFile()
 {
-    FILE *closing = *file;
-    *file = nullptr;
+    FILE *closing = file_;
+    file_ = nullptr;
     if (fclose(closing) != 0) {
         error_ = std::string("write error: ") + strerror(errno);
         return false;

@@ -105,11 +105,25 @@ public:
     const std::string &error() const { return error_; }
 
 protected:
-    // Closes *file and forgets it; false with error() saying the system's reason when the
-    // last of its buffer cannot be written.
-    bool CloseFile(FILE **file);
-
     std::string error_;
+};
+
+// A writer into a stdio stream of its own, file_: closed with the writer where Finish
+// did not close it.
+class FileRowWriter : public RowWriter {
+public:
+    ~FileRowWriter() override
+    {
+        if (file_)
+            fclose(file_);
+    }
+
+protected:
+    // Closes file_ and forgets it; false with error() saying the system's reason when the
+    // last of its buffer cannot be written.
+    bool CloseFile();
+
+    FILE *file_ = nullptr;
 };
 
 // A writer of type Writer made and its Create(arguments...) called: nullptr with *error

@@ -19,19 +19,13 @@ int WriteOut(const uint8_t *data, size_t size, const WebPPicture *picture)
     return fwrite(data, 1, size, (FILE *)picture->custom_ptr) == size;
 }
 
-class WebpWriter : public RowWriter {
+class WebpWriter : public FileRowWriter {
 public:
-    ~WebpWriter() override
-    {
-        if (file_)
-            fclose(file_);
-    }
     bool Create(FILE *file, const ImageInfo &info, int quality);
     bool WriteRow(const uint8_t *row) override;
     bool Finish() override;
 
 private:
-    FILE *file_ = nullptr;
     ImageInfo info_;
     int quality_ = -1;
     std::vector<uint8_t> rows_;
@@ -96,7 +90,7 @@ bool WebpWriter::Finish()
                                : "cannot write the WebP file: libwebp's error " + std::to_string(code);
         return false;
     }
-    return CloseFile(&file_);
+    return CloseFile();
 }
 
 }  // namespace
