@@ -515,7 +515,7 @@ class Refusals(FormatCase):
             self.assertEqual(result.returncode, 0, result.stderr)
             raw = subprocess.run(["convert", deep, "-depth", "16", "-endian", "MSB", "gray:-"],
                                  capture_output=True, check=True).stdout
-            self.assertEqual(ct.tooltest.read_png_samples(self.path("deep.png"))[4],
+            self.assertEqual(ct.read_png_samples(self.path("deep.png"))[4],
                              [int.from_bytes(raw[i:i + 2], "big") for i in range(0, len(raw), 2)])
 
     def test_damaged_and_hostile_files_fail_alone_and_partial_keeps_what_was_read(self):
