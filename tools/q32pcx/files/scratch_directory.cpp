@@ -9,6 +9,7 @@
 
 void RemoveScratchDirectory(const std::string &path, const std::vector<std::string> &names)
 {
+    ForgetScratchDirectory();
     for (const std::string &name : names)
         std::remove((path + name).c_str());
     std::string directory = path.substr(0, path.size() - 1);

@@ -1,4 +1,5 @@
-// Netpbm files written: P4, P5 and P6, one row at a time, from a thread of their own.
+// Netpbm files written: P4, P5 and P6, one row at a time, from a thread of their own; P5
+// and P6 of 16-bit rows (Gray16, Rgb48) with maxval 65535, the samples as they come.
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -203,6 +204,9 @@ void PnmWriter::Create(FILE *file, PnmKind kind, const ImageInfo &info)
     PixelForm form = kind == PnmKind::Ppm   ? PixelForm::Rgb24
                      : kind == PnmKind::Pgm ? PixelForm::Gray8
                                             : PixelForm::Bilevel;
+    bool wide = kind != PnmKind::Pbm && IsWideForm(info.form);
+    if (wide)
+        form = WideFormOf(form);
     // A PPM of indexed or grey rows takes them as they are, a byte a pixel: the writing
     // thread looks their colours up, beside the conversion.
     bool expand = kind == PnmKind::Ppm &&
@@ -221,8 +225,8 @@ void PnmWriter::Create(FILE *file, PnmKind kind, const ImageInfo &info)
     if (kind == PnmKind::Pbm)
         length = snprintf(header, sizeof header, "%s\n%d %d\n", magic, info.width, info.height);
     else
-        length = snprintf(header, sizeof header, "%s\n%d %d\n255\n", magic, info.width,
-                          info.height);
+        length = snprintf(header, sizeof header, "%s\n%d %d\n%d\n", magic, info.width,
+                          info.height, wide ? 65535 : 255);
     uint64_t fileBytes = 0;
     if (!CheckedMultiply(rowBytes_, (uint64_t)info.height, &fileBytes))
         fileBytes = UINT64_MAX - 64;

@@ -1,6 +1,7 @@
 // TIFF files written through libtiff, one page or several: 1-bit images as CCITT G4
 // (MinIsWhite, as fax files are), grey and RGB as Deflate with the horizontal predictor,
-// palette images as Deflate; strips of about 256 KB; the resolution in dots per inch.
+// palette images as Deflate; 16-bit rows (Gray16, Rgb48) at 16 bits a sample; strips of
+// about 256 KB; the resolution in dots per inch.
 // libtiff seeks back to link each directory, so a TIFF file goes to a file, not a pipe.
 #if defined(Q32PCX_WITH_TIFF)
 
@@ -76,6 +77,12 @@ bool TiffPages::BeginPage(const ImageInfo &info)
     case PixelForm::Rgb24:
         samples = 3, photometric = PHOTOMETRIC_RGB;
         break;
+    case PixelForm::Gray16:
+        bits = 16;
+        break;
+    case PixelForm::Rgb48:
+        bits = 16, samples = 3, photometric = PHOTOMETRIC_RGB;
+        break;
     default:
         break;
     }
@@ -114,6 +121,12 @@ bool TiffPages::WriteRow(const uint8_t *row)
         // MinIsWhite: 0 is white, where the tool's rows have 1.
         for (size_t i = 0; i < line_.size(); ++i)
             line_[i] = (uint8_t)~row[i];
+    } else if (IsWideForm(info_.form)) {
+        // Our big-endian samples in the host's order, which libtiff takes.
+        for (size_t i = 0; i < line_.size(); i += 2) {
+            uint16_t v = (uint16_t)(row[i] << 8 | row[i + 1]);
+            memcpy(line_.data() + i, &v, 2);
+        }
     } else {
         memcpy(line_.data(), row, line_.size());
     }
