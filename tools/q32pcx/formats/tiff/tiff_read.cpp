@@ -170,7 +170,10 @@ bool TiffReader::ChooseForm(const ReadRequest &request)
     uint16_t extraCount = 0, *extra = nullptr;
     TIFFGetField(t, TIFFTAG_EXTRASAMPLES, &extraCount, &extra);
     int colours = photometric_ == PHOTOMETRIC_RGB ? 3 : 1;
-    alpha_ = extraCount >= 1 && extra && (extra[0] == EXTRASAMPLE_ASSOCALPHA || extra[0] == EXTRASAMPLE_UNASSALPHA);
+    // An extra sample the pixels do not hold (a file that names one without counting it in
+    // its samples a pixel) is no alpha channel: the row has no byte for it.
+    alpha_ = samples_ > colours && extraCount >= 1 && extra &&
+             (extra[0] == EXTRASAMPLE_ASSOCALPHA || extra[0] == EXTRASAMPLE_UNASSALPHA);
     if (samples_ < colours || samples_ > colours + 1)
         return Fail("TIFF files of " + std::to_string(samples_) + " samples a pixel with photometric " +
                     std::to_string(photometric_) + " are not read");
