@@ -9,9 +9,10 @@
 
 void RemoveScratchDirectory(const std::string &path, const std::vector<std::string> &names)
 {
-    ForgetScratchDirectory();
+    // The handler keeps its record until the end: a signal half-way still removes the rest.
     for (const std::string &name : names)
         std::remove((path + name).c_str());
     std::string directory = path.substr(0, path.size() - 1);
     RemoveEmptyDirectory(directory);
+    ForgetScratchDirectory();
 }

@@ -7,5 +7,5 @@
 
 // The directory removed, once empty; nothing said when it cannot be.
 void RemoveEmptyDirectory(const std::string &directory);
-// The directory made is no longer the signal handler's to remove (before it is removed).
+// The directory made is no longer the signal handler's to remove (once it is removed).
 void ForgetScratchDirectory();

@@ -6,6 +6,7 @@
 #include "tools/q32pcx/files/scratch_directory_platform.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -65,12 +66,21 @@ bool CreateScratchDirectory(std::string *path, std::string *error)
     std::string pattern = HostTemporaryDirectory() + "q32pcx-XXXXXX";
     std::vector<char> name(pattern.begin(), pattern.end());
     name.push_back('\0');
-    if (!mkdtemp(name.data())) {  // mode 0700
+    // A signal is held back until the handler knows the directory, so that none comes
+    // between its making and its record.
+    sigset_t all, previous;
+    sigfillset(&all);
+    pthread_sigmask(SIG_BLOCK, &all, &previous);
+    bool made = mkdtemp(name.data()) != nullptr;  // mode 0700
+    int why = errno;
+    if (made)
+        Watch(name.data());
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    if (!made) {
         *error = "cannot make a scratch directory in " + HostTemporaryDirectory() + ": " +
-                 std::strerror(errno);
+                 std::strerror(why);
         return false;
     }
-    Watch(name.data());
     *path = std::string(name.data()) + "/";
     return true;
 }
