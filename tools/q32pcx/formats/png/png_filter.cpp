@@ -154,6 +154,23 @@ inline __m128i PaethPredict16(__m128i a, __m128i b, __m128i c)
     return _mm_or_si128(_mm_andnot_si128(notA, a), _mm_and_si128(notA, bOrC));
 }
 
+// Paeth's predictor of sixteen bytes.
+inline __m128i PaethPredict(__m128i a, __m128i b, __m128i c)
+{
+    __m128i zero = _mm_setzero_si128();
+    __m128i low = PaethPredict16(_mm_unpacklo_epi8(a, zero), _mm_unpacklo_epi8(b, zero),
+                                 _mm_unpacklo_epi8(c, zero));
+    __m128i high = PaethPredict16(_mm_unpackhi_epi8(a, zero), _mm_unpackhi_epi8(b, zero),
+                                  _mm_unpackhi_epi8(c, zero));
+    return _mm_packus_epi16(low, high);
+}
+
+// (a + b) >> 1: the rounded-up mean less the bit it rounded.
+inline __m128i MeanDown(__m128i a, __m128i b)
+{
+    return _mm_sub_epi8(_mm_avg_epu8(a, b), _mm_and_si128(_mm_xor_si128(a, b), _mm_set1_epi8(1)));
+}
+
 // The five filters and their sums, sixteen bytes a turn past the first pixel (the
 // plain loops before and after): the same bytes and sums as the plain loops alone.
 void FilterAllSse2(const uint8_t *row, const uint8_t *prior, size_t n, int bpp,
@@ -161,7 +178,7 @@ void FilterAllSse2(const uint8_t *row, const uint8_t *prior, size_t n, int bpp,
 {
     size_t lead = (size_t)bpp < n ? (size_t)bpp : n;
     FilterRange(row, prior, 0, lead, bpp, filtered, sums);
-    __m128i zero = _mm_setzero_si128(), one = _mm_set1_epi8(1);
+    __m128i zero = _mm_setzero_si128();
     __m128i sNone = zero, sSub = zero, sUp = zero, sAverage = zero, sPaeth = zero;
     size_t i = lead;
     for (; i + 16 <= n; i += 16) {
@@ -171,14 +188,8 @@ void FilterAllSse2(const uint8_t *row, const uint8_t *prior, size_t n, int bpp,
         __m128i c = _mm_loadu_si128((const __m128i *)(prior + i - bpp));
         __m128i vSub = _mm_sub_epi8(x, a);
         __m128i vUp = _mm_sub_epi8(x, b);
-        // (a + b) >> 1: the rounded-up mean less the bit it rounded
-        __m128i mean = _mm_sub_epi8(_mm_avg_epu8(a, b), _mm_and_si128(_mm_xor_si128(a, b), one));
-        __m128i vAverage = _mm_sub_epi8(x, mean);
-        __m128i low = PaethPredict16(_mm_unpacklo_epi8(a, zero), _mm_unpacklo_epi8(b, zero),
-                                     _mm_unpacklo_epi8(c, zero));
-        __m128i high = PaethPredict16(_mm_unpackhi_epi8(a, zero), _mm_unpackhi_epi8(b, zero),
-                                      _mm_unpackhi_epi8(c, zero));
-        __m128i vPaeth = _mm_sub_epi8(x, _mm_packus_epi16(low, high));
+        __m128i vAverage = _mm_sub_epi8(x, MeanDown(a, b));
+        __m128i vPaeth = _mm_sub_epi8(x, PaethPredict(a, b, c));
         _mm_storeu_si128((__m128i *)(filtered[0] + i), vSub);
         _mm_storeu_si128((__m128i *)(filtered[1] + i), vUp);
         _mm_storeu_si128((__m128i *)(filtered[2] + i), vAverage);
@@ -202,23 +213,18 @@ void FilterAllSse2(const uint8_t *row, const uint8_t *prior, size_t n, int bpp,
 void SampleSumsSse2(const uint8_t *row, const uint8_t *prior, size_t n, int bpp, uint64_t sums[5])
 {
     size_t lead = (size_t)bpp < n ? (size_t)bpp : n;
-    __m128i zero = _mm_setzero_si128(), one = _mm_set1_epi8(1);
+    __m128i zero = _mm_setzero_si128();
     __m128i sNone = zero, sSub = zero, sUp = zero, sAverage = zero, sPaeth = zero;
     for (size_t i = lead; i + 16 <= n; i += 32) {
         __m128i x = _mm_loadu_si128((const __m128i *)(row + i));
         __m128i a = _mm_loadu_si128((const __m128i *)(row + i - bpp));
         __m128i b = _mm_loadu_si128((const __m128i *)(prior + i));
         __m128i c = _mm_loadu_si128((const __m128i *)(prior + i - bpp));
-        __m128i mean = _mm_sub_epi8(_mm_avg_epu8(a, b), _mm_and_si128(_mm_xor_si128(a, b), one));
-        __m128i low = PaethPredict16(_mm_unpacklo_epi8(a, zero), _mm_unpacklo_epi8(b, zero),
-                                     _mm_unpacklo_epi8(c, zero));
-        __m128i high = PaethPredict16(_mm_unpackhi_epi8(a, zero), _mm_unpackhi_epi8(b, zero),
-                                      _mm_unpackhi_epi8(c, zero));
         sNone = AddMagnitudes(sNone, x);
         sSub = AddMagnitudes(sSub, _mm_sub_epi8(x, a));
         sUp = AddMagnitudes(sUp, _mm_sub_epi8(x, b));
-        sAverage = AddMagnitudes(sAverage, _mm_sub_epi8(x, mean));
-        sPaeth = AddMagnitudes(sPaeth, _mm_sub_epi8(x, _mm_packus_epi16(low, high)));
+        sAverage = AddMagnitudes(sAverage, _mm_sub_epi8(x, MeanDown(a, b)));
+        sPaeth = AddMagnitudes(sPaeth, _mm_sub_epi8(x, PaethPredict(a, b, c)));
     }
     sums[pngFilterNone] = Total(sNone);
     sums[pngFilterSub] = Total(sSub);
@@ -236,7 +242,6 @@ void FilterOneSse2(int type, const uint8_t *row, const uint8_t *prior, size_t n,
         return;
     }
     size_t lead = (size_t)bpp < n ? (size_t)bpp : n;
-    __m128i zero = _mm_setzero_si128(), one = _mm_set1_epi8(1);
     size_t i = lead;
     for (; i + 16 <= n; i += 16) {
         __m128i x = _mm_loadu_si128((const __m128i *)(row + i));
@@ -248,14 +253,10 @@ void FilterOneSse2(int type, const uint8_t *row, const uint8_t *prior, size_t n,
         } else if (type == pngFilterUp) {
             v = _mm_sub_epi8(x, b);
         } else if (type == pngFilterAverage) {
-            v = _mm_sub_epi8(x, _mm_sub_epi8(_mm_avg_epu8(a, b), _mm_and_si128(_mm_xor_si128(a, b), one)));
+            v = _mm_sub_epi8(x, MeanDown(a, b));
         } else {
             __m128i c = _mm_loadu_si128((const __m128i *)(prior + i - bpp));
-            __m128i low = PaethPredict16(_mm_unpacklo_epi8(a, zero), _mm_unpacklo_epi8(b, zero),
-                                         _mm_unpacklo_epi8(c, zero));
-            __m128i high = PaethPredict16(_mm_unpackhi_epi8(a, zero), _mm_unpackhi_epi8(b, zero),
-                                          _mm_unpackhi_epi8(c, zero));
-            v = _mm_sub_epi8(x, _mm_packus_epi16(low, high));
+            v = _mm_sub_epi8(x, PaethPredict(a, b, c));
         }
         _mm_storeu_si128((__m128i *)(out + i), v);
     }
