@@ -14,7 +14,7 @@ namespace {
 
 // From this length on, a row below another is measured on half of its bytes (every
 // other block of sixteen) and only the chosen filter is made: on 4000 x 4000 screens
-// and photographs a choice as good (the files within 0.3 %), at 30 % less of the
+// and photographs a choice as good (the files within 0.3 %), at a fifth less of the
 // filters' work. Shorter rows are cheap to measure whole.
 constexpr size_t sampledRowBytes = 1024;
 
