@@ -12,6 +12,7 @@
 #include "bench/pcx_images.h"
 #include "module/exports.h"
 #include "module/globals.h"
+#include "pcx/cpu.h"
 #include "pcx/read/read.h"
 #include "pcx/write/write.h"
 #include "platform/posix/hooks.h"
@@ -129,6 +130,24 @@ void BM_EncodeRleLineSse2(benchmark::State &state, Data kind)
 BENCHMARK_CAPTURE(BM_EncodeRleLineSse2, runs, Data::Runs);
 BENCHMARK_CAPTURE(BM_EncodeRleLineSse2, literals, Data::Literals);
 BENCHMARK_CAPTURE(BM_EncodeRleLineSse2, mixed, Data::Mixed);
+
+void BM_EncodeRleLineSsse3(benchmark::State &state, Data kind)
+{
+    if (!CpuHasSsse3()) {
+        state.SkipWithError("the processor has no SSSE3");
+        return;
+    }
+    const Bytes line = MakeLine(kind, Width(), 7);
+    Bytes out(2 * line.size() + 2);
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(EncodeRleLineSsse3(out.data(), line.data(), (INT)line.size()));
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed((int64_t)state.iterations() * (int64_t)line.size());
+}
+BENCHMARK_CAPTURE(BM_EncodeRleLineSsse3, runs, Data::Runs);
+BENCHMARK_CAPTURE(BM_EncodeRleLineSsse3, literals, Data::Literals);
+BENCHMARK_CAPTURE(BM_EncodeRleLineSsse3, mixed, Data::Mixed);
 
 // ---- plane conversion and unpacking (bytes: one per pixel produced or consumed) -----------
 

@@ -42,7 +42,8 @@ if [ "$mode" = smoke ]; then
     exit 0
 fi
 
-echo "== hot routines"
+load_start=$(cut -d' ' -f1-3 /proc/loadavg)
+echo "== hot routines (load average $load_start)"
 "$build/q32_bench_micro" --benchmark_min_time=0.2 --benchmark_repetitions=5 \
     --benchmark_report_aggregates_only=true \
     --benchmark_out="$results/micro.json" --benchmark_out_format=json
@@ -67,7 +68,7 @@ python3 scripts/bench_speed.py --build "$build" --work "$work" --out "$results/s
     --rounds "${BENCH_ROUNDS:-5}"
 python3 scripts/bench_report.py --micro "$results/micro.json" --files "$results/files.json" \
     --e2e "$results/e2e.json" --limit "$results/limit.json" --speed "$results/speed.json" \
-    --doc docs/benchmarks.md
+    --load-start "$load_start" --doc docs/benchmarks.md
 if [ -n "${BENCH_KEEP:-}" ]; then
     mkdir -p "$BENCH_KEEP" && cp "$results"/*.json "$BENCH_KEEP"/
 fi

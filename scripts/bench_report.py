@@ -179,6 +179,8 @@ def memory_table(e2e):
 
 # The goals against the yardsticks of the practical limit (scripts/bench_limit.py).
 LIMIT_DECODE = 1.2      # PCX -> PPM: q32pcx's time over the decoder yardstick's
+LIMIT_DECODE_INDEXED = 1.1  # ... for the 8-bit palette files
+INDEXED_LAYOUTS = ("256",)
 LIMIT_WRITE = 1.15      # ... over the plain write, where the write dominates
 WRITE_LAYOUTS = ("bw",)  # where the write dominates: 1-bit files (24 output bytes a byte)
 LIMIT_ENCODE = 1.3      # PPM -> 24-bit PCX: over the encoder yardstick's
@@ -224,7 +226,8 @@ def limit_tables(limit, e2e):
         out += ["", f"#### PCX → PPM, {size} pixels", "",
                 f"Medians of {limit['rounds']} alternating rounds. *yardstick*: bench/limit/pcx2ppm.c; "
                 "*write*: the plain write of as many bytes from memory (bench/limit/writefloor.c). "
-                f"Goals: q32pcx ≤ {LIMIT_DECODE}× the yardstick; ≤ {LIMIT_WRITE}× the write where "
+                f"Goals: q32pcx ≤ {LIMIT_DECODE}× the yardstick ({LIMIT_DECODE_INDEXED}× for the "
+                f"256-colour files); ≤ {LIMIT_WRITE}× the write where "
                 "the write dominates (the 1-bit files, whose output is 24 bytes for each byte decoded). "
                 "*same*: the "
                 "yardstick's output is byte for byte q32pcx's and netpbm's.", "",
@@ -236,8 +239,12 @@ def limit_tables(limit, e2e):
             r = (over(cm["q32pcx"]["median"], cm["yardstick"]["median"])
                  if "q32pcx" in cm and "yardstick" in cm else None)
             if r is not None:
-                by = judge(goals, "PCX → PPM within 1.2× of the yardstick", c["name"], r,
-                           r <= LIMIT_DECODE)
+                if c.get("layout") in INDEXED_LAYOUTS:
+                    by = judge(goals, f"8-bit palette PCX → PPM within {LIMIT_DECODE_INDEXED}× of the "
+                               "yardstick", c["name"], r, r <= LIMIT_DECODE_INDEXED)
+                else:
+                    by = judge(goals, f"PCX → PPM within {LIMIT_DECODE}× of the yardstick", c["name"],
+                               r, r <= LIMIT_DECODE)
                 if "floor" in cm and cm["floor"]["median"] > 0:
                     f = cm["q32pcx"]["median"] / cm["floor"]["median"]
                     if c.get("layout") in WRITE_LAYOUTS:
@@ -372,6 +379,20 @@ def machine():
     return f"{cpu}, {os.cpu_count()} cores, {platform.system()} {platform.release()}; {compiler}"
 
 
+def load_note(start):
+    """The load averages at the start and at the end of the run, and what they mean here."""
+    end = " ".join(f"{v:.2f}" for v in os.getloadavg())
+    busiest = max(float(v) for v in start.split() + end.split())
+    cores = os.cpu_count() or 1
+    note = (f"Load average (1, 5, 15 minutes) at the start of the run {start}, at its end {end}, "
+            f"on {cores} cores.")
+    if busiest > cores / 4:
+        note += (" The machine was busy with other work during the run: every wall time below is "
+                 "noisy (tens of per cent from run to run) and a ratio near its goal is neither met "
+                 "nor missed for good; these are not final figures.")
+    return note
+
+
 def build(args):
     micro, files, e2e = load(args.micro), load(args.files), load(args.e2e)
     limit = load(args.limit)
@@ -381,6 +402,8 @@ def build(args):
     out = [BEGIN, "", f"Measured {when} on {machine()}; "
            "build-bench/ (Release, -O2). The machine is shared: figures move by some "
            "per cent from run to run.", ""]
+    if args.load_start:
+        out[-1:] = [load_note(args.load_start), ""]
     if micro:
         out += ["### Hot routines (q32_bench_micro)", "",
                 "Bytes per second of the data each routine produces (decoder, unpackers, "
@@ -432,6 +455,7 @@ def main():
     p.add_argument("--e2e")
     p.add_argument("--limit")
     p.add_argument("--speed")
+    p.add_argument("--load-start", help="the load averages when the run began (/proc/loadavg's first three)")
     p.add_argument("--doc", required=True)
     args = p.parse_args()
     section = "\n".join(build(args)) + "\n"

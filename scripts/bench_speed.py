@@ -87,6 +87,9 @@ def versions(tools):
         out["ImageMagick"] = " ".join(line.replace("Version: ImageMagick", "").split()[:2])
     if shutil.which("vips"):
         out["libvips"] = (first(["vips", "--version"]) or "").replace("vips-", "")
+    if shutil.which("pcxtoppm"):
+        line = first(["pcxtoppm", "--version"]) or ""
+        out["netpbm"] = line.split("Version:")[-1].strip() if "Version:" in line else None
     return {k: v for k, v in out.items() if v}
 
 

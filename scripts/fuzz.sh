@@ -12,22 +12,18 @@
 # the third, one after the other (in a long run each gets its share of the time).
 # A finding leaves its input as build-fuzz/findings/<target>-crash-*, -leak-*,
 # -timeout-* or -oom-*, and the run fails.
+#   BUILD_DIR, JOBS, LANE_CC, LANE_CXX as for every lane (scripts/lane-configure.sh)
 set -euo pipefail
-root=$(cd "$(dirname "$0")/.." && pwd)
-build=${FUZZ_BUILD_DIR:-$root/build-fuzz}
+. "$(dirname "$0")/lane-configure.sh"
+lane_setup fuzz
 targets=(fuzz_read fuzz_write fuzz_format fuzz_dialog fuzz_dcx fuzz_png fuzz_pnm fuzz_gpl fuzz_pixbuf
          fuzz_bmp fuzz_tga fuzz_gif fuzz_tiff fuzz_jpeg fuzz_webp)
 lanes=("fuzz_read fuzz_png fuzz_bmp fuzz_gif" "fuzz_write fuzz_pnm fuzz_gpl fuzz_tga fuzz_tiff"
        "fuzz_format fuzz_dialog fuzz_dcx fuzz_pixbuf fuzz_jpeg fuzz_webp")
-jobs=${JOBS:-$(nproc)}
-. "$root/scripts/lane-configure.sh"
 
 configure_and_build() {
-    local cc cxx
-    choose_clang "${FUZZ_CC:-}" "${FUZZ_CXX:-}"
-    configure_lane "$build" "$cc" "$cxx" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQ32_SANITIZE=ON \
-        -DQ32_BUILD_FUZZ=ON -DQ32_BUILD_TESTS=OFF
-    cmake --build "$build" -j "$jobs" --target "${targets[@]}"
+    configure_lane -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQ32_SANITIZE=address -DQ32_BUILD_TESTS=OFF -DQ32_BUILD_FUZZ=ON
+    build_lane "${targets[@]}"
 }
 
 # Each target's corpus starts from its own seeds and, for reading and writing,

@@ -48,11 +48,9 @@ for package in "${packages[@]}"; do
 done
 # The windows lane's libimagequant and image codecs come as Debian source, after the
 # packages.
-unpack_source="$(dirname "$0")/unpack-imagequant-source.sh"
-unpack_codecs="$(dirname "$0")/unpack-codec-sources.sh"
+unpack_source="$(dirname "$0")/unpack-debian-sources.sh"
 if [ ${#missing[@]} -eq 0 ]; then
-    "$unpack_source"
-    exec "$unpack_codecs"
+    exec "$unpack_source"
 fi
 
 need_i386=false
@@ -79,4 +77,3 @@ fi
 apt-get update -q
 apt-get install -y -q --no-install-recommends "${missing[@]}"
 "$unpack_source"
-"$unpack_codecs"

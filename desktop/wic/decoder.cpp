@@ -1,8 +1,10 @@
 #include "desktop/wic/decoder.h"
 
 #include <cstring>
+#include <initializer_list>
 #include <new>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "desktop/core/decode.h"
@@ -47,6 +49,28 @@ const GUID &PixelFormatOf(DesktopForm form)
     return GUID_WICPixelFormat24bppBGR;
 }
 
+// A getter's answer: E_INVALIDARG without a place for it, else value put there.
+template <typename T>
+HRESULT Give(T *out, const std::type_identity_t<T> &value)
+{
+    if (!out)
+        return E_INVALIDARG;
+    *out = value;
+    return S_OK;
+}
+
+// Two answers at once, both places needed.
+template <typename T, typename U>
+HRESULT GiveBoth(T *first, const std::type_identity_t<T> &a, U *second,
+                 const std::type_identity_t<U> &b)
+{
+    if (!first || !second)
+        return E_INVALIDARG;
+    *first = a;
+    *second = b;
+    return S_OK;
+}
+
 // Reference counting shared by the decoder and its frames.
 template <typename Interface>
 class Unknown : public Interface {
@@ -59,6 +83,24 @@ public:
         if (left == 0)
             delete this;
         return (ULONG)left;
+    }
+
+protected:
+    // QueryInterface for this object: IUnknown and the interfaces listed.
+    HRESULT Offer(REFIID id, void **object, std::initializer_list<const IID *> interfaces)
+    {
+        if (!object)
+            return E_INVALIDARG;
+        bool known = id == IID_IUnknown;
+        for (const IID *each : interfaces)
+            known = known || id == *each;
+        if (!known) {
+            *object = nullptr;
+            return E_NOINTERFACE;
+        }
+        *object = static_cast<Interface *>(this);
+        this->AddRef();
+        return S_OK;
     }
 
 private:
@@ -77,41 +119,22 @@ public:
 
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID id, void **object) override
     {
-        if (!object)
-            return E_INVALIDARG;
-        if (id == IID_IUnknown || id == IID_IWICBitmapSource || id == IID_IWICBitmapFrameDecode) {
-            *object = static_cast<IWICBitmapFrameDecode *>(this);
-            AddRef();
-            return S_OK;
-        }
-        *object = nullptr;
-        return E_NOINTERFACE;
+        return Offer(id, object, {&IID_IWICBitmapSource, &IID_IWICBitmapFrameDecode});
     }
 
     HRESULT STDMETHODCALLTYPE GetSize(UINT *width, UINT *height) override
     {
-        if (!width || !height)
-            return E_INVALIDARG;
-        *width = (UINT)image_.width;
-        *height = (UINT)image_.height;
-        return S_OK;
+        return GiveBoth(width, (UINT)image_.width, height, (UINT)image_.height);
     }
 
     HRESULT STDMETHODCALLTYPE GetPixelFormat(WICPixelFormatGUID *format) override
     {
-        if (!format)
-            return E_INVALIDARG;
-        *format = PixelFormatOf(image_.form);
-        return S_OK;
+        return Give(format, PixelFormatOf(image_.form));
     }
 
     HRESULT STDMETHODCALLTYPE GetResolution(double *x, double *y) override
     {
-        if (!x || !y)
-            return E_INVALIDARG;
-        *x = image_.xDpi > 0 ? image_.xDpi : 96;
-        *y = image_.yDpi > 0 ? image_.yDpi : 96;
-        return S_OK;
+        return GiveBoth(x, image_.xDpi > 0 ? image_.xDpi : 96, y, image_.yDpi > 0 ? image_.yDpi : 96);
     }
 
     HRESULT STDMETHODCALLTYPE CopyPalette(IWICPalette *palette) override
@@ -167,10 +190,7 @@ public:
 
     HRESULT STDMETHODCALLTYPE GetColorContexts(UINT, IWICColorContext **, UINT *count) override
     {
-        if (!count)
-            return E_INVALIDARG;
-        *count = 0;
-        return S_OK;
+        return Give(count, 0u);
     }
 
     HRESULT STDMETHODCALLTYPE GetThumbnail(IWICBitmapSource **) override
@@ -186,15 +206,7 @@ class Decoder : public Unknown<IWICBitmapDecoder> {
 public:
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID id, void **object) override
     {
-        if (!object)
-            return E_INVALIDARG;
-        if (id == IID_IUnknown || id == IID_IWICBitmapDecoder) {
-            *object = static_cast<IWICBitmapDecoder *>(this);
-            AddRef();
-            return S_OK;
-        }
-        *object = nullptr;
-        return E_NOINTERFACE;
+        return Offer(id, object, {&IID_IWICBitmapDecoder});
     }
 
     HRESULT STDMETHODCALLTYPE QueryCapability(IStream *stream, DWORD *capability) override
@@ -261,10 +273,7 @@ public:
 
     HRESULT STDMETHODCALLTYPE GetContainerFormat(GUID *format) override
     {
-        if (!format)
-            return E_INVALIDARG;
-        *format = GUID_ContainerFormatQ32Pcx;
-        return S_OK;
+        return Give(format, GUID_ContainerFormatQ32Pcx);
     }
 
     HRESULT STDMETHODCALLTYPE GetDecoderInfo(IWICBitmapDecoderInfo **info) override
@@ -304,10 +313,7 @@ public:
 
     HRESULT STDMETHODCALLTYPE GetColorContexts(UINT, IWICColorContext **, UINT *count) override
     {
-        if (!count)
-            return E_INVALIDARG;
-        *count = 0;
-        return S_OK;
+        return Give(count, 0u);
     }
 
     HRESULT STDMETHODCALLTYPE GetThumbnail(IWICBitmapSource **) override

@@ -76,6 +76,16 @@ INT RunLength(const BYTE *input, INT left)
 
 }  // namespace
 
+INT EncodeLongRun(BYTE *output, BYTE value, INT count)
+{
+    INT written = 0;
+    for (; count > (INT)longestRun; count -= longestRun)
+        written += EncodeRleRun(value, longestRun, output + written);
+    // This run may end the line: its last piece is stored exactly (a branch-free token of
+    // one byte would leave its second store behind the tokens).
+    return written + EncodeRleRun(value, (BYTE)count, output + written);
+}
+
 INT EncodeRleLine(BYTE *output, const BYTE *input, INT length)
 {
     return EncodeRleLineFrom(output, input, length, 0, 0);
@@ -129,9 +139,10 @@ inline BYTE *Token(BYTE *out, BYTE v, unsigned count)
     return out + 1 + run;
 }
 
-// The length of the stretch of bytes equal to input[i] from i on, at least 17 long: sixteen
-// bytes at a time against the value while the line allows, then byte by byte.
-__attribute__((target("sse2"))) INT EqualRun(const BYTE *input, INT i, INT length)
+}  // namespace
+
+// Sixteen bytes at a time against the value while the line allows, then byte by byte.
+__attribute__((target("sse2"))) INT EqualRunSse2(const BYTE *input, INT i, INT length)
 {
     const BYTE v = input[i];
     const __m128i vv = _mm_set1_epi8((char)v);
@@ -149,8 +160,6 @@ __attribute__((target("sse2"))) INT EqualRun(const BYTE *input, INT i, INT lengt
         ++run;
     return run;
 }
-
-}  // namespace
 
 __attribute__((target("sse2"))) INT EncodeRleLineSse2(BYTE *output, const BYTE *input,
                                                       INT length)
@@ -181,13 +190,9 @@ __attribute__((target("sse2"))) INT EncodeRleLineSse2(BYTE *output, const BYTE *
         if (ends == 0) {
             // More than 16 equal bytes, cut into pieces of 63.
             const BYTE v = input[i];
-            INT run = EqualRun(input, i, length);
+            const INT run = EqualRunSse2(input, i, length);
             i += run;
-            for (; run > 63; run -= 63)
-                out = Token(out, v, 63);
-            // This run may end the line: its last piece is stored exactly (a branch-free
-            // token of one byte would leave its second store behind the tokens).
-            out += EncodeRleRun(v, (BYTE)run, out);
+            out += EncodeLongRun(out, v, run);
             continue;
         }
         // The pieces that end in this block, one token each; one that goes on past the block
@@ -208,11 +213,17 @@ __attribute__((target("sse2"))) INT EncodeRleLineSse2(BYTE *output, const BYTE *
 
 INT EncodeRleLineBytes(BYTE *output, const BYTE *input, INT length)
 {
+    if (CpuHasSsse3())
+        return EncodeRleLineSsse3(output, input, length);
     return CpuHasSse2() ? EncodeRleLineSse2(output, input, length)
                            : EncodeRleLine(output, input, length);
 }
 #else
 INT EncodeRleLineSse2(BYTE *output, const BYTE *input, INT length)
+{
+    return EncodeRleLine(output, input, length);
+}
+INT EncodeRleLineSsse3(BYTE *output, const BYTE *input, INT length)
 {
     return EncodeRleLine(output, input, length);
 }

@@ -30,6 +30,15 @@ INT EncodeRleLineFrom(BYTE *output, const BYTE *input, INT length, INT i, INT to
 // SSE2 form where the processor has it (CpuHasSse2, pcx/cpu.h).
 INT EncodeRleLineSse2(BYTE *output, const BYTE *input, INT length);
 INT EncodeRleLineBytes(BYTE *output, const BYTE *input, INT length);
+// The same tokens again, where the processor has SSSE3 (CpuHasSsse3): the pieces of sixteen
+// bytes become their tokens at once, packed by shuffles; EncodeRleLineBytes takes it first.
+INT EncodeRleLineSsse3(BYTE *output, const BYTE *input, INT length);
+// The pieces of a stretch of count (at least 1) bytes of value: runs of 63, then the rest.
+// Returns the bytes written.
+INT EncodeLongRun(BYTE *output, BYTE value, INT count);
+// The length of the stretch of bytes equal to input[i] from i on, which is known to be at
+// least 17 long, found sixteen bytes at a time (SSE2).
+INT EqualRunSse2(const BYTE *input, INT i, INT length);
 // Splits width pixels of three bytes into three plane-lines, planeStride bytes apart (byte p of
 // every pixel into plane p). Deinterleave takes the SSSE3 form where the processor has it
 // (CpuHasSsse3), else the scalar one, which is the reference.

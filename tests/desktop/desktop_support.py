@@ -4,6 +4,7 @@ files made by the tool."""
 import json
 import os
 import subprocess
+import threading
 
 DCX_ID = 987654321
 # The module's data type codes, by q32pcx's names for them.
@@ -42,6 +43,24 @@ def read_ppm(data):
     width, height, _ = fields
     at += 1
     return width, height, data[at:at + 3 * width * height]
+
+
+def failures_at_once(each, paths, threads=4):
+    """each(path) for every path on several threads at once; the paths for which it
+    returned false, from all the threads (empty when every one went right)."""
+    failures = []
+
+    def work():
+        for path in paths:
+            if not each(path):
+                failures.append(path)
+
+    started = [threading.Thread(target=work) for _ in range(threads)]
+    for thread in started:
+        thread.start()
+    for thread in started:
+        thread.join()
+    return failures
 
 
 def tool_rgb(tool, path, workdir):

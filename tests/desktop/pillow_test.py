@@ -13,7 +13,6 @@ import shutil
 import struct
 import sys
 import tempfile
-import threading
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -73,22 +72,13 @@ class Opening(unittest.TestCase):
     def test_threads_open_and_save_at_once(self):
         paths = support.accepted_pcx_files(ARGS.samples, ARGS.fixtures)
         expected = {path: Image.open(path).convert("RGB").tobytes() for path in paths}
-        failures = []
 
-        def work():
-            for path in paths:
-                image = Image.open(path)
-                out = io.BytesIO()
-                image.save(out, "PCX")
-                if Image.open(io.BytesIO(out.getvalue())).convert("RGB").tobytes() != expected[path]:
-                    failures.append(path)
+        def saved_and_read_back(path):
+            out = io.BytesIO()
+            Image.open(path).save(out, "PCX")
+            return Image.open(io.BytesIO(out.getvalue())).convert("RGB").tobytes() == expected[path]
 
-        threads = [threading.Thread(target=work) for _ in range(4)]
-        for thread in threads:
-            thread.start()
-        for thread in threads:
-            thread.join()
-        self.assertEqual(failures, [])
+        self.assertEqual(support.failures_at_once(saved_and_read_back, paths), [])
 
 
 class Dcx(unittest.TestCase):

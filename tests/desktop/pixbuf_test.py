@@ -15,7 +15,6 @@ import struct
 import subprocess
 import sys
 import tempfile
-import threading
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -85,19 +84,11 @@ class Loading(unittest.TestCase):
     def test_threads_load_at_once(self):
         paths = support.accepted_pcx_files(ARGS.samples, ARGS.fixtures)
         expected = {path: rgb_of(Pixbuf.Pixbuf.new_from_file(path)) for path in paths}
-        failures = []
 
-        def load_all():
-            for path in paths:
-                if rgb_of(load_in_pieces(slurp(path), 512)) != expected[path]:
-                    failures.append(path)
+        def loaded(path):
+            return rgb_of(load_in_pieces(slurp(path), 512)) == expected[path]
 
-        threads = [threading.Thread(target=load_all) for _ in range(4)]
-        for thread in threads:
-            thread.start()
-        for thread in threads:
-            thread.join()
-        self.assertEqual(failures, [])
+        self.assertEqual(support.failures_at_once(loaded, paths), [])
 
 
 class Dcx(unittest.TestCase):

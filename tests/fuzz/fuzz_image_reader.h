@@ -51,8 +51,12 @@ inline void FuzzReadImage(const uint8_t *data, size_t size, const FuzzOpener &op
     // Exactly the row's size, so that a byte written beyond it is an ASan report.
     size_t bytes = RowBytes(info);
     std::unique_ptr<uint8_t[]> row(new uint8_t[bytes]);
+    // A few hundred bytes of CCITT G4 can stand for an image of 65524 × 65524 that is all
+    // one colour: half a gigabyte of rows, well inside the tool's limits but longer than a
+    // fuzz input's time allows under the sanitizers. The rows are read up to this much.
+    constexpr uint64_t rowBytesRead = 64ull << 20;
     int y = 0;
-    for (; y < info.height; ++y) {
+    for (; y < info.height && (uint64_t)y * bytes < rowBytesRead; ++y) {
         if (!reader->ReadRow(row.get())) {
             FuzzCheck(!reader->error().empty(), "a failed row without a message");
             break;

@@ -45,8 +45,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     Check(parsed || !why.empty(), "a refusal of the chunks without a message");
     rewind(file);
     std::string error;
-    // As with --depth 8, so that 16-bit files are read too rather than refused.
-    std::unique_ptr<RowReader> reader = OpenPngReaderStream(file, &error, true);
+    // 16-bit samples kept or scaled to 8 bits (--depth 8), chosen by the input's length
+    // so that both ways are reached.
+    bool depth8 = size % 2 != 0;
+    std::unique_ptr<RowReader> reader = OpenPngReaderStream(file, &error, depth8);
     if (!reader) {
         Check(!error.empty(), "a refusal without a message");
         return 0;
@@ -55,6 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     Check(info.width >= 1 && (uint32_t)info.width <= pngMaxWidth, "width outside the limits");
     Check(info.height >= 1 && (uint32_t)info.height <= pngMaxHeight, "height outside the limits");
     Check(info.form != PixelForm::Rgb565, "a PNG read as 16-bit RGB");
+    Check(!depth8 || !IsWideForm(info.form), "16-bit rows where 8 bits were asked for");
     if (info.form == PixelForm::Indexed8)
         Check(info.paletteCount >= 1 && info.paletteCount <= 256, "a palette of no or too many entries");
     Check(info.xResolution >= 0 && info.yResolution >= 0, "a negative resolution");

@@ -36,8 +36,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     FILE *file = fmemopen(const_cast<uint8_t *>(data), size, "rb");
     Check(file != nullptr, "fmemopen");
     std::string error;
-    // As with --depth 8, so that 16-bit files are read too rather than refused.
-    std::unique_ptr<RowReader> reader = OpenPnmStream(file, (int64_t)size, &error, true);
+    // 16-bit samples kept or scaled to 8 bits (--depth 8), chosen by the input's length
+    // so that both ways are reached.
+    bool depth8 = size % 2 != 0;
+    std::unique_ptr<RowReader> reader = OpenPnmStream(file, (int64_t)size, &error, depth8);
     if (!reader) {
         Check(!error.empty(), "a file refused without a reason");
         return 0;
@@ -45,7 +47,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const ImageInfo &info = reader->info();
     Check(info.width >= 1 && info.height >= 1, "an empty image accepted");
     Check(info.form == PixelForm::Bilevel || info.form == PixelForm::Gray8 ||
-              info.form == PixelForm::Rgb24,
+              info.form == PixelForm::Rgb24 ||
+              (!depth8 && (info.form == PixelForm::Gray16 || info.form == PixelForm::Rgb48)),
           "a PNM image in a form PNM has not");
     uint64_t raster = 0;
     Check(CheckedMultiply(RowBytes(info), (uint64_t)info.height, &raster) && raster <= size,

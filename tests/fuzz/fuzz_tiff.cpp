@@ -1,6 +1,6 @@
 // The tool's TIFF reader (libtiff underneath) on any bytes: its count of the pages, then
-// the first and the last page, 16-bit samples scaled as with --depth 8
-// (fuzz_image_reader.h's invariant for each).
+// the first and the last page, 16-bit samples kept or scaled to 8 bits (--depth 8) as the
+// input's length chooses (fuzz_image_reader.h's invariant for each).
 #include "fuzz_image_reader.h"
 #include "tools/q32pcx/image/image_formats.h"
 
@@ -19,7 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             continue;
         ReadRequest request;
         request.page = page;
-        request.depth8 = true;
+        request.depth8 = size % 2 != 0;
         FuzzReadImage(data, size, [&](FILE *file, std::string *why) { return OpenTiffReader(file, request, why); });
     }
     return 0;

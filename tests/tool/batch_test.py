@@ -357,6 +357,77 @@ class Parallel(ToolCase):
                 for name in os.listdir(self.path("out")):
                     os.remove(os.path.join(self.path("out"), name))
 
+    def copies(self, count, bad_every=0):
+        """count small PCX files of their own names, every bad_every-th of them damaged."""
+        sample = slurp(os.path.join(base.SAMPLES, "netpbm-16colors-4planes.pcx"))
+        paths, bad = [], []
+        for i in range(count):
+            damaged = bad_every and i % bad_every == 2
+            paths.append(self.path("%s%03d.pcx" % ("bad" if damaged else "f", i)))
+            with open(paths[-1], "wb") as f:
+                f.write(b"no image here" * 30 if damaged else sample)
+            if damaged:
+                bad.append(paths[-1])
+        return paths, bad
+
+    @native_only
+    def test_a_long_batch_keeps_each_files_messages_together(self):
+        # Enough files that each worker is handed several at once, and that what each
+        # writes outgrows the point where its messages start again: every message still
+        # comes out with its own file's, whole, and each file is told of once.
+        paths, bad = self.copies(400, bad_every=7)
+        os.mkdir(self.path("out"))
+        result = run(*paths, "-o", self.path("out"), "--to", "ppm", "-j", "2", "--verbose")
+        self.assertEqual(result.returncode, 1)
+        lines = result.stderr.splitlines()
+        self.assertEqual(lines[-1], "%d converted, %d failed, 0 skipped" % (len(paths) - len(bad), len(bad)))
+        told = {}
+        for at, line in enumerate(lines[:-1]):
+            english = re.fullmatch(r"q32pcx: (.*): not a PCX file \(.*\)", line)
+            if english:
+                told[english.group(1)] = told.get(english.group(1), 0) + 1
+                self.assertRegex(lines[at + 1], r"q32pcx: %s: module: Format de fichier inconnu, 821/1/\d"
+                                 % re.escape(english.group(1)))
+        self.assertEqual(told, {path: 1 for path in bad})
+        done = sorted(line[len("q32pcx: "):].split(" -> ")[0] for line in lines if " -> " in line)
+        self.assertEqual(done, sorted(set(paths) - set(bad)), result.stderr)
+        self.assertEqual(len(lines), 2 * len(bad) + len(done) + 1, result.stderr)
+
+    @sends_signals
+    def test_a_worker_that_ends_fails_its_file_and_its_other_files_convert(self):
+        # The first file stalls its worker, which is then killed: that file fails with the
+        # reason, and the files the worker was handed with it are converted by the other.
+        fifo = self.path("a-stalled.ppm")
+        os.mkfifo(fifo)
+        paths, _ = self.copies(60)
+        os.mkdir(self.path("out"))
+        tool = subprocess.Popen([*base.TOOL, "convert", fifo, *paths, "-o", self.path("out"), "--to", "ppm",
+                                 "-j", "2", "--verbose"], stderr=subprocess.PIPE, text=True)
+        with open(fifo, "wb") as feed:  # opened once a worker opens it to read
+            feed.write(b"P6\n")
+            feed.flush()
+            holder = None
+            deadline = time.time() + 30
+            while holder is None and time.time() < deadline:
+                for worker in subprocess.run(["pgrep", "-P", str(tool.pid)], capture_output=True,
+                                             text=True).stdout.split():
+                    try:
+                        links = [os.readlink("/proc/%s/fd/%s" % (worker, fd))
+                                 for fd in os.listdir("/proc/%s/fd" % worker)]
+                    except OSError:
+                        continue
+                    if fifo in links:
+                        holder = int(worker)
+            self.assertIsNotNone(holder, "no worker holds the stalled file")
+            os.kill(holder, signal.SIGKILL)
+            stderr = tool.communicate(timeout=120)[1]
+        self.assertEqual(tool.returncode, 1, stderr)
+        self.assertIn("q32pcx: %s: the worker process converting it ended by signal %d" % (fifo, signal.SIGKILL),
+                      stderr)
+        self.assertEqual(stderr.splitlines()[-1], "%d converted, 1 failed, 0 skipped" % len(paths), stderr)
+        self.assertEqual(sorted(n for n in os.listdir(self.path("out")) if not n.startswith(".")),
+                         sorted(os.path.basename(p)[:-3] + "ppm" for p in paths))
+
     @native_only
     def test_workers_are_processes_and_default_to_the_cores(self):
         # Stalled on FIFOs, the batch shows how many conversions run at once.

@@ -310,7 +310,7 @@ class Streams(ToolCase):
                 self.assertEqual(result.returncode, 1, result.stderr)
                 self.assertIn(b"-: cannot copy the input to a scratch file: ", result.stderr)
                 self.assertNotIn(b"Invalid argument", result.stderr)
-                self.assertEqual([n for n in os.listdir(scratch) if n.startswith(".q32pcx")], [])
+                self.assertEqual(lasting_scratch_files(scratch), [])
                 self.assertNoStrayFiles(keep=["tmp"])
 
     def test_info_stopped_while_it_copies_leaves_nothing(self):
@@ -342,13 +342,8 @@ class Streams(ToolCase):
         tool.wait(120)
         tool.stdin.close()
         self.assertEqual(tool.returncode, -ending)
-        left = []
-        for _ in range(100):  # Wine's server removes it once the handles are gone
-            left = [n for n in os.listdir(scratch) if n.startswith(".q32pcx")]
-            if not left:
-                break
-            time.sleep(0.1)
-        self.assertEqual(left, [], "the copy was left")
+        # Wine's server removes it once the handles are gone.
+        self.assertEqual(lasting_scratch_files(scratch), [], "the copy was left")
 
     def test_a_stream_named_as_a_file_gives_what_the_file_gives(self):
         # The same bytes as a file and through a pipe: the same pixels, the same block.
@@ -501,13 +496,8 @@ class Interrupt(ToolCase):
                 tool.stdout.close()
                 self.assertEqual(tool.returncode, 130 if WINDOWS else -ending,
                                  slurp(self.path("err.txt")))
-                left = []
-                for _ in range(100):  # Wine's server removes it once the handles are gone
-                    left = [n for n in os.listdir(scratch) if n.startswith(".q32pcx")]
-                    if not left:
-                        break
-                    time.sleep(0.1)
-                self.assertEqual(left, [], "the copy was left")
+                # Wine's server removes it once the handles are gone.
+                self.assertEqual(lasting_scratch_files(scratch), [], "the copy was left")
 
 
 def spooled_copies(pid, scratch, size=None):
@@ -538,6 +528,20 @@ def scratch_directory():
     found = [d for d in glob.glob(os.path.join(prefix, "drive_c", "users", "*", "Temp"))
              if os.path.isdir(d)]
     return found[0] if found else None
+
+
+def lasting_scratch_files(scratch):
+    """The tool's scratch files in SCRATCH that stay. Under Wine the prefix's Temp is shared
+    with the tests running beside this one, whose copies come and go in seconds: a name is
+    counted only when it is still there after them."""
+    def ours():
+        return {n for n in os.listdir(scratch) if n.startswith(".q32pcx")}
+    left = ours()
+    deadline = time.monotonic() + 30
+    while left and time.monotonic() < deadline:
+        time.sleep(0.5)
+        left &= ours()
+    return sorted(left)
 
 
 def random_pcx(w, h, seed):

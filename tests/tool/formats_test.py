@@ -20,7 +20,7 @@ import tempfile
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import convert_test as ct  # noqa: E402  (its PNG and PNM decoders)
+import tooltest as ct  # noqa: E402  (its PNG and PNM decoders, its test folders)
 
 TOOL = None
 LANE = "native"
@@ -207,20 +207,13 @@ READS = [
 EXT = {"bmp": "bmp", "tga": "tga", "gif": "gif", "tiff": "tif", "jpeg": "jpg", "webp": "webp"}
 
 
-class FormatCase(unittest.TestCase):
+class FormatCase(ct.ToolCase):
+    prefix = "formats-test-"
+
     def setUp(self):
         if not peers_present():
             self.skipTest("needs Debian's python3-pil, imagemagick and netpbm")
-        self.dir = tempfile.mkdtemp(prefix="formats-test-")
-        self.addCleanup(shutil.rmtree, self.dir, True)
-
-    def path(self, name):
-        return os.path.join(self.dir, name)
-
-    def write(self, name, data):
-        with open(self.path(name), "wb") as f:
-            f.write(data)
-        return self.path(name)
+        super().setUp()
 
     def tool(self, *args):
         return subprocess.run([*TOOL, *args], capture_output=True, text=True)
@@ -518,7 +511,6 @@ class Refusals(FormatCase):
                             "128).save(sys.argv[1], progressive=True, quality=50)", progressive], check=True)
             cases += [(jpeg_tiff, "out.png", [], 1, ["compressed with JPEG are not read"], "tiff"),
                       (progressive, "out.pgm", [], 1, ["progressive JPEG", "274 MB", "256 MB"], "jpeg"),
-                      (deep, "out.png", [], 1, ["16-bit samples", "--depth 8"], "tiff"),
                       (gif_alpha, "out.png", [], 1, ["transparent pixels"], "gif")]
         for src, out, extra, code, reasons, fmt in cases:
             if not self.lane_has(fmt):
@@ -532,6 +524,13 @@ class Refusals(FormatCase):
         if ALL_FORMATS:
             result = self.tool("convert", sources["rgb"], "--colors", "256", self.path("reduced.gif"))
             self.assertEqual(result.returncode, 0, result.stderr)
+            # ImageMagick's 16-bit TIFF converts without an option, its samples kept.
+            result = self.tool("convert", deep, self.path("deep.png"))
+            self.assertEqual(result.returncode, 0, result.stderr)
+            raw = subprocess.run(["convert", deep, "-depth", "16", "-endian", "MSB", "gray:-"],
+                                 capture_output=True, check=True).stdout
+            self.assertEqual(ct.read_png_samples(self.path("deep.png"))[4],
+                             [int.from_bytes(raw[i:i + 2], "big") for i in range(0, len(raw), 2)])
 
     def test_damaged_and_hostile_files_fail_alone_and_partial_keeps_what_was_read(self):
         sources = self.sources()

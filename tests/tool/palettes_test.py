@@ -9,11 +9,14 @@ Usage: palettes_test.py --tool BUILD/q32pcx --samples SAMPLES_DIR [--no-quantize
 """
 import argparse
 import os
+import random
 import shutil
+import signal
 import struct
 import subprocess
 import sys
 import threading
+import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -208,6 +211,37 @@ class Shared(PaletteCase):
                 message = self.refused(code, *inputs, *options, "-o", self.path("out"), "--to", "pcx")
                 self.assertIn(says, message)
                 self.assertEqual(os.listdir(self.path("out")), [])
+
+
+class SharedSignals(PaletteCase):
+    @rt.needs_quantizer
+    @ct.sends_signals
+    def test_a_signal_in_the_first_pass_removes_the_colours_counted_so_far(self):
+        # Inputs of many colours, large enough that their count is under way when the
+        # signal comes; the run's scratch directory is the only one in its TMPDIR.
+        w, h = 2000, 1000
+        inputs = []
+        for i in range(3):
+            inputs.append(self.path("noise%d.ppm" % i))
+            rt.write_ppm(inputs[-1], w, h, random.Random(i).randbytes(w * h * 3))
+        scratch, out = self.path("tmp"), self.path("out")
+        os.mkdir(scratch)
+        os.mkdir(out)
+        for number in (signal.SIGTERM, signal.SIGINT):
+            with self.subTest(signal=signal.Signals(number).name):
+                tool = subprocess.Popen([*ct.TOOL, "convert", "-j", "3", *inputs, "-o", out, "--to", "pcx",
+                                         "--colors", "16", "--shared"], stderr=subprocess.PIPE,
+                                        env=dict(os.environ, TMPDIR=scratch), preexec_fn=ct.no_core_dump)
+                deadline = time.time() + 30
+                while not os.listdir(scratch) and tool.poll() is None and time.time() < deadline:
+                    time.sleep(0.002)
+                self.assertEqual(len(os.listdir(scratch)), 1, "the first pass's scratch directory")
+                tool.send_signal(number)
+                tool.wait(60)
+                tool.stderr.close()
+                self.assertEqual(tool.returncode, -number)
+                self.assertEqual(os.listdir(scratch), [], "left behind")
+                self.assertEqual(os.listdir(out), [])
 
 
 class SavedPalettes(PaletteCase):

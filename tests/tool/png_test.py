@@ -63,18 +63,8 @@ def raw_rows(rows):
     return b"".join(b"\x00" + bytes(r) for r in rows)
 
 
-class PngCase(unittest.TestCase):
-    def setUp(self):
-        self.dir = tempfile.mkdtemp(prefix="png-test-")
-        self.addCleanup(shutil.rmtree, self.dir, True)
-
-    def path(self, name):
-        return os.path.join(self.dir, name)
-
-    def write(self, name, data):
-        with open(self.path(name), "wb") as f:
-            f.write(data)
-        return self.path(name)
+class PngCase(ct.ToolCase):
+    prefix = "png-test-"
 
     def run_tool(self, *args, limit_output=None):
         """Runs convert; returns (exit code, stderr, peak memory in MB or None under a
@@ -507,6 +497,9 @@ class ImageData(PngCase):
             # larger than the reads and the pieces handed over, both ways
             ("large-noise", 700, 300, "noise", 6, [70000, 70001, 300000], b""),
             ("large-expanding", 2000, 600, "ramp", 9, [], b""),
+            # rows enough for the inflate to run on a thread of its own
+            ("inflated-ahead", 1400, 1100, "ramp", 9, [5000, 5001, 90000], b"\x00junk"),
+            ("inflated-ahead-noise", 1200, 1200, "noise", 1, [70000, 300000], b""),
         ]
         for name, w, h, kind, level, cuts, after in cases:
             with self.subTest(case=name):
@@ -520,7 +513,12 @@ class ImageData(PngCase):
                 self.assertSmall(peak, name)
 
     def test_damaged_image_data_is_told_and_leaves_nothing(self):
-        w, h = 300, 200
+        # The second size has rows enough for the inflate to run on a thread of its own.
+        for w, h in ((300, 200), (1200, 1200)):
+            with self.subTest(size=f"{w}x{h}"):
+                self.damaged_cases(w, h)
+
+    def damaged_cases(self, w, h):
         rows = self.rows(w, h, "noise")
         stream = zlib.compress(raw_rows(rows), 6)
         good = idat_png(w, h, 2, stream, [20000, 40000])

@@ -15,10 +15,12 @@ if(TARGET q32pcx)
                    ${q32_tool}/files/standard_streams.cpp ${q32_tool}/files/system_error.cpp)
     if(WIN32)
         target_sources(q32_tool_unit_tests PRIVATE ${q32_tool}/files/system_error_win32.cpp
-                       ${q32_tool}/batch/terminal_win32.cpp ${q32_tool}/files/standard_streams_win32.cpp)
+                       ${q32_tool}/batch/terminal_win32.cpp ${q32_tool}/files/standard_streams_win32.cpp
+                       ${q32_tool}/convert/quantize_win32.cpp)
     else()
         target_sources(q32_tool_unit_tests PRIVATE ${q32_tool}/files/system_error_posix.cpp
-                       ${q32_tool}/batch/terminal_posix.cpp ${q32_tool}/files/standard_streams_posix.cpp)
+                       ${q32_tool}/batch/terminal_posix.cpp ${q32_tool}/files/standard_streams_posix.cpp
+                       ${q32_tool}/convert/quantize_posix.cpp)
     endif()
     target_link_libraries(q32_tool_unit_tests PRIVATE GTest::gtest q32pcx_quantizer)
     if(WIN32)

@@ -433,13 +433,15 @@ class Depth8(ReduceCase):
     NOTE = "16-bit samples scaled to 8 bits"
 
     def assertScaledByDefault(self, name, w, h, expected):
-        """Scaled alike with and without --depth 8; the note only when nothing asked for 8 bits."""
-        for options, noted in (([], True), (["-q"], False), (["--depth", "8"], False),
-                               (["--grey"], False)):
-            result = self.convert_ok(*options, name, self.path("out.ppm"))
+        """To PCX scaled alike with and without --depth 8, which gives 8 bits to a PPM too;
+        the note only when nothing asked for 8 bits."""
+        for options, out, noted in (([], "out.pcx", True), (["-q"], "out.pcx", False),
+                                    (["--depth", "8"], "out.pcx", False),
+                                    (["--depth", "8"], "out.ppm", False), (["--grey"], "out.ppm", False)):
+            result = self.convert_ok(*options, name, self.path(out))
             self.assertEqual(result.stderr.count(self.NOTE), 1 if noted else 0, (options, result.stderr))
-            if not options or options[0] != "--grey":
-                self.assertSamePixels(ct.read_pnm(self.path("out.ppm")), (w, h, expected))
+            if options[:1] != ["--grey"]:
+                self.assertSamePixels(self.rgb_of(self.path(out)), (w, h, expected), " ".join(options + [out]))
 
     def test_16_bit_pnm_is_scaled_to_8_bits_with_a_note(self):
         w, h = 5, 4
@@ -467,7 +469,7 @@ class Depth8(ReduceCase):
                 f.write(b"P5\n3 2\n65535\n" + struct.pack(">6H", *[i * 1000 + v for v in range(6)]))
         for jobs in ("1", "3"):
             with self.subTest(jobs=jobs):
-                result = self.convert_ok("-j", jobs, *names, "-o", self.path("out"), "--to", "pgm")
+                result = self.convert_ok("-j", jobs, *names, "-o", self.path("out"), "--to", "pcx")
                 self.assertEqual(result.stderr.count(self.NOTE), 1, result.stderr)
 
     @ct.needs_png
@@ -497,6 +499,132 @@ class Depth8(ReduceCase):
         for options in ([], ["--depth", "8"]):
             self.assertIn("transparent", self.refused(1, *options, self.path("keyed.png"),
                                                       self.path("out.ppm")))
+
+
+class WideSamples(ReduceCase):
+    """16-bit inputs to outputs that hold 16 bits: every sample kept, decoded by the test's
+    own readers; no note."""
+    # Around the ends and the rounding boundaries of 8 bits, and values 8 bits cannot tell apart.
+    SAMPLES = [0, 1, 128, 129, 255, 256, 257, 32767, 32768, 65407, 65408, 65534, 65535, 1234, 4321]
+
+    def values(self, count, seed):
+        return [self.SAMPLES[(i * 7 + seed) % len(self.SAMPLES)] for i in range(count)]
+
+    def with_alpha(self, colours, channels):
+        """colours with an opaque alpha after each pixel's: 65535, or a value rounding to 255."""
+        out = []
+        for i in range(0, len(colours), channels):
+            out += colours[i:i + channels] + [65535 if (i // channels) % 2 else 65500]
+        return out
+
+    def make_input(self, kind, w, h, channels, colours):
+        """A 16-bit input file of kind (png, png-alpha, pnm, pnm-plain, tiff, tiff-alpha)."""
+        if kind.startswith("png"):
+            alpha = kind.endswith("alpha")
+            ctype = {(1, False): 0, (3, False): 2, (1, True): 4, (3, True): 6}[channels, alpha]
+            values = self.with_alpha(colours, channels) if alpha else colours
+            per_row = len(values) // h
+            rows = [b"".join(struct.pack(">H", v) for v in values[y * per_row:(y + 1) * per_row])
+                    for y in range(h)]
+            name, data = "in-%s-%d.png" % (kind, channels), ct.png_bytes(w, h, ctype, 16, rows)
+        elif kind.startswith("pnm"):
+            plain = kind.endswith("plain")
+            magic = {(1, False): b"P5", (3, False): b"P6", (1, True): b"P2", (3, True): b"P3"}[channels, plain]
+            raster = (" ".join(map(str, colours)).encode() + b"\n" if plain else
+                      b"".join(struct.pack(">H", v) for v in colours))
+            name = "in-%s-%d.%s" % (kind, channels, "ppm" if channels == 3 else "pgm")
+            data = b"%s\n%d %d\n65535\n" % (magic, w, h) + raster
+        else:
+            alpha = kind.endswith("alpha")
+            values = self.with_alpha(colours, channels) if alpha else colours
+            name = "in-%s-%d.tif" % (kind, channels)
+            data = ct.tiff_bytes(w, h, 16, channels, 2 if channels == 3 else 1, values, alpha)
+        with open(self.path(name), "wb") as f:
+            f.write(data)
+        return self.path(name)
+
+    def samples_of(self, path):
+        """(width, height, channels, 16-bit samples) of a PNG, PNM or TIFF output."""
+        if path.endswith(".png"):
+            w, h, ctype, depth, samples = ct.read_png_samples(path)
+            self.assertEqual(depth, 16, path)
+            return w, h, {0: 1, 2: 3}[ctype], samples
+        if path.endswith(".tif"):
+            w, h, _, spp, bits, samples = ct.read_tiff_samples(path)
+            self.assertEqual(bits, 16, path)
+            return w, h, spp, samples
+        w, h, channels, maxval, samples = ct.read_pnm_samples(path)
+        self.assertEqual(maxval, 65535, path)
+        return w, h, channels, samples
+
+    def tiff_available(self):
+        result = ct.run(self.make_input("tiff", 1, 1, 1, [0]), self.path("probe.png"))
+        return "not available in this build" not in result.stderr
+
+    @ct.needs_png
+    def test_16_bit_samples_are_kept_where_the_output_holds_them(self):
+        w, h = 5, 3
+        tiff = self.tiff_available()
+        inputs = ["png", "png-alpha", "pnm", "pnm-plain"] + (["tiff", "tiff-alpha"] if tiff else [])
+        for kind in inputs:
+            for channels in (1, 3):
+                colours = self.values(w * h * channels, seed=channels)
+                source = self.make_input(kind, w, h, channels, colours)
+                outputs = ["out.png", "out.pgm" if channels == 1 else "out.ppm"] + (["out.tif"] if tiff else [])
+                for out in outputs:
+                    with self.subTest(input=os.path.basename(source), output=out):
+                        result = self.convert_ok(source, self.path(out))
+                        self.assertNotIn(self.NOTE, result.stderr)
+                        self.assertEqual(self.samples_of(self.path(out)), (w, h, channels, colours))
+
+    NOTE = Depth8.NOTE
+
+    @ct.needs_png
+    def test_grey_and_rgb_between_pgm_and_ppm_and_a_pnm_maxval_below_65535(self):
+        w, h = 4, 2
+        grey = self.values(w * h, seed=5)
+        source = self.make_input("png", w, h, 1, grey)
+        self.convert_ok(source, self.path("grey.ppm"))
+        self.assertEqual(self.samples_of(self.path("grey.ppm")), (w, h, 3, [v for v in grey for _ in range(3)]))
+        # RGB whose pixels are all grey goes to a PGM at 16 bits.
+        source = self.make_input("png", w, h, 3, [v for v in grey for _ in range(3)])
+        result = self.convert_ok(source, self.path("grey.pgm"))
+        self.assertNotIn(self.NOTE, result.stderr)
+        self.assertEqual(self.samples_of(self.path("grey.pgm")), (w, h, 1, grey))
+        # Grey at 8 bits only (1000, 1001, 1000 all scale to 4): an 8-bit PGM, with the note.
+        source = self.make_input("png", 1, 1, 3, [1000, 1001, 1000])
+        result = self.convert_ok(source, self.path("near.pgm"))
+        self.assertEqual(result.stderr.count(self.NOTE), 1, result.stderr)
+        self.assertEqual(ct.read_pnm(self.path("near.pgm")), (1, 1, bytes([4, 4, 4])))
+        # A maxval of 4095: each level to the full 16 bits, rounded; all stay apart.
+        levels = [0, 1, 2, 2047, 2048, 4094, 4095, 100]
+        with open(self.path("deep.pgm"), "wb") as f:
+            f.write(b"P5\n4 2\n4095\n" + b"".join(struct.pack(">H", v) for v in levels))
+        self.convert_ok(self.path("deep.pgm"), self.path("deep.png"))
+        self.assertEqual(self.samples_of(self.path("deep.png")),
+                         (4, 2, 1, [(v * 65535 + 2047) // 4095 for v in levels]))
+
+    def test_depth_8_and_reductions_give_8_bits_to_an_output_that_holds_16(self):
+        w, h = 3, 2
+        colours = self.values(w * h * 3, seed=2)
+        source = self.make_input("pnm", w, h, 3, colours)
+        expected = bytes(scaled(v) for v in colours)
+        for options, out in ((["--depth", "8"], "out.ppm"), (["--depth", "8"], "out.png")):
+            if out.endswith("png") and not ct.HAVE_PNG:
+                continue
+            with self.subTest(options=options, output=out):
+                result = self.convert_ok(*options, source, self.path(out))
+                self.assertNotIn(self.NOTE, result.stderr)
+                self.assertSamePixels(self.rgb_of(self.path(out)), (w, h, expected))
+        if self.tiff_available():  # a TIFF to PCX as the others: scaled, with the note
+            tiff = self.make_input("tiff-alpha", w, h, 3, colours)
+            result = self.convert_ok(tiff, self.path("tiff.pcx"))
+            self.assertEqual(result.stderr.count(self.NOTE), 1, result.stderr)
+            self.assertSamePixels(self.rgb_of(self.path("tiff.pcx")), (w, h, expected))
+        result = self.convert_ok("--grey", source, self.path("grey.pgm"))
+        self.assertNotIn(self.NOTE, result.stderr)
+        luma8 = bytes(luma(*expected[i:i + 3]) for i in range(0, len(expected), 3) for _ in range(3))
+        self.assertSamePixels(ct.read_pnm(self.path("grey.pgm")), (w, h, luma8))
 
 
 class Memory(ReduceCase):

@@ -9,25 +9,6 @@ ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), '..', '..'))
 TOOL = os.path.join(ROOT, 'tools', 'q32pcx')
 INCLUDE = re.compile(r'^\s*#\s*include\s+"tools/q32pcx/([^"]+)"', re.M)
 PLATFORM_TEST = re.compile(r'^[ \t]*#[ \t]*(?:if|ifdef|ifndef|elif)\b[^\n]*\b_WIN32\b', re.M)
-# Sources that still test _WIN32 themselves, each to be split into its platforms' halves
-# and taken off this list.
-MIXED_SOURCES = {
-    'cli/command_texts.cpp',
-    'cli/show.cpp',
-    'cli/view.cpp',
-    'convert/quantize.cpp',
-    'convert/run_notes.cpp',
-    'convert/shared_palette.cpp',
-    'files/file_identity.cpp',
-    'files/scratch_directory.cpp',
-    'formats/png/png_read.cpp',
-    'formats/png/png_write.cpp',
-    'formats/png/png_wic_read.cpp',
-    'formats/png/png_wic_write.cpp',
-    'formats/png/wic.cpp',
-    'formats/tiff/tiff_file.cpp',
-    'formats/tiff/tiff_write.cpp',
-}
 # The CMake files that build the tool's sources, the tool's own and its tests'.
 CMAKE_FILES = [os.path.join(TOOL, 'CMakeLists.txt')] + sorted(
     glob.glob(os.path.join(ROOT, 'tests', 'tool', '*.cmake')))
@@ -150,10 +131,8 @@ class Rooms(unittest.TestCase):
     def test_code_of_one_platform_only_in_its_own_files(self):
         mixed = sorted(relative for relative, path in sources() if relative.endswith('.cpp')
                        and PLATFORM_TEST.search(read_text(path)))
-        self.assertEqual(sorted(set(mixed) - MIXED_SOURCES), [],
+        self.assertEqual(mixed, [],
                          'sources testing _WIN32: split them into *_posix.cpp and *_win32.cpp')
-        self.assertEqual(sorted(MIXED_SOURCES - set(mixed)), [],
-                         'split already: take them off MIXED_SOURCES')
 
     def test_each_platform_half_built_in_its_lane_only(self):
         wanted = {'_posix.cpp': 'native', '_win32.cpp': 'windows'}

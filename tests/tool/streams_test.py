@@ -9,11 +9,12 @@ Usage: streams_test.py --tool BUILD/q32pcx --samples SAMPLES_DIR [--runner-arg A
 import argparse
 import json
 import os
-import shutil
 import subprocess
 import sys
-import tempfile
 import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import tooltest  # noqa: E402  (its test folders)
 
 TOOL = None     # [runner..., q32pcx]
 SAMPLES = None
@@ -50,13 +51,8 @@ def run(args, stdout=subprocess.PIPE, closed=(), cwd=None):
                           cwd=cwd, timeout=300)
 
 
-class Case(unittest.TestCase):
-    def setUp(self):
-        self.dir = tempfile.mkdtemp(prefix="streams-test-")
-        self.addCleanup(shutil.rmtree, self.dir, True)
-
-    def path(self, name):
-        return os.path.join(self.dir, name)
+class Case(tooltest.ToolCase):
+    prefix = "streams-test-"
 
     def commands(self):
         """Every way of the tool to print on standard output, with enough to fill more than

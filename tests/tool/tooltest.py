@@ -78,29 +78,10 @@ def png_chunks(data):
         pos += 12 + length
 
 
-def read_png(path):
-    """Non-interlaced 8-bit grey, RGB, palette (1 to 8 bits) and 1-bit grey: what the
-    tool writes. Returns (width, height, RGB bytes, header dict)."""
-    data = slurp(path)
-    idat, palette, info = b"", None, {}
-    for kind, body in png_chunks(data):
-        if kind == b"IHDR":
-            w, h, depth, ctype, _, _, interlace = struct.unpack(">IIBBBBB", body)
-            info.update(depth=depth, ctype=ctype, interlace=interlace)
-        elif kind == b"PLTE":
-            palette = body
-        elif kind == b"pHYs":
-            info["phys"] = struct.unpack(">IIB", body)
-        elif kind == b"IDAT":
-            idat += body
-    assert info["interlace"] == 0
-    channels = {0: 1, 2: 3, 3: 1}[info["ctype"]]
-    bits = info["depth"] * channels
-    stride = (w * bits + 7) // 8
-    bpp = max(1, bits // 8)
-    raw = zlib.decompress(idat)
+def png_unfiltered_rows(raw, h, stride, bpp):
+    """The rows of a non-interlaced PNG's inflated image data, their filters undone."""
     prev = bytearray(stride)
-    out = bytearray()
+    rows = []
     for y in range(h):
         ftype = raw[y * (stride + 1)]
         line = bytearray(raw[y * (stride + 1) + 1:(y + 1) * (stride + 1)])
@@ -120,6 +101,130 @@ def read_png(path):
                 pred = a if pa <= pb and pa <= pc else b if pb <= pc else c
                 line[i] = (line[i] + pred) & 255
         prev = line
+        rows.append(line)
+    return rows
+
+
+def read_png_samples(path):
+    """A non-interlaced grey or RGB PNG (with or without alpha) of 8 or 16 bits a sample:
+    (width, height, colour type, depth, every sample in order as an int)."""
+    data = slurp(path)
+    idat = b""
+    for kind, body in png_chunks(data):
+        if kind == b"IHDR":
+            w, h, depth, ctype, _, _, interlace = struct.unpack(">IIBBBBB", body)
+        elif kind == b"IDAT":
+            idat += body
+    assert interlace == 0 and depth in (8, 16) and ctype in (0, 2, 4, 6)
+    size = depth // 8
+    stride = w * {0: 1, 2: 3, 4: 2, 6: 4}[ctype] * size
+    samples = []
+    for line in png_unfiltered_rows(zlib.decompress(idat), h, stride, stride // w):
+        samples += [int.from_bytes(line[i:i + size], "big") for i in range(0, stride, size)]
+    return w, h, ctype, depth, samples
+
+
+def read_pnm_samples(path):
+    """A P2, P3, P5 or P6 file: (width, height, channels, maxval, every sample as an int)."""
+    data = slurp(path)
+    magic = data[:2]
+    fields = data[2:].split(None, 3) if magic in (b"P5", b"P6") else data[2:].split()
+    w, h, maxval = int(fields[0]), int(fields[1]), int(fields[2])
+    channels = 3 if magic in (b"P3", b"P6") else 1
+    count = w * h * channels
+    if magic in (b"P2", b"P3"):
+        return w, h, channels, maxval, [int(v) for v in fields[3:3 + count]]
+    raster, size = fields[3], 2 if maxval > 255 else 1
+    return w, h, channels, maxval, [int.from_bytes(raster[i * size:(i + 1) * size], "big")
+                                    for i in range(count)]
+
+
+def tiff_bytes(w, h, bits, channels, photometric, samples, alpha=False):
+    """An uncompressed little-endian TIFF of one strip: samples (ints) in order, channels
+    colour samples a pixel and one more of unassociated alpha when alpha."""
+    spp = channels + (1 if alpha else 0)
+    raster = b"".join(v.to_bytes(bits // 8, "little") for v in samples)
+    entries = [(256, 3, 1, w), (257, 3, 1, h), (258, 3, spp, None), (259, 3, 1, 1),
+               (262, 3, 1, photometric), (273, 4, 1, None), (277, 3, 1, spp),
+               (278, 3, 1, h), (279, 4, 1, len(raster))]
+    if alpha:
+        entries.append((338, 3, 1, 2))
+    ifd_size = 2 + 12 * len(entries) + 4
+    bits_at = 8 + ifd_size
+    raster_at = bits_at + 2 * spp
+    ifd = struct.pack("<H", len(entries))
+    for tag, kind, count, value in entries:
+        if tag == 258:
+            value = bits if spp <= 2 else bits_at
+            if spp == 2:
+                value = bits | bits << 16
+        elif tag == 273:
+            value = raster_at
+        ifd += struct.pack("<HHII", tag, kind, count, value)
+    return (b"II*\x00" + struct.pack("<I", 8) + ifd + struct.pack("<I", 0) +
+            struct.pack("<%dH" % spp, *[bits] * spp) + raster)
+
+
+def read_tiff_samples(path):
+    """The first page of a TIFF file of 8 or 16-bit samples in strips, uncompressed or
+    Deflate, with or without the horizontal predictor: (width, height, photometric,
+    samples a pixel, bits a sample, every sample as an int)."""
+    data = slurp(path)
+    order = "<" if data[:2] == b"II" else ">"
+    (ifd,) = struct.unpack(order + "I", data[4:8])
+    (count,) = struct.unpack(order + "H", data[ifd:ifd + 2])
+    tags = {}
+    sizes = {1: 1, 3: 2, 4: 4}
+    for i in range(count):
+        tag, kind, n, _ = struct.unpack(order + "HHII", data[ifd + 2 + 12 * i:ifd + 14 + 12 * i])
+        if kind not in sizes:
+            continue  # text, resolutions: not needed here
+        size = sizes[kind] * n
+        at = ifd + 10 + 12 * i
+        if size > 4:
+            (at,) = struct.unpack(order + "I", data[at:at + 4])
+        code = {1: "B", 3: "H", 4: "I"}[kind]
+        tags[tag] = list(struct.unpack(order + code * n, data[at:at + size]))
+    w, h, bits = tags[256][0], tags[257][0], tags[258][0]
+    spp, photometric = tags.get(277, [1])[0], tags[262][0]
+    compression, predictor = tags.get(259, [1])[0], tags.get(317, [1])[0]
+    assert compression in (1, 8, 32946) and bits in (8, 16)
+    raw = b""
+    for offset, length in zip(tags[273], tags[279]):
+        strip = data[offset:offset + length]
+        raw += zlib.decompress(strip) if compression != 1 else strip
+    size = bits // 8
+    samples = [int.from_bytes(raw[i:i + size], "little" if order == "<" else "big")
+               for i in range(0, w * h * spp * size, size)]
+    if predictor == 2:
+        for y in range(h):
+            row = y * w * spp
+            for i in range(row + spp, row + w * spp):
+                samples[i] = (samples[i] + samples[i - spp]) & ((1 << bits) - 1)
+    return w, h, photometric, spp, bits, samples
+
+
+def read_png(path):
+    """Non-interlaced 8-bit grey, RGB, palette (1 to 8 bits) and 1-bit grey: what the
+    tool writes. Returns (width, height, RGB bytes, header dict)."""
+    data = slurp(path)
+    idat, palette, info = b"", None, {}
+    for kind, body in png_chunks(data):
+        if kind == b"IHDR":
+            w, h, depth, ctype, _, _, interlace = struct.unpack(">IIBBBBB", body)
+            info.update(depth=depth, ctype=ctype, interlace=interlace)
+        elif kind == b"PLTE":
+            palette = body
+        elif kind == b"pHYs":
+            info["phys"] = struct.unpack(">IIB", body)
+        elif kind == b"IDAT":
+            idat += body
+    assert info["interlace"] == 0
+    channels = {0: 1, 2: 3, 3: 1}[info["ctype"]]
+    bits = info["depth"] * channels
+    stride = (w * bits + 7) // 8
+    out = bytearray()
+    for line in png_unfiltered_rows(zlib.decompress(idat), h, stride, max(1, bits // 8)):
         for x in range(w):
             if info["ctype"] == 2:
                 out += line[3 * x:3 * x + 3]
@@ -219,12 +324,20 @@ def with_png(names):
 
 
 class ToolCase(unittest.TestCase):
+    """A test in a temporary folder of its own, removed after it."""
+    prefix = "convert-test-"  # the folder's name begins so
+
     def setUp(self):
-        self.dir = tempfile.mkdtemp(prefix="convert-test-")
+        self.dir = tempfile.mkdtemp(prefix=self.prefix)
         self.addCleanup(shutil.rmtree, self.dir, True)
 
     def path(self, name):
         return os.path.join(self.dir, name)
+
+    def write(self, name, data):
+        with open(self.path(name), "wb") as f:
+            f.write(data)
+        return self.path(name)
 
     def convert_ok(self, *args):
         result = run(*args)

@@ -63,6 +63,8 @@ TEST(FastPaths, EveryEncoderWritesThePlainTokens)
                                {"chosen for 8-bit planes", EncodeRleLineBytes}};
     if (CpuHasSse2())
         forms.push_back({"SSE2", EncodeRleLineSse2});
+    if (CpuHasSsse3())
+        forms.push_back({"SSSE3", EncodeRleLineSsse3});
     std::mt19937 rng(17);
     for (int n = 0; n < 6000; ++n) {
         const size_t length = n % 100 == 0 ? 8000 : rng() % 300;

@@ -1,5 +1,5 @@
 # The windows lane's GIF, TIFF, JPEG and WebP libraries, cross-built from Debian's source
-# packages (scripts/unpack-codec-sources.sh unpacks them; zlib is libz-mingw-w64-dev's),
+# packages (scripts/unpack-debian-sources.sh unpacks them; zlib is libz-mingw-w64-dev's),
 # static, into the build's codecs/ folder. q32_link_format_libraries(TARGET) links those
 # that are there and defines the Q32PCX_WITH_* macros for them; a format whose source is
 # missing is refused by name.

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <memory>
 
+#include "tools/q32pcx/cli/json_records.h"
 #include "web/api/json_out.h"
 #include "web/api/limits.h"
 #include "web/api/linked_module.h"
@@ -49,24 +50,8 @@ void WriteBlock(JsonWriter &json, const FileData &block)
 {
     json.key("block");
     json.beginObject();
-    json.key("fileName"), json.value(HostUtf8FromAnsi(block.fileName));
-    json.key("fileSize"), json.number(block.fileSize);
-    json.key("width"), json.number(block.width);
-    json.key("height"), json.number(block.height);
-    json.key("xResolution"), json.number(block.xResolution);
-    json.key("yResolution"), json.number(block.yResolution);
-    json.key("dataType"), json.number(block.dataType);
-    json.key("bitsPerPixel"), json.number(block.bitsPerPixel);
-    const PcxLayout &layout = block.layout;
-    json.key("layout");
-    json.beginObject();
-    json.key("version"), json.number(layout.version);
-    json.key("bytesPerLine"), json.number(layout.bytesPerLine);
-    json.key("planes"), json.number(layout.planes);
-    json.key("bitsPerPlane"), json.number(layout.bitsPerPlane);
-    json.key("paletteCount"), json.number(layout.paletteCount);
-    json.key("pcxType"), json.number(layout.pcxType);
-    json.endObject();
+    WriteBlockFields(json, block, false);
+    WriteLayout(json, block.layout);
     json.endObject();
 }
 

@@ -1,19 +1,11 @@
 #include "web/api/json_out.h"
 
+#include "tools/q32pcx/cli/json_records.h"
 #include "web/api/strings.h"
 
 namespace {
 
 std::string answer;
-
-void WriteReport(JsonWriter &json, const HostReport &report)
-{
-    json.beginObject();
-    json.key("context"), json.value(report.context());
-    json.key("message"), json.number(report.messageId);
-    json.key("text"), json.value(report.text);
-    json.endObject();
-}
 
 }  // namespace
 

@@ -47,20 +47,27 @@ void Neighbours(const Bytes &row, const Bytes *prior, size_t i, int bpp, int *a,
     *c = prior && i >= (size_t)bpp ? (*prior)[i - bpp] : 0;
 }
 
+// The row under one filter: its type, then the filtered bytes.
+Bytes FilterAs(int type, const Bytes &row, const Bytes *prior, int bpp)
+{
+    Bytes out{(uint8_t)type};
+    for (size_t i = 0; i < row.size(); ++i) {
+        int a, b, c;
+        Neighbours(row, prior, i, bpp, &a, &b, &c);
+        out.push_back((uint8_t)(row[i] - Predict(type, a, b, c)));
+    }
+    return out;
+}
+
 Bytes ReferenceFilter(const Bytes &row, const Bytes *prior, int bpp)
 {
     Bytes best;
     long bestSum = -1;
     for (int type = 0; type <= 4; ++type) {
-        Bytes out{(uint8_t)type};
+        Bytes out = FilterAs(type, row, prior, bpp);
         long sum = 0;
-        for (size_t i = 0; i < row.size(); ++i) {
-            int a, b, c;
-            Neighbours(row, prior, i, bpp, &a, &b, &c);
-            auto v = (uint8_t)(row[i] - Predict(type, a, b, c));
-            out.push_back(v);
-            sum += std::abs((int)(int8_t)v);
-        }
+        for (size_t i = 1; i < out.size(); ++i)
+            sum += std::abs((int)(int8_t)out[i]);
         if (bestSum < 0 || sum < bestSum) {
             bestSum = sum;
             best = out;
@@ -99,6 +106,41 @@ TEST(PngFilter, AdaptiveChoiceIsTheSmallestSumOfThePngFilters)
                              scratch.data(), out.data());
         ASSERT_EQ(out, ReferenceFilter(row, first ? nullptr : &prior, bpp)) << "case " << n;
     }
+}
+
+// Long rows are chosen on a sample: whatever the choice, the bytes are that filter's
+// (every tail length, one and three bytes a pixel), and a filter that wins everywhere is
+// chosen; a first row is still measured whole.
+TEST(PngFilter, ALongRowIsItsChosenFiltersBytesAndAClearWinnerIsChosen)
+{
+    std::mt19937 rng(13);
+    unsigned chosenTypes = 0;
+    for (int n = 0; n < 400; ++n) {
+        int bpp = n % 2 ? 3 : 1;
+        size_t bytes = (size_t)bpp * ((1024 + (size_t)(rng() % 48) * 3) / (size_t)bpp);
+        Bytes prior = RandomRow(rng, bytes, 0);
+        Bytes scratch(4 * bytes), out(bytes + 1);
+        auto filter = [&](const Bytes &row, const Bytes *above) {
+            FilterPngRowAdaptive(row.data(), above ? above->data() : nullptr, bytes, bpp,
+                                 scratch.data(), out.data());
+            return out;
+        };
+        Bytes row = RandomRow(rng, bytes, (int)(rng() % 3));
+        Bytes above = n % 3 ? RandomRow(rng, bytes, (int)(rng() % 3)) : prior;
+        Bytes chosen = filter(row, &above);
+        ASSERT_LE(chosen[0], pngFilterPaeth) << "case " << n;
+        ASSERT_EQ(chosen, FilterAs(chosen[0], row, &above, bpp)) << "case " << n;
+        chosenTypes |= 1u << chosen[0];
+        ASSERT_EQ(filter(row, nullptr), ReferenceFilter(row, nullptr, bpp)) << "case " << n;
+
+        Bytes zeros(bytes, 0), flat(bytes);
+        for (size_t i = 0; i < bytes; ++i)
+            flat[i] = (uint8_t)(40 * (i % (size_t)bpp) + 7);
+        EXPECT_EQ(filter(zeros, &prior)[0], pngFilterNone) << "case " << n;
+        EXPECT_EQ(filter(flat, &prior)[0], pngFilterSub) << "case " << n;
+        EXPECT_EQ(filter(prior, &prior)[0], pngFilterUp) << "case " << n;  // Paeth ties
+    }
+    EXPECT_EQ(chosenTypes, 0x1Fu) << "the rows chose every filter";
 }
 
 // ---- the data stream --------------------------------------------------------------------

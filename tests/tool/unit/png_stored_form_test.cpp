@@ -99,6 +99,8 @@ TEST(PngStoredForms, NearestFirstThenWiderOnesThatHoldEveryPixel)
         {PixelForm::Indexed8, 17, F{{3, 8}, {2, 8}}},
         {PixelForm::Indexed8, 256, F{{3, 8}, {2, 8}}},
         {PixelForm::Rgb24, 0, F{{2, 8}, {6, 8}}},
+        {PixelForm::Gray16, 0, F{{0, 16}, {2, 16}}},
+        {PixelForm::Rgb48, 0, F{{2, 16}, {6, 16}}},
         {PixelForm::Rgb565, 0, F{}},
     };
     for (const Case &c : cases) {
@@ -136,6 +138,37 @@ TEST(PngStoreRow, EveryStoredFormReadsBackToTheSamePixels)
                         ASSERT_TRUE(StoredPixel(info, form, bgr, out, x) == SourcePixel(info, row, x))
                             << PixelFormName(s.form) << " " << s.entries << " width " << width << " as "
                             << form.colorType << "/" << form.depth << (bgr ? " bgr" : "") << " x " << x;
+                }
+        }
+}
+
+TEST(PngStoreRow, SixteenBitRowsKeepEverySampleInEitherByteOrder)
+{
+    std::mt19937 random(2207);
+    for (PixelForm source : {PixelForm::Gray16, PixelForm::Rgb48})
+        for (int width : {1, 3, 17}) {
+            ImageInfo info = Image(source, width);
+            const int channels = source == PixelForm::Rgb48 ? 3 : 1;
+            std::vector<uint8_t> row(RowBytes(info));
+            for (uint8_t &byte : row)
+                byte = (uint8_t)random();
+            for (PngStoredForm form : Forms(info))
+                for (bool platform : {false, true}) {
+                    const int stored = form.colorType == 0 ? 1 : form.colorType == 6 ? 4 : 3;
+                    std::vector<uint8_t> out(PngStoredRowBytes(form, (uint64_t)width) + 1, 0xA5);
+                    ASSERT_EQ(out.size(), (size_t)width * 2 * stored + 1);
+                    PngStoreRow(info, form, platform, row.data(), out.data());
+                    EXPECT_EQ(out.back(), 0xA5);
+                    for (int x = 0; x < width; ++x)
+                        for (int c = 0; c < stored; ++c) {
+                            const uint8_t *p = out.data() + 2 * ((size_t)x * stored + c);
+                            unsigned got = platform ? p[0] | p[1] << 8 : p[0] << 8 | p[1];
+                            const uint8_t *q = row.data() + 2 * ((size_t)x * channels + (channels == 1 ? 0 : c));
+                            unsigned wanted = c == 3 ? 0xFFFF : (unsigned)(q[0] << 8 | q[1]);
+                            ASSERT_EQ(got, wanted) << PixelFormName(source) << " width " << width << " as "
+                                                   << form.colorType << (platform ? " platform" : "") << " x "
+                                                   << x << " sample " << c;
+                        }
                 }
         }
 }

@@ -28,3 +28,6 @@ void WindowSize(int fd, TerminalSize *size);
 // the bytes written to fd with the system's own call, safe in a signal handler; false
 // when the write fails.
 bool WriteFromSignal(int fd, const void *data, unsigned size);
+// Standard output made to take escape sequences: natively it does; on Windows a console
+// is switched to virtual terminal sequences. false when it cannot be.
+bool EnableTerminalEscapes();

@@ -31,3 +31,8 @@ bool WriteFromSignal(int fd, const void *data, unsigned size)
 {
     return write(fd, data, size) >= 0;
 }
+
+bool EnableTerminalEscapes()
+{
+    return true;
+}

@@ -33,3 +33,12 @@ bool WriteFromSignal(int fd, const void *data, unsigned size)
 {
     return _write(fd, data, size) >= 0;
 }
+
+bool EnableTerminalEscapes()
+{
+    HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+    DWORD mode = 0;
+    if (!GetConsoleMode(out, &mode))
+        return true;  // not a console (a pipe, a file): the bytes go as they are
+    return SetConsoleMode(out, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0;
+}

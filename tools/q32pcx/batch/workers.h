@@ -2,8 +2,9 @@
 // line array, its dialog table and the host's callbacks are shared by every call), so
 // files are converted side by side in processes of their own,
 // never in threads: natively forked from the tool once the module is loaded, each
-// taking the next file when it is done with one, its messages (its standard error)
-// coming back to the tool, which prints each file's as a whole when the file is done.
+// handed its next few files before it is done with the ones it holds, its messages (its
+// standard error) coming back to the tool with each file's answer, which prints each
+// file's as a whole when the file is done.
 #pragma once
 
 #include <cstddef>
@@ -30,7 +31,8 @@ int AvailableCores();
 // in this process as each job ends, in the order they end. While the workers are busy,
 // waiting is called every tenth of a second. With one worker the jobs run here, one
 // after the other, their messages printed as they come (JobResult::messages stays
-// empty). Natively the workers are forked and take the next file when done with one;
+// empty). Natively the workers are forked and handed files a few at a time, fewer as
+// the batch nears its end and one at a time at its end;
 // on Windows each is the tool started again (ServeWorkerSlice), taking every Nth file,
 // and prints its messages itself, a whole line at a time.
 void RunInWorkers(size_t count, int workers, const std::function<JobOutcome(size_t)> &run,

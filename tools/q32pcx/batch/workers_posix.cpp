@@ -1,41 +1,56 @@
-// Worker processes for `convert -j N`, natively: forked, each taking the next job.
+// Worker processes for `convert -j N`, natively: forked, each handed its jobs a few at a time.
 #include "tools/q32pcx/batch/workers.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <vector>
 
 #include <fcntl.h>
 #include <poll.h>
 #include <sched.h>
+#include <sys/mman.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
 
 constexpr int maxWorkers = 256;
+// At most this many jobs handed over at once. A worker answers for each job as it ends;
+// being handed several spares the round trip between jobs and the tool a message a job.
+constexpr size_t maxChunk = 64;
+// A worker's standard error is rewound once it holds this much that was passed on.
+constexpr off_t rewindAt = 16 * 1024;
 
 // The live workers, for the signal handler: 0 where none.
 volatile std::sig_atomic_t workerIds[maxWorkers];
 
-// The tool tells a worker the next job's index; the worker answers with the index and
-// the outcome once the job is done.
+// The tool hands a worker a chunk: a count, then that many job indices. The worker
+// answers for each job once it is done: the index, the outcome and the messages the
+// job wrote, so that a message always names its job however many are in hand.
 struct Answer {
     uint32_t index;
     JobOutcome outcome;
+    uint32_t messageBytes;  // this many bytes of messages follow
 };
+static_assert(sizeof(Answer) == 20, "the answer's layout is the same on both sides");
+// An answer with this index says that the worker's standard error starts again at 0.
+constexpr uint32_t rewound = UINT32_MAX;
 
 struct Worker {
     pid_t pid = 0;
-    int channel = -1;   // socket: jobs out, answers in
-    int messages = -1;  // the worker's standard error, read end
-    bool busy = false;
-    size_t job = 0;
-    std::string pending;  // messages of the job in hand
+    int channel = -1;   // socket: chunks out, answers in
+    int messages = -1;  // the worker's standard error: a file in memory, shared with it
+    std::deque<uint32_t> inHand;  // handed over, not yet answered for, in order
+    std::string received;         // answers not yet whole
+    off_t passedOn = 0;           // the end of the messages answered for
+    bool open = true;             // jobs may still be handed over
 };
 
 bool SendAll(int fd, const void *data, size_t size)
@@ -69,46 +84,87 @@ bool ReceiveAll(int fd, void *data, size_t size)
     return true;
 }
 
-// Reads what the worker has written on its standard error so far; false once it has
-// closed it.
-bool DrainMessages(Worker &worker)
+// The bytes [from, to) of a file.
+std::string ReadRange(int fd, off_t from, off_t to)
 {
-    char chunk[4096];
-    for (;;) {
-        ssize_t got = read(worker.messages, chunk, sizeof chunk);
-        if (got > 0) {
-            worker.pending.append(chunk, (size_t)got);
-            continue;
-        }
+    std::string text(to > from ? (size_t)(to - from) : 0, '\0');
+    size_t done = 0;
+    while (done < text.size()) {
+        ssize_t got = pread(fd, &text[done], text.size() - done, from + (off_t)done);
         if (got < 0 && errno == EINTR)
             continue;
-        return got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
+        if (got <= 0)
+            break;
+        done += (size_t)got;
     }
+    text.resize(done);
+    return text;
 }
 
-// The worker's side: jobs until the tool closes the channel.
+// The worker's side, after a job: its answer with what it wrote on standard error since
+// *start, and the file rewound once it has grown large. False when the tool has gone.
+bool AnswerFor(int channel, uint32_t index, const JobOutcome &outcome, off_t *start)
+{
+    std::fflush(stdout);
+    std::fflush(stderr);
+    off_t end = lseek(2, 0, SEEK_CUR);
+    if (end < *start)
+        end = *start;
+    std::string text = ReadRange(2, *start, end);
+    Answer answer{index, outcome, (uint32_t)text.size()};
+    text.insert(0, (const char *)&answer, sizeof answer);
+    if (!SendAll(channel, text.data(), text.size()))
+        return false;
+    *start += (off_t)(text.size() - sizeof answer);
+    if (end >= rewindAt && ftruncate(2, 0) == 0 && lseek(2, 0, SEEK_SET) == 0) {
+        // Told after the fact: a tool that finds the file shorter than what it was
+        // told of knows it was rewound, whether or not this answer reached it.
+        *start = 0;
+        Answer told{rewound, {}, 0};
+        return SendAll(channel, &told, sizeof told);
+    }
+    return true;
+}
+
+// The worker's side: chunks of jobs until the tool closes the channel.
 [[noreturn]] void ServeJobs(int channel, const std::function<JobOutcome(size_t)> &run)
 {
-    uint32_t index;
-    while (ReceiveAll(channel, &index, sizeof index)) {
-        JobOutcome outcome = run(index);
-        std::fflush(stdout);
-        std::fflush(stderr);
-        Answer answer{index, outcome};
-        if (!SendAll(channel, &answer, sizeof answer))
+    off_t start = 0;
+    uint32_t count, indices[maxChunk];
+    while (ReceiveAll(channel, &count, sizeof count) && count > 0 && count <= maxChunk &&
+           ReceiveAll(channel, indices, count * sizeof indices[0])) {
+        uint32_t k = 0;
+        while (k < count && AnswerFor(channel, indices[k], run(indices[k]), &start))
+            ++k;
+        if (k < count)
             break;
     }
     std::fflush(stdout);
     _exit(0);
 }
 
+// A worker's standard error: a file in memory, else a nameless temporary file.
+int CreateMessagesFile()
+{
+    int fd = memfd_create("q32pcx-worker-messages", MFD_CLOEXEC);
+    if (fd >= 0)
+        return fd;
+    FILE *file = std::tmpfile();
+    if (!file)
+        return -1;
+    fd = fcntl(fileno(file), F_DUPFD_CLOEXEC, 0);
+    std::fclose(file);
+    return fd;
+}
+
 bool Start(Worker &worker, const std::vector<Worker> &others,
            const std::function<JobOutcome(size_t)> &run)
 {
-    int channel[2], messages[2];
+    int channel[2];
     if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, channel) != 0)
         return false;
-    if (pipe2(messages, O_CLOEXEC) != 0) {
+    int messages = CreateMessagesFile();
+    if (messages < 0) {
         close(channel[0]);
         close(channel[1]);
         return false;
@@ -117,7 +173,7 @@ bool Start(Worker &worker, const std::vector<Worker> &others,
     std::fflush(stderr);
     pid_t pid = fork();
     if (pid < 0) {
-        for (int fd : {channel[0], channel[1], messages[0], messages[1]})
+        for (int fd : {channel[0], channel[1], messages})
             close(fd);
         return false;
     }
@@ -131,17 +187,14 @@ bool Start(Worker &worker, const std::vector<Worker> &others,
         for (volatile std::sig_atomic_t &id : workerIds)
             id = 0;  // this worker has none of its own
         close(channel[0]);
-        close(messages[0]);
-        dup2(messages[1], 2);
-        close(messages[1]);
+        dup2(messages, 2);
+        close(messages);
         ServeJobs(channel[1], run);
     }
     close(channel[1]);
-    close(messages[1]);
-    fcntl(messages[0], F_SETFL, fcntl(messages[0], F_GETFL) | O_NONBLOCK);
     worker.pid = pid;
     worker.channel = channel[0];
-    worker.messages = messages[0];
+    worker.messages = messages;
     return true;
 }
 
@@ -158,6 +211,218 @@ std::string EndOf(int status)
     return "the worker process converting it ended early (exit status " +
            std::to_string(WEXITSTATUS(status)) + ")";
 }
+
+// The jobs not yet handed out: those of workers that ended before starting them first,
+// then the rest in order.
+struct JobQueue {
+    size_t next = 0, count = 0;
+    std::deque<uint32_t> returned;
+
+    size_t Left() const { return returned.size() + (count - next); }
+    bool Take(uint32_t *index)
+    {
+        if (!returned.empty()) {
+            *index = returned.front();
+            returned.pop_front();
+            return true;
+        }
+        if (next >= count)
+            return false;
+        *index = (uint32_t)next++;
+        return true;
+    }
+};
+
+// A chunk shrinks as the batch nears its end, so that the last jobs are spread over
+// every worker; the last few are handed out one at a time, as each worker is free.
+size_t ChunkSize(size_t left, int live)
+{
+    return std::clamp(left / (4 * (size_t)live), (size_t)1, maxChunk);
+}
+
+class Pool {
+public:
+    Pool(size_t count, const std::function<JobOutcome(size_t)> &run,
+         const std::function<void(size_t, const JobResult &)> &finished)
+        : run_(run), finished_(finished)
+    {
+        queue_.count = count;
+    }
+
+    // Starts up to wanted workers; false when none could be started.
+    bool StartWorkers(int wanted)
+    {
+        workers_.resize(wanted);
+        for (int slot = 0; slot < wanted; ++slot) {
+            if (!Start(workers_[slot], workers_, run_))
+                break;  // fewer workers than asked: the others share the jobs
+            Register(slot, workers_[slot].pid);
+            ++live_;
+        }
+        return live_ > 0;
+    }
+
+    void Serve(const std::function<void()> &waiting)
+    {
+        for (Worker &worker : workers_)
+            if (worker.pid)
+                Give(worker, false);
+        std::vector<pollfd> events;
+        std::vector<int> owners;
+        while (live_ > 0) {
+            events.clear();
+            owners.clear();
+            for (int slot = 0; slot < (int)workers_.size(); ++slot) {
+                if (workers_[slot].pid) {
+                    events.push_back({workers_[slot].channel, POLLIN, 0});
+                    owners.push_back(slot);
+                }
+            }
+            int ready = poll(events.data(), events.size(), 100);
+            if (ready <= 0) {
+                if (ready < 0 && errno != EINTR)
+                    break;
+                waiting();
+                continue;
+            }
+            for (size_t k = 0; k < events.size(); ++k)
+                if (events[k].revents)
+                    Hear(owners[k]);
+        }
+        // Jobs no worker could take (every worker ended early) run here.
+        for (uint32_t index; queue_.Take(&index);) {
+            JobResult result;
+            result.outcome = run_(index);
+            finished_(index, result);
+        }
+    }
+
+private:
+    // Hands the worker its next chunk: when it has nothing in hand, or, while the
+    // chunks are more than one job, as it starts the last one it holds.
+    void Give(Worker &worker, bool ahead)
+    {
+        if (!worker.open)
+            return;
+        size_t size = ChunkSize(queue_.Left(), live_);
+        if (ahead && (size == 1 || worker.inHand.size() > 1))
+            return;
+        if (!ahead && !worker.inHand.empty())
+            return;
+        uint32_t chunk[1 + maxChunk];
+        uint32_t n = 0;
+        while (n < size && queue_.Take(&chunk[1 + n]))
+            ++n;
+        if (n == 0) {
+            if (worker.inHand.empty())
+                Close(worker);  // no more jobs: the worker ends
+            return;
+        }
+        chunk[0] = n;
+        if (!SendAll(worker.channel, chunk, (1 + n) * sizeof chunk[0])) {
+            for (uint32_t k = n; k > 0; --k)
+                queue_.returned.push_front(chunk[k]);
+            Close(worker);
+            return;
+        }
+        worker.inHand.insert(worker.inHand.end(), chunk + 1, chunk + 1 + n);
+    }
+
+    static void Close(Worker &worker)
+    {
+        shutdown(worker.channel, SHUT_WR);
+        worker.open = false;
+    }
+
+    void Hear(int slot)
+    {
+        Worker &worker = workers_[slot];
+        char buffer[1 << 16];
+        ssize_t got;
+        do
+            got = recv(worker.channel, buffer, sizeof buffer, 0);
+        while (got < 0 && errno == EINTR);
+        bool sound = got > 0;
+        if (sound) {
+            worker.received.append(buffer, (size_t)got);
+            sound = TakeAnswers(worker);
+        }
+        if (sound) {
+            Give(worker, !worker.inHand.empty());
+            return;
+        }
+        Ended(slot);
+    }
+
+    // The answers that are whole; false on one that does not fit the jobs in hand.
+    bool TakeAnswers(Worker &worker)
+    {
+        size_t at = 0;
+        bool sound = true;
+        while (worker.received.size() - at >= sizeof(Answer)) {
+            Answer answer;
+            std::memcpy(&answer, worker.received.data() + at, sizeof answer);
+            if (worker.received.size() - at - sizeof answer < answer.messageBytes)
+                break;
+            const char *text = worker.received.data() + at + sizeof answer;
+            at += sizeof answer + answer.messageBytes;
+            if (answer.index == rewound) {
+                worker.passedOn = 0;
+                continue;
+            }
+            if (worker.inHand.empty() || worker.inHand.front() != answer.index) {
+                sound = false;
+                break;
+            }
+            worker.inHand.pop_front();
+            worker.passedOn += answer.messageBytes;
+            JobResult result;
+            result.outcome = answer.outcome;
+            result.messages.assign(text, answer.messageBytes);
+            finished_(answer.index, result);
+        }
+        worker.received.erase(0, at);
+        return sound;
+    }
+
+    // The worker has ended: the job in hand, if any, failed with it, with what it had
+    // written; the jobs it had not started go to the others.
+    void Ended(int slot)
+    {
+        Worker &worker = workers_[slot];
+        pid_t pid = worker.pid;
+        Register(slot, 0);
+        close(worker.channel);
+        int status = 0;
+        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+        worker.pid = 0;
+        --live_;
+        if (!worker.inHand.empty()) {
+            struct stat file;
+            off_t size = fstat(worker.messages, &file) == 0 ? file.st_size : 0;
+            JobResult result;
+            result.messages = ReadRange(worker.messages, size < worker.passedOn ? 0 : worker.passedOn, size);
+            result.trouble = EndOf(status);
+            uint32_t index = worker.inHand.front();
+            worker.inHand.pop_front();
+            queue_.returned.insert(queue_.returned.begin(), worker.inHand.begin(), worker.inHand.end());
+            worker.inHand.clear();
+            finished_(index, result);
+        }
+        close(worker.messages);
+        // The jobs returned are handed to the workers with nothing in hand.
+        for (Worker &other : workers_)
+            if (other.pid)
+                Give(other, false);
+    }
+
+    const std::function<JobOutcome(size_t)> &run_;
+    const std::function<void(size_t, const JobResult &)> &finished_;
+    std::vector<Worker> workers_;
+    JobQueue queue_;
+    int live_ = 0;
+};
 
 }  // namespace
 
@@ -182,101 +447,12 @@ void RunInWorkers(size_t count, int workers, const std::function<JobOutcome(size
         RunJobsHere(count, run, finished);
         return;
     }
-    std::vector<Worker> pool(workers);
-    size_t next = 0;
-    int live = 0;
-    for (int slot = 0; slot < workers; ++slot) {
-        if (!Start(pool[slot], pool, run))
-            break;  // fewer workers than asked: the others share the jobs
-        Register(slot, pool[slot].pid);
-        ++live;
-    }
-    if (live == 0) {
+    Pool pool(count, run, finished);
+    if (!pool.StartWorkers(workers)) {
         RunJobsHere(count, run, finished);
         return;
     }
-    auto give = [&](Worker &worker) {
-        while (next < count) {
-            uint32_t index = (uint32_t)next;
-            if (!SendAll(worker.channel, &index, sizeof index))
-                break;
-            worker.busy = true;
-            worker.job = next++;
-            return;
-        }
-        shutdown(worker.channel, SHUT_WR);  // no more jobs: the worker ends
-    };
-    for (Worker &worker : pool)
-        if (worker.pid)
-            give(worker);
-
-    while (live > 0) {
-        std::vector<pollfd> events;
-        std::vector<int> owners;
-        for (int slot = 0; slot < workers; ++slot) {
-            if (!pool[slot].pid)
-                continue;
-            events.push_back({pool[slot].channel, POLLIN, 0});
-            events.push_back({pool[slot].messages, POLLIN, 0});
-            owners.push_back(slot);
-            owners.push_back(slot);
-        }
-        int ready = poll(events.data(), events.size(), 100);
-        if (ready <= 0) {
-            if (ready < 0 && errno != EINTR)
-                break;
-            waiting();
-            continue;
-        }
-        for (size_t k = 0; k < events.size(); ++k) {
-            if (!events[k].revents)
-                continue;
-            Worker &worker = pool[owners[k]];
-            if (!worker.pid)
-                continue;
-            if (k % 2 == 1) {
-                DrainMessages(worker);
-                continue;
-            }
-            Answer answer;
-            bool answered = ReceiveAll(worker.channel, &answer, sizeof answer);
-            DrainMessages(worker);  // written before the answer: all there now
-            if (answered && worker.busy && answer.index == worker.job) {
-                JobResult result;
-                result.outcome = answer.outcome;
-                result.messages.swap(worker.pending);
-                worker.busy = false;
-                finished(worker.job, result);
-                give(worker);
-                continue;
-            }
-            // The worker has ended: the job in hand, if any, failed with it.
-            pid_t pid = worker.pid;
-            Register(owners[k], 0);
-            close(worker.channel);
-            int status = 0;
-            while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-            }
-            while (DrainMessages(worker)) {
-            }
-            close(worker.messages);
-            worker.pid = 0;
-            --live;
-            if (worker.busy) {
-                JobResult result;
-                result.messages.swap(worker.pending);
-                result.trouble = EndOf(status);
-                worker.busy = false;
-                finished(worker.job, result);
-            }
-        }
-    }
-    // Jobs no worker could take (every worker ended early) run here.
-    for (; next < count; ++next) {
-        JobResult result;
-        result.outcome = run(next);
-        finished(next, result);
-    }
+    pool.Serve(waiting);
 }
 
 bool IsSliceWorker()

@@ -3,16 +3,22 @@
 #include "tools/q32pcx/cli/command_texts.h"
 
 #include <cstring>
+#include <iterator>
+#include <string>
+
+#include "tools/q32pcx/cli/command_texts_platform.h"
 
 namespace {
 
+// A text in pieces: the platform's own paragraphs (command_texts_platform.h) sit between
+// the common ones.
 struct CommandText {
     const char *name;
-    const char *text;
+    const char *pieces[5];
 };
 
 const CommandText texts[] = {
-    {"info",
+    {"info", {
     "Identifies each FILE (- for standard input) with the module (qfPcxGetFileData) and prints the texts of\n"
     "its properties dialog (data type, size, resolution, image size, file size, format,\n"
     "compression, readable), the numbers of its FileData block and the PCX layout.\n"
@@ -29,8 +35,8 @@ const CommandText texts[] = {
     "paletteEntries for an indexed image, page for a page of a file of several, or\n"
     "error {text} for one that cannot be read.\n"
     "\n"
-    "Exit status: 0 every file identified, 1 a file failed, 2 usage error.\n"},
-    {"show",
+    "Exit status: 0 every file identified, 1 a file failed, 2 usage error.\n"}},
+    {"show", {
     "Shows the module's properties dialog (\"Propri\xc3\xa9t\xc3\xa9s\") for the first FILE; its\n"
     "buttons \"Pr\xc3\xa9""c.\" and \"Suiv.\" step to the previous and next file of the list, OK\n"
     "ends. With one file both are hidden. Each page of a DCX file is one step of the\n"
@@ -42,14 +48,11 @@ const CommandText texts[] = {
     "dialog is printed once, from the first file to the last, and the command ends;\n"
     "so too, with a note on stderr, in a terminal narrower than the dialog (its window\n"
     "size, else $COLUMNS). With NO_COLOR set, or TERM=dumb, the dialog is drawn without\n"
-    "attributes and without a screen of its own: each screen below the last.\n"
-#ifdef _WIN32
-    "On Windows the dialog is the real one when run from a console; where no window can\n"
-    "be created (no display or desktop) nothing is shown and the command fails.\n"
-#endif
+    "attributes and without a screen of its own: each screen below the last.\n",
+    showDialogNote,
     "\n"
-    "Exit status: 0 success, 1 a file failed (it is left out of the list), 2 usage error.\n"},
-    {"convert",
+    "Exit status: 0 success, 1 a file failed (it is left out of the list), 2 usage error.\n"}},
+    {"convert", {
     "Converts images between PCX and PNG, PNM, BMP, GIF, TIFF, JPEG, WebP (and from TGA).\n"
     "An input's format comes from its content (PCX, DCX, PNG, PNM P1 to P6, BMP, GIF,\n"
     "TIFF, JPEG, WebP), else from its extension (a TGA file, which has no signature, by\n"
@@ -85,11 +88,14 @@ const CommandText texts[] = {
     "Other outputs: .png keeps the input's form (1-bit, grey, palette or RGB) and its\n"
     "resolution; .ppm is always RGB (palette applied, grey and 1-bit expanded); .pgm takes\n"
     "grey (and 1-bit) images, .pbm black-and-white ones (the colours counted as above).\n"
+    "16-bit samples (PNG, PNM of maxval above 255, TIFF) are kept, bit for bit, by a .png,\n"
+    ".ppm, .pgm or .tif output (a PNM maxval below 65535 scaled up to the full 16 bits);\n"
+    "every other output, PCX included, gets them scaled to 8 bits, each rounded, with a\n"
+    "note once a run (none with -q or --depth 8, which asks for 8 bits everywhere, or when\n"
+    "a reduction is asked for, which starts from 8 bits).\n"
     "A PCX output takes its resolution from the input (PNG pHYs, PCX header), else 72 dpi.\n"
-    "PNG inputs: transparency is refused (a PCX file holds none). 16-bit samples (PNG,\n"
-    "PNM) are scaled to 8 bits, each rounded, with a note once a run (none with -q or\n"
-    "--depth 8, or when a reduction is asked for, which starts from 8 bits);\n"
-    "an alpha channel that is fully opaque is fine; palette indices beyond the palette\n"
+    "PNG inputs: transparency is refused (a PCX file holds none); an alpha channel that\n"
+    "is fully opaque (16-bit: rounding to 255) is fine; palette indices beyond the palette\n"
     "are refused. PNG sizes: up to 1000000 x 1000000 pixels, rows streamed; an interlaced\n"
     "PNG is decoded whole, up to 256 MB of rows (beyond that it is refused).\n"
     "\n"
@@ -107,7 +113,7 @@ const CommandText texts[] = {
     "  JPEG  baseline and progressive; grey, RGB, CMYK and YCCK (as RGB); the EXIF\n"
     "        orientation is applied.\n"
     "  WebP  lossless and lossy; the first frame of an animation.\n"
-    "16-bit samples (TIFF) are refused unless --depth 8, as PNG's. Transparency (a GIF's\n"
+    "16-bit samples (TIFF) go as PNG's do. Transparency (a GIF's\n"
     "transparent colour, alpha that is not fully opaque in BMP, TGA, TIFF, WebP) is\n"
     "refused, as PNG's is. Rows are streamed where the format allows (BMP and TGA read\n"
     "backwards by seeking, TIFF strips, JPEG scanlines); a whole frame, up to 256 MB of\n"
@@ -121,17 +127,8 @@ const CommandText texts[] = {
     "colours (an RGB input that has more is refused: add --colors 256); .tif every type,\n"
     "1-bit as CCITT G4, the others Deflate, with the resolution; .jpg grey or RGB (an\n"
     "indexed image as RGB) at --quality, with the resolution (JFIF); .webp RGB, lossless\n"
-    "or lossy (held whole, at most 16383 x 16383). TGA is not written.\n"
-    #ifdef _WIN32
-    "This Windows build reads and writes PNG through the platform's imaging component\n"
-    "(WIC), in the forms and with the refusals above. Its decoder holds the whole\n"
-    "image, so a PNG input is taken up to 256 MB decoded (PNG outputs are written a row\n"
-    "at a time). Where the platform's encoder does not write a form (Wine's writes them\n"
-    "all), the nearest one that holds the same pixels is written, with a note on stderr:\n"
-    "1-bit grey as 8-bit grey, a palette at the next index depth up to 8 bits, then RGB;\n"
-    "RGB with an opaque alpha channel. The platform's encoder has no compression level:\n"
-    "--compression is taken and has no effect there.\n"
-    #endif
+    "or lossy (held whole, at most 16383 x 16383). TGA is not written.\n",
+    convertPngNote,
     #ifndef Q32PCX_WITH_TIFF
     "GIF, TIFF, JPEG and WebP are not available in this build (BMP and TGA are): they\n"
     "are refused, saying so.\n"
@@ -143,11 +140,8 @@ const CommandText texts[] = {
     "created exclusively) and renamed when complete, so a failed conversion leaves no\n"
     "partial file and an existing file untouched. A signal that ends the tool (Ctrl-C,\n"
     "SIGTERM, SIGHUP, SIGPIPE, ...) removes the temporary first and then ends it by the\n"
-    "same signal; SIGKILL cannot be caught and leaves the temporary behind.\n"
-    #ifdef _WIN32
-    "On Windows Ctrl-C and Ctrl-Break remove the temporary and end the tool with status\n"
-    "130 (129 when the console is closed, 143 at logoff or shutdown).\n"
-    #endif
+    "same signal; SIGKILL cannot be caught and leaves the temporary behind.\n",
+    convertSignalNote,
     "An output name has at most 255 bytes (on Windows 255 characters, and at most 259\n"
     "with its directory); the temporary's name is cut to fit, a longer output name is\n"
     "refused.\n"
@@ -182,8 +176,8 @@ const CommandText texts[] = {
     "for every output format, beside the module's own report for a PCX output.\n"
     "\n"
     "Exit status: 0 every file converted (or skipped), 1 a file failed (the module's message and its\n"
-    "context on stderr; the other files are still converted), 2 usage error.\n"},
-    {"palette",
+    "context on stderr; the other files are still converted), 2 usage error.\n"}},
+    {"palette", {
     "Prints the palette of IN, one colour a line as #rrggbb in the order of its entries,\n"
     "or with OUT writes it to that file, by OUT's extension: .gpl (GIMP), .pal (Paint\n"
     "Shop Pro, JASC text), .act (Adobe colour table; fewer than 256 entries give the\n"
@@ -193,8 +187,8 @@ const CommandText texts[] = {
     "file's page), or a palette file (.gpl, .pal JASC or RIFF, .act). An RGB or grey\n"
     "image has none and is refused.\n"
     "\n"
-    "Exit status: 0 done, 1 IN has no palette or a file failed, 2 usage error.\n"},
-    {"view",
+    "Exit status: 0 done, 1 IN has no palette or a file failed, 2 usage error.\n"}},
+    {"view", {
     "Draws each FILE (every page of a DCX file) in the terminal, under a title line that\n"
     "describes it as info --brief does. The image is scaled to fit the terminal, its aspect\n"
     "ratio kept, and never enlarged past 1:1 unless --upscale; each pixel drawn is the\n"
@@ -205,21 +199,25 @@ const CommandText texts[] = {
     "Half blocks (two pixels a cell) are drawn in 24-bit colour where COLORTERM says\n"
     "truecolor or 24bit, else in the nearest of the terminal's 256 colours. The kitty\n"
     "graphics protocol is used where TERM names kitty or KITTY_WINDOW_ID is set; sixel only\n"
-    "with --mode sixel. Standard output that is not a terminal is refused unless --force.\n"
-#ifdef _WIN32
-    "On Windows the console must take virtual terminal sequences; one that does not is\n"
-    "told so.\n"
-#endif
+    "with --mode sixel. Standard output that is not a terminal is refused unless --force.\n",
+    viewConsoleNote,
     "\n"
-    "Exit status: 0 every file drawn, 1 a file failed, 2 usage error.\n"},
+    "Exit status: 0 every file drawn, 1 a file failed, 2 usage error.\n"}},
 };
 
 }  // namespace
 
 const char *CommandDescription(const char *name)
 {
-    for (const CommandText &entry : texts)
-        if (std::strcmp(entry.name, name) == 0)
-            return entry.text;
+    static std::string joined[std::size(texts)];
+    for (size_t i = 0; i < std::size(texts); i++) {
+        if (std::strcmp(texts[i].name, name) != 0)
+            continue;
+        if (joined[i].empty())
+            for (const char *piece : texts[i].pieces)
+                if (piece)
+                    joined[i] += piece;
+        return joined[i].c_str();
+    }
     return "";
 }

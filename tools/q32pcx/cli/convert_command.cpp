@@ -31,6 +31,7 @@
 #include "tools/q32pcx/files/file_identity.h"
 #include "tools/q32pcx/files/output_file.h"
 #include "tools/q32pcx/files/path_name.h"
+#include "tools/q32pcx/files/scratch_directory.h"
 #include "tools/q32pcx/files/standard_streams.h"
 #include "tools/q32pcx/formats/format_io.h"
 #include "tools/q32pcx/formats/pcx/dcx.h"
@@ -516,10 +517,12 @@ int RunConvert(int argc, char **argv)
             return exitFileFailed;
         }
     }
-    // Workers remove their own temporaries; the bar is cleared for the shell's line.
+    // Workers remove their own temporaries, and once they are stopped the colours they
+    // counted for --shared go; the bar is cleared for the shell's line.
     PrepareRunNotes();
     RemoveTemporaryOnSignals([](int signal) {
         StopWorkersFromSignal(signal);
+        RemoveScratchDirectoryFromSignal();
         ClearProgressFromSignal();
     });
     std::vector<std::string> inputs = args.files;  // every image file of the run, in order

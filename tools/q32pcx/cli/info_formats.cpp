@@ -20,26 +20,26 @@ struct PageFacts {
     std::string error;
 };
 
+// Bits a pixel as the file holds them: 16-bit samples are read as they are.
 int Bits(PixelForm form)
 {
-    return form == PixelForm::Bilevel ? 1 : form == PixelForm::Rgb24 ? 24 : 8;
+    return form == PixelForm::Bilevel ? 1 : (int)RowBytes(form, 1) * 8;
 }
 
 std::unique_ptr<RowReader> OpenAny(const std::string &path, Format format, int page, std::string *error)
 {
     if (format == Format::Png)
-        return OpenPngReader(path.c_str(), error, true);
+        return OpenPngReader(path.c_str(), error);
     std::string unopened;
     FILE *file = InputSource::OfPath(path).TakeStream(&unopened);
     if (format == Format::Pnm)
-        return file ? OpenPnmFile(file, -1, error, true) : (*error = unopened, nullptr);
+        return file ? OpenPnmFile(file, -1, error) : (*error = unopened, nullptr);
     if (!file) {
         *error = "cannot open the file";
         return nullptr;
     }
     ReadRequest request;
     request.page = page ? page : 1;
-    request.depth8 = true;  // described, not converted: 16-bit samples are fine here
     return OpenFormatReader(format, file, request, error);
 }
 
@@ -116,7 +116,8 @@ std::string BriefType(const ImageInfo &info)
 {
     switch (info.form) {
     case PixelForm::Bilevel: return "blackwhite";
-    case PixelForm::Gray8: return "gray256";
+    case PixelForm::Gray8:
+    case PixelForm::Gray16: return "gray256";
     case PixelForm::Indexed8: return "indexed" + std::to_string(info.paletteCount);
     default: return "truecolor24";
     }

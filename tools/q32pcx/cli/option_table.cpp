@@ -131,7 +131,8 @@ const OptionInfo optionTable[] = {
      "black and white: luma at or above T (0 to 255) is white; blackwhite, a 1-bit PNG or PBM",
      OptionId::None},
     {OptionId::Depth, forConvert, 0, "--depth", OptionValue::Required, "8", Completes::Values,
-     "8", nullptr, "accept 16-bit PNG and PNM input, each sample scaled to 8 bits",
+     "8", nullptr,
+     "16-bit samples (PNG, PNM, TIFF) scaled to 8 bits also for a PNG, PNM or TIFF output, which keeps 16 without it",
      OptionId::None},
 
     {OptionId::Shared, forConvert, 0, "--shared", OptionValue::None, nullptr, Completes::Nothing,

@@ -3,7 +3,6 @@
 // two make sense, and its result 2 or 3 moves to the previous or next file.
 // Natively the dialog is drawn in the terminal and driven by keys; without a
 // terminal each dialog is printed once.
-#include <csignal>
 #include <cstdio>
 #include <cstring>
 
@@ -11,23 +10,13 @@
 #include "tools/q32pcx/cli/dialog_fields.h"
 #include "tools/q32pcx/cli/module_load.h"
 #include "tools/q32pcx/cli/options.h"
+#include "tools/q32pcx/cli/show_platform.h"
 #include "tools/q32pcx/cli/usage.h"
 #include "tools/q32pcx/files/failure.h"
 #include "tools/q32pcx/files/standard_streams.h"
 #include "tools/q32pcx/formats/pcx/dcx_input.h"
 
-#ifdef _WIN32
-#include <windows.h>
-#else
-#include <poll.h>
-#include <termios.h>
-#include <unistd.h>
-#endif
-
 namespace {
-
-constexpr int idPrevious = 201;
-constexpr int idNext = 202;
 
 // ---- drawing the dialog as text ------------------------------------------------------------
 // Pixels to character cells: 4 pixels a column, 20 a row, which keeps every line of
@@ -137,6 +126,8 @@ bool IsGroupBox(const HostDialogControl &control)
     return control.className == "BUTTON" && (control.style & 0xF) == 0x7;
 }
 
+}  // namespace
+
 // The whole dialog: its frame with the caption, then every visible control where
 // the dialog places it. Disabled buttons are drawn in parentheses (and dim).
 std::string RenderDialog(const HostDialogView &view, bool ansi)
@@ -174,8 +165,6 @@ bool Pressable(const HostDialogView &view, int id)
     return control && control->visible && control->enabled;
 }
 
-// ---- the terminal -------------------------------------------------------------------------------
-#ifndef _WIN32
 // The terminal columns the drawn dialog takes.
 int DialogColumns(const HostDialogView &view)
 {
@@ -188,118 +177,6 @@ int DialogRows(const HostDialogView &view)
 {
     return Row(view.client.bottom) + 1 + 2 + 2;
 }
-
-struct termios savedTerminal;
-bool terminalRaw;
-// Whether the dialog is drawn with attributes on a screen of its own: not with NO_COLOR
-// nor on a dumb terminal, where each screen is printed below the last instead.
-bool escapes;
-
-const char leaveScreen[] = "\x1b[?25h\x1b[?1049l";
-
-void RestoreTerminal()
-{
-    if (!terminalRaw)
-        return;
-    terminalRaw = false;
-    tcsetattr(STDIN_FILENO, TCSAFLUSH, &savedTerminal);
-    ssize_t ignored = escapes ? write(STDOUT_FILENO, leaveScreen, sizeof leaveScreen - 1) : 0;
-    (void)ignored;
-}
-
-void OnSignal(int signalNumber)
-{
-    RestoreTerminal();
-    std::signal(signalNumber, SIG_DFL);
-    std::raise(signalNumber);
-}
-
-// Keys one at a time, no echo; Ctrl-C still interrupts (and the terminal is restored).
-bool EnterRawTerminal()
-{
-    if (tcgetattr(STDIN_FILENO, &savedTerminal) != 0)
-        return false;
-    struct termios raw = savedTerminal;
-    raw.c_lflag &= ~(tcflag_t)(ICANON | ECHO);
-    raw.c_iflag &= ~(tcflag_t)(ICRNL | IXON);
-    raw.c_cc[VMIN] = 1;
-    raw.c_cc[VTIME] = 0;
-    // A suspended tool would leave the terminal raw behind it.
-    raw.c_cc[VSUSP] = _POSIX_VDISABLE;
-    if (tcsetattr(STDIN_FILENO, TCSAFLUSH, &raw) != 0)
-        return false;
-    terminalRaw = true;
-    std::atexit(&RestoreTerminal);
-    for (int signalNumber : {SIGINT, SIGTERM, SIGHUP, SIGQUIT})
-        std::signal(signalNumber, &OnSignal);
-    if (escapes)
-        PutOut("\x1b[?1049h\x1b[?25l");
-    std::fflush(stdout);
-    return true;
-}
-
-enum Key { keyNone, keyPrevious, keyNext, keyOk, keyCancel };
-
-bool MoreInputSoon()
-{
-    struct pollfd waiting{STDIN_FILENO, POLLIN, 0};
-    return poll(&waiting, 1, 50) > 0;
-}
-
-Key ReadKey()
-{
-    unsigned char c;
-    if (read(STDIN_FILENO, &c, 1) != 1)
-        return keyCancel;  // end of input
-    switch (c) {
-    case 'p': case 'P': return keyPrevious;
-    case 'n': case 'N': case 's': case 'S': return keyNext;
-    case '\r': case '\n': case 'o': case 'O': return keyOk;
-    case 'q': case 'Q': return keyCancel;
-    case 0x1B: {
-        if (!MoreInputSoon())
-            return keyCancel;  // Esc alone
-        unsigned char sequence[2] = {0, 0};
-        if (read(STDIN_FILENO, sequence, 1) != 1 || sequence[0] != '[' ||
-            read(STDIN_FILENO, sequence + 1, 1) != 1)
-            return keyNone;
-        return sequence[1] == 'D' ? keyPrevious : sequence[1] == 'C' ? keyNext : keyNone;
-    }
-    default: return keyNone;
-    }
-}
-
-int TerminalChoice(const HostDialogView &view, size_t index, size_t count, const char *path)
-{
-    for (;;) {
-        PutOut(escapes ? "\x1b[H\x1b[2J" : "\r\n");
-        PrintOut("q32pcx show \xe2\x80\x94 file %zu of %zu: %s\r\n", index + 1, count, path);
-        std::string drawn = RenderDialog(view, escapes);
-        for (size_t at = 0; (at = drawn.find('\n', at)) != std::string::npos; at += 2)
-            drawn.replace(at, 1, "\r\n");
-        PutOut(drawn.c_str());
-        PrintOut("p previous \xc2\xb7 n next \xc2\xb7 Enter OK \xc2\xb7 Esc/q close"
-                 " \xc2\xb7 ( ) disabled\r\n");
-        std::fflush(stdout);
-        switch (ReadKey()) {
-        case keyPrevious:
-            if (Pressable(view, idPrevious))
-                return idPrevious;
-            break;
-        case keyNext:
-            if (Pressable(view, idNext))
-                return idNext;
-            break;
-        case keyOk: return IDOK;
-        case keyCancel: return IDCANCEL;
-        case keyNone: break;
-        }
-        PutOut("\a");
-    }
-}
-#endif
-
-}  // namespace
 
 int RunShow(int argc, char **argv)
 {
@@ -323,7 +200,7 @@ int RunShow(int argc, char **argv)
     for (const std::string &name : files) {
         std::string error;
         if (!ListInputImages(name, name, &inputs, &error)) {
-            std::fprintf(stderr, "q32pcx: %s: %s\n", name.c_str(), error.c_str());
+            TellFailure(name, error);
             status = exitFileFailed;
         }
     }
@@ -343,10 +220,7 @@ int RunShow(int argc, char **argv)
     }
 
     bool interactive = IsTerminal(0) && IsTerminal(1);
-#ifndef _WIN32
-    escapes = TerminalTakesEscapes();
-    bool raw = false;  // entered at the first dialog that fits the terminal
-#endif
+    BeginTerminalDialogs();
     size_t index = 0;
     std::string dialogFailure;
     std::vector<HostReport> dialogReports;
@@ -367,37 +241,9 @@ int RunShow(int argc, char **argv)
                 return Pressable(view, idNext) ? idNext : IDOK;
             };
         }
-#ifndef _WIN32
         else {
-            chooser = [&](const HostDialogView &view) {
-                int wanted = DialogColumns(view), columns = TerminalColumns(1);
-                int wantedRows = DialogRows(view), rows = TerminalSizeOf(1).rows;
-                if (!raw && wanted > columns) {
-                    // Drawn on it, the dialog would wrap into nonsense: the listing.
-                    std::fprintf(stderr,
-                                 "q32pcx show: the terminal is %d columns wide and the dialog "
-                                 "needs %d: each dialog is printed instead\n",
-                                 columns, wanted);
-                    interactive = false;
-                } else if (!raw && escapes && wantedRows > rows) {
-                    // Its top would scroll out of sight: the listing, and the size it needs.
-                    std::fprintf(stderr,
-                                 "q32pcx show: the terminal is %d rows high and the dialog "
-                                 "needs %d: each dialog is printed instead\n",
-                                 rows, wantedRows);
-                    interactive = false;
-                } else if (!raw && !(raw = EnterRawTerminal())) {
-                    interactive = false;
-                }
-                if (!interactive) {
-                    PrintOut("%s%s\n", index > 0 ? "\n" : "", labels[index].c_str());
-                    PutOut(RenderDialog(view, false).c_str());
-                    return Pressable(view, idNext) ? idNext : IDOK;
-                }
-                return TerminalChoice(view, index, count, labels[index].c_str());
-            };
+            chooser = TerminalDialogChooser(&interactive, index, labels);
         }
-#endif
         HostTakeReports();
         INT_PTR result = HostShowDialog(module, images[index].fileData, index > 0,
                                         index + 1 < count, chooser);
@@ -414,9 +260,7 @@ int RunShow(int argc, char **argv)
             break;
         }
     }
-#ifndef _WIN32
-    RestoreTerminal();
-#endif
+    EndTerminalDialogs();
     if (!dialogFailure.empty())
         PrintFileReports(dialogFailure.c_str(), dialogReports, "the module showed no dialog");
     for (HostImage &image : images)

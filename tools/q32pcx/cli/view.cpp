@@ -19,10 +19,6 @@
 #include "tools/q32pcx/convert/convert_inputs.h"
 #include "tools/q32pcx/image/area_scale.h"
 
-#ifdef _WIN32
-#include <windows.h>
-#endif
-
 namespace {
 
 struct ViewOptions {
@@ -140,18 +136,6 @@ struct Viewer {
     }
 };
 
-#ifdef _WIN32
-// Escapes need a console that takes virtual terminal sequences; false when it does not.
-bool EnableEscapes()
-{
-    HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
-    DWORD mode = 0;
-    if (!GetConsoleMode(out, &mode))
-        return true;  // not a console (a pipe, a file): the bytes go as they are
-    return SetConsoleMode(out, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0;
-}
-#endif
-
 }  // namespace
 
 int RunView(int argc, char **argv)
@@ -189,13 +173,11 @@ int RunView(int argc, char **argv)
     }
     if (!IsTerminal(1) && !options.force)
         return UsageError("view", "standard output is not a terminal (--force draws anyway)");
-#ifdef _WIN32
-    if (!EnableEscapes()) {
+    if (!EnableTerminalEscapes()) {
         std::fprintf(stderr, "q32pcx view: this console does not take virtual terminal "
                              "sequences, so it cannot draw images\n");
         return exitFileFailed;
     }
-#endif
     ToolModule loaded;
     if (!loaded.Load(shared))
         return exitFileFailed;

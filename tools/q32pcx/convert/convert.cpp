@@ -61,6 +61,13 @@ Target OutputTarget(Format format, const ConvertSettings &settings, const ImageI
     }
 }
 
+// The outputs that hold 16 bits a sample: a 16-bit input reaches them as it is.
+bool HoldsWideSamples(Format format)
+{
+    return format == Format::Png || format == Format::Ppm || format == Format::Pgm ||
+           format == Format::Tiff;
+}
+
 // The formats whose readers hand over rows up to a damage, which --partial keeps.
 bool SalvagesRows(Format format)
 {
@@ -135,6 +142,8 @@ private:
     bool ForEachRow(const std::function<bool(const uint8_t *row)> &onRow, FileFailure *failure);
     bool CountColours(FileFailure *failure);
     bool Plan(FileFailure *failure);
+    bool PlanWide(FileFailure *failure);
+    bool AllGreyWide(FileFailure *failure);
     bool PlanReduced(FileFailure *failure);
     bool ChooseColours(Palette *palette, FileFailure *failure);
     bool AddColours(ColourHistogram *histogram, FileFailure *failure);
@@ -142,6 +151,7 @@ private:
     bool ToImageFile(FILE *file, FileFailure *failure);
     bool LookUpBehind() const;
     void NoteScaledSamples() const;
+    bool KeepsWide() const;
 
     const PcxModule &module_;
     ConvertSource &input_;
@@ -162,7 +172,16 @@ private:
     FileFailure salvaged_;           // with --partial: why the read stopped, and where
     int cutLines_ = -1;              // with --partial: the height an image is cut to
     bool cutPending_ = false;        // the attempt to cut it is still to come
+    bool narrow_ = false;            // 16-bit samples read at 8 bits whatever the output
 };
+
+// Whether the readers hand 16-bit samples over as they are: to an output that holds
+// them, when nothing asks for 8 bits (--depth 8, a reduction, which starts from 8 bits).
+bool Conversion::KeepsWide() const
+{
+    return !narrow_ && !settings_.reduce.depth8 && !settings_.reduce.Reduces() &&
+           HoldsWideSamples(outFormat_);
+}
 
 bool Conversion::OpenInput(FileFailure *failure)
 {
@@ -185,20 +204,20 @@ bool Conversion::OpenInput(FileFailure *failure)
     std::string error;
     if (inFormat_ == Format::Png) {
         // libpng's reader and WIC's open the file by its name.
-        reader_ = OpenPngReader(bytes.path().c_str(), &error, true);
+        reader_ = OpenPngReader(bytes.path().c_str(), &error, !KeepsWide());
         if (reader_)
             reader_ = PngRowsAhead(std::move(reader_));
     } else if (FILE *file = bytes.TakeStream(&error)) {
         ReadRequest request;
         request.page = input_.image.page ? input_.image.page : 1;
-        request.depth8 = settings_.reduce.depth8;
+        request.depth8 = !KeepsWide();
         if (inFormat_ == Format::Bmp || inFormat_ == Format::Tga || inFormat_ == Format::Gif ||
             inFormat_ == Format::Tiff || inFormat_ == Format::Jpeg || inFormat_ == Format::Webp)
             reader_ = OpenFormatReader(inFormat_, file, request, &error);
         else if (bytes.kind() == InputSource::Kind::Stream)
-            reader_ = OpenPnmStream(file, -1, &error, true);
+            reader_ = OpenPnmStream(file, -1, &error, request.depth8);
         else  // PNM (or a file named so): its length known when it was opened here
-            reader_ = OpenPnmFile(file, bytes.size(), &error, true);
+            reader_ = OpenPnmFile(file, bytes.size(), &error, request.depth8);
     }
     if (!reader_) {
         failure->message = error;
@@ -210,11 +229,9 @@ bool Conversion::OpenInput(FileFailure *failure)
     return true;
 }
 
-// 16-bit samples reach every output at 8 bits: the rows are 8-bit from the readers to
-// the writers. (A PNG, PNM or TIFF output could hold 16; once a 16-bit row form is
-// carried through, this is where such an output, outFormat_, is told apart and gets no
-// note.) The loss is told once a run, unless the user asked for 8 bits or for a
-// reduction, which starts from 8-bit samples.
+// 16-bit samples reach a PNG, PNM or TIFF output as they are (KeepsWide), every other
+// output at 8 bits: then the reader scaled them, and the loss is told once a run, unless
+// the user asked for 8 bits or for a reduction, which starts from 8-bit samples.
 void Conversion::NoteScaledSamples() const
 {
     if (settings_.quiet || settings_.reduce.depth8 || settings_.reduce.Reduces() ||
@@ -276,6 +293,40 @@ bool Conversion::ForEachRow(const std::function<bool(const uint8_t *row)> &onRow
     return true;
 }
 
+// 16-bit rows to an output that holds them: as they are, grey as RGB for a PPM, RGB as
+// grey for a PGM when every pixel is grey. RGB of other pixels for a PGM is read again
+// at 8 bits and planned as an 8-bit image (whose pixels may be grey at 8 bits).
+bool Conversion::PlanWide(FileFailure *failure)
+{
+    dataType_ = 0;
+    target_ = source_;
+    if (outFormat_ == Format::Ppm)
+        target_.form = PixelForm::Rgb48;
+    if (outFormat_ == Format::Pgm && source_.form == PixelForm::Rgb48) {
+        if (!AllGreyWide(failure)) {
+            narrow_ = true;
+            *failure = FileFailure{};
+            return OpenInput(failure) && Plan(failure);
+        }
+        target_.form = PixelForm::Gray16;
+    }
+    transform_ = std::make_unique<RowConverter>(source_, target_);
+    return true;
+}
+
+// One pass over 16-bit RGB rows: whether every pixel is grey. The input is opened again
+// when it is; a read that fails counts as not (the 8-bit plan meets it again).
+bool Conversion::AllGreyWide(FileFailure *failure)
+{
+    bool grey = true;
+    auto check = [&](const uint8_t *row) {
+        for (int x = 0; x < source_.width && grey; ++x, row += 6)
+            grey = memcmp(row, row + 2, 2) == 0 && memcmp(row, row + 4, 2) == 0;
+        return grey;
+    };
+    return ForEachRow(check, failure) && OpenInput(failure);
+}
+
 // The first of two passes: the colours the image has. Then the input is opened again
 // for the conversion itself.
 bool Conversion::CountColours(FileFailure *failure)
@@ -310,6 +361,8 @@ bool Conversion::Plan(FileFailure *failure)
 {
     if (settings_.reduce.Reduces())
         return PlanReduced(failure);
+    if (IsWideForm(source_.form))
+        return PlanWide(failure);
     Target target = OutputTarget(outFormat_, settings_, source_);
     dataType_ = TargetDataType(target);
     std::string refusal;
@@ -663,6 +716,7 @@ bool Conversion::ReadRgb(const std::function<bool(const ImageInfo &info)> &start
                          const std::function<bool(const uint8_t *row)> &onRow,
                          FileFailure *failure)
 {
+    narrow_ = true;
     if (!OpenInput(failure))
         return false;
     ImageInfo rgb = source_;

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 
+#include "tools/q32pcx/convert/paged_output.h"
 #include "tools/q32pcx/formats/pcx/dcx.h"
 #include "tools/q32pcx/formats/pcx/dcx_output.h"
 #include "tools/q32pcx/files/output_file.h"
@@ -44,14 +45,9 @@ int WriteDcxOutput(const PcxModule &module, const std::vector<std::string> &inpu
                    const std::string &out, const ConvertSettings &settings,
                    const RunOptions &options)
 {
+    if (CommandEnd end = PagedOutputUnwanted(inputs, out, options.rules))
+        return *end;
     std::string error;
-    OutputDecision decision = DecideOutput(inputs, out, options.rules, &error);
-    if (decision == OutputDecision::Skip)
-        return exitSuccess;
-    if (decision == OutputDecision::Refuse) {
-        TellFailure(out, error);
-        return exitFileFailed;
-    }
     OutputFile output;
     bool sound = out == "-" ? output.CreateStandardOutput(true, &error)
                             : output.Create(out, &error);
@@ -83,15 +79,5 @@ int WriteDcxOutput(const PcxModule &module, const std::vector<std::string> &inpu
         TellFailure(out, error);
         sound = false;
     }
-    if (sound && !output.Commit(&error)) {
-        TellFailure(out, error);
-        sound = false;
-    }
-    if (!sound) {
-        output.Discard();
-        if (pageFailed)
-            TellFailure(out, "not written, since a page failed");
-        return exitFileFailed;
-    }
-    return partial ? exitFileFailed : exitSuccess;
+    return EndPagedOutput(&output, out, sound, pageFailed, partial);
 }

@@ -98,8 +98,11 @@ Target AutomaticPcxTarget(const ImageInfo &source)
         return Target::PcxGray256;
     case PixelForm::Indexed8:
         return source.paletteCount <= 16 ? Target::PcxIndexed16 : Target::PcxIndexed256;
+    case PixelForm::Gray16:  // scaled to 8 bits before a PCX output
+        return Target::PcxGray256;
     case PixelForm::Rgb24:
     case PixelForm::Rgb565:
+    case PixelForm::Rgb48:
         break;
     }
     return Target::PcxTrueColor24;
@@ -186,7 +189,8 @@ RowConverter::RowConverter(const ImageInfo &source, const ImageInfo &target)
 {
     // Grey to indexed keeps the bytes: the palette is the grey ramp.
     identity_ = from_ == to_ || (from_ == PixelForm::Gray8 && to_ == PixelForm::Indexed8);
-    if (identity_ || from_ == PixelForm::Rgb24)  // a copy, or 16-bit colour computed
+    // A copy, 16-bit colour computed, or 16-bit samples between grey and RGB.
+    if (identity_ || from_ == PixelForm::Rgb24 || IsWideForm(from_))
         return;
     memset(table_, 0, sizeof table_);
     // The colour of each possible source value, then that colour in the target's form.
@@ -218,6 +222,9 @@ RowConverter::RowConverter(const ImageInfo &source, const ImageInfo &target)
             entry[1] = (uint8_t)(pixel >> 8);
             break;
         }
+        case PixelForm::Gray16:  // 16-bit rows come from 16-bit rows only
+        case PixelForm::Rgb48:
+            break;
         }
     }
     if (to_ != PixelForm::Rgb24)
@@ -237,6 +244,17 @@ void RowConverter::Convert(const uint8_t *in, uint8_t *out) const
     int width = width_;
     if (identity_) {
         memcpy(out, in, RowBytes(from_, width));
+        return;
+    }
+    if (from_ == PixelForm::Gray16) {  // only to RGB of 16-bit samples
+        for (int x = 0; x < width; ++x, in += 2, out += 6)
+            for (int c = 0; c < 3; ++c)
+                memcpy(out + 2 * c, in, 2);
+        return;
+    }
+    if (from_ == PixelForm::Rgb48) {  // only to grey, of pixels that are grey
+        for (int x = 0; x < width; ++x, in += 6, out += 2)
+            memcpy(out, in, 2);
         return;
     }
     if (from_ == PixelForm::Rgb24) {  // only to 16-bit colour
@@ -272,6 +290,8 @@ void RowConverter::Convert(const uint8_t *in, uint8_t *out) const
                 memset(out, (in[x >> 3] & (0x80 >> (x & 7))) ? 255 : 0, 2);
             return;
         case PixelForm::Bilevel:
+        case PixelForm::Gray16:
+        case PixelForm::Rgb48:
             break;
         }
         return;
@@ -304,6 +324,9 @@ void RowConverter::Convert(const uint8_t *in, uint8_t *out) const
             out[0] = entry[0];
             out[1] = entry[1];
         }
+        return;
+    case PixelForm::Gray16:
+    case PixelForm::Rgb48:
         return;
     }
 }

@@ -3,6 +3,7 @@
 
 #include <cstdio>
 
+#include "tools/q32pcx/convert/paged_output.h"
 #include "tools/q32pcx/formats/format_io.h"
 #include "tools/q32pcx/files/output_file.h"
 
@@ -32,14 +33,9 @@ bool AddImage(const PcxModule &module, ConvertSource &source, const ConvertSetti
 int WriteTiffOutput(const PcxModule &module, const std::vector<std::string> &inputs, const std::string &out,
                     const ConvertSettings &settings, const RunOptions &options)
 {
+    if (CommandEnd end = PagedOutputUnwanted(inputs, out, options.rules))
+        return *end;
     std::string error;
-    OutputDecision decision = DecideOutput(inputs, out, options.rules, &error);
-    if (decision == OutputDecision::Skip)
-        return exitSuccess;
-    if (decision == OutputDecision::Refuse) {
-        TellFailure(out, error);
-        return exitFileFailed;
-    }
     OutputFile output;
     FILE *stream = nullptr;
     std::unique_ptr<TiffPagesWriter> pages;
@@ -73,17 +69,7 @@ int WriteTiffOutput(const PcxModule &module, const std::vector<std::string> &inp
         sound = false;
     }
     pages.reset();
-    if (sound && !output.Commit(&error)) {
-        TellFailure(out, error);
-        sound = false;
-    }
-    if (!sound) {
-        output.Discard();
-        if (pageFailed)
-            TellFailure(out, "not written, since a page failed");
-        return exitFileFailed;
-    }
-    return partial ? exitFileFailed : exitSuccess;
+    return EndPagedOutput(&output, out, sound, pageFailed, partial);
 }
 
 #else

@@ -6,10 +6,9 @@
 
 #ifdef Q32PCX_WITH_IMAGEQUANT
 #include <libimagequant.h>
-#ifndef _WIN32
-#include <dlfcn.h>
 #endif
-#endif
+
+#include "tools/q32pcx/convert/quantize_platform.h"
 
 // ---- the histogram -------------------------------------------------------------------------
 
@@ -139,25 +138,6 @@ bool AddColours(liq_histogram *histogram, liq_attr *attr,
                                                       (int)(total - first), 0) == LIQ_OK;
 }
 
-
-// Debian's libimagequant searches in OpenMP threads, which spin while they wait between
-// its many short parallel steps: measured on a busy machine, a histogram of 76,800
-// colours cost 7.8 s of processor time and 1.0 s of wall time with a thread a core,
-// 0.23 s and 0.24 s with one. The search is over a bounded histogram, so one thread is
-// the better choice, and the palette then depends on no count of cores. (The windows
-// lane builds it without OpenMP.) Asked through the OpenMP runtime the library brought.
-void OneQuantizerThread()
-{
-#ifndef _WIN32
-    static bool done = false;
-    if (done)
-        return;
-    done = true;
-    using SetThreads = void (*)(int);
-    if (void *set = dlsym(RTLD_DEFAULT, "omp_set_num_threads"))
-        reinterpret_cast<SetThreads>(set)(1);
-#endif
-}
 #endif
 
 }  // namespace

@@ -5,13 +5,10 @@
 #include <cstring>
 #include <memory>
 
+#include "tools/q32pcx/batch/worker_environment.h"
 #include "tools/q32pcx/batch/workers.h"
 #include "tools/q32pcx/files/failure.h"
 #include "tools/q32pcx/files/scratch_directory.h"
-
-#ifdef _WIN32
-#include <windows.h>
-#endif
 
 namespace {
 
@@ -19,17 +16,6 @@ namespace {
 // palette (hexadecimal RGB) of pass two.
 const char countsVariable[] = "Q32PCX_SHARED_COUNTS";
 const char paletteVariable[] = "Q32PCX_SHARED_PALETTE";
-
-void SetVariable(const char *name, const std::string *value)
-{
-#ifdef _WIN32
-    SetEnvironmentVariableA(name, value ? value->c_str() : nullptr);
-#else
-    // Forked workers have the tool's memory: nothing to hand down.
-    (void)name;
-    (void)value;
-#endif
-}
 
 // The colours of one input, every page of a DCX file in order, into *histogram; false
 // when one could not be read (told on stderr).
@@ -138,7 +124,7 @@ bool CountInWorkers(const PcxModule &module, const std::vector<std::string> &inp
     for (size_t i = 0; i < inputs.size(); ++i)
         names.push_back(HistogramName(i));
     bool counted = true;
-    SetVariable(countsVariable, &directory);
+    HandToWorkers(countsVariable, &directory);
     RunInWorkers(
         inputs.size(), workers,
         [&](size_t index) { return CountToFile(module, inputs, index, directory, options, settings); },
@@ -149,7 +135,7 @@ bool CountInWorkers(const PcxModule &module, const std::vector<std::string> &inp
             counted = counted && (result.outcome.failed == 0 && result.outcome.converted > 0);
         },
         [] {});
-    SetVariable(countsVariable, nullptr);
+    HandToWorkers(countsVariable, nullptr);
     for (size_t i = 0; counted && i < inputs.size(); ++i)
         if (!MergeHistogramFile(directory + names[i], set)) {
             std::fprintf(stderr, "q32pcx: %s: its colours cannot be read back from %s\n",
@@ -218,7 +204,7 @@ CommandEnd ChooseSharedPalette(const PcxModule &module, const std::vector<std::s
     }
     settings->palette = chosen.palette;
     std::string text = PaletteText(settings->palette);
-    SetVariable(paletteVariable, &text);
+    HandToWorkers(paletteVariable, &text);
     return std::nullopt;
 }
 

@@ -77,3 +77,10 @@ int DoubleBuffer::status()
     std::lock_guard<std::mutex> hold(lock_);
     return status_;
 }
+
+ProducerThread::~ProducerThread()
+{
+    exchange_->Close();
+    if (thread_.joinable())
+        thread_.join();
+}

@@ -18,7 +18,10 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <system_error>
 #include <mutex>
+#include <thread>
+#include <utility>
 #include <vector>
 
 class DoubleBuffer {
@@ -71,4 +74,36 @@ private:
     bool producing_ = false, consuming_ = false;  // a slot is out with that side
     bool closed_ = false;
     int status_ = 0;
+};
+
+// The producer of an exchange on a thread of its own, started at the first Start and
+// ended with its owner: the exchange is closed, so that a producer waiting on it ends,
+// and the thread joined. Declared after what the thread uses, so that it goes first.
+class ProducerThread {
+public:
+    explicit ProducerThread(DoubleBuffer *exchange) : exchange_(exchange) {}
+    ProducerThread(const ProducerThread &) = delete;
+    ProducerThread &operator=(const ProducerThread &) = delete;
+    ~ProducerThread();
+
+    // Runs body on the thread the first time; whether the thread runs (false when the
+    // system gave none, then and at every later call).
+    template <class Body>
+    bool Start(Body &&body)
+    {
+        if (!started_) {
+            started_ = true;
+            try {
+                thread_ = std::thread(std::forward<Body>(body));
+                running_ = true;
+            } catch (const std::system_error &) {
+            }
+        }
+        return running_;
+    }
+
+private:
+    DoubleBuffer *exchange_;
+    std::thread thread_;
+    bool started_ = false, running_ = false;
 };

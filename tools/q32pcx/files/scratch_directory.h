@@ -11,3 +11,8 @@
 bool CreateScratchDirectory(std::string *path, std::string *error);
 // Removes the files named (in path) and then the directory.
 void RemoveScratchDirectory(const std::string &path, const std::vector<std::string> &names);
+// Removes the directory that CreateScratchDirectory made and RemoveScratchDirectory has
+// not removed yet, with every file in it (what a worker left there): for the clean-up of
+// a signal that ends the tool, once its workers have stopped. Safe in a signal handler;
+// in a worker process, which shares the directory, it does nothing.
+void RemoveScratchDirectoryFromSignal();

@@ -2,8 +2,6 @@
 
 #include <cstring>
 #include <new>
-#include <system_error>
-#include <thread>
 
 #include "tools/q32pcx/files/double_buffer.h"
 
@@ -22,24 +20,9 @@ public:
         info_ = inner_->info();
     }
 
-    ~RowsAhead() override
-    {
-        batches_.Close();
-        if (thread_.joinable())
-            thread_.join();
-    }
-
     bool ReadRow(uint8_t *row) override
     {
-        if (!started_) {
-            started_ = true;
-            try {
-                thread_ = std::thread([this] { Run(); });
-            } catch (const std::system_error &) {
-                direct_ = true;  // no thread: the reader's rows as they come
-            }
-        }
-        if (direct_) {
+        if (!producer_.Start([this] { Run(); })) {  // no thread: the reader's rows as they come
             bool read = inner_->ReadRow(row);
             if (!read)
                 error_ = inner_->error();
@@ -99,9 +82,7 @@ private:
     DoubleBuffer::Span batch_;  // the batch in hand
     size_t held_ = 0, taken_ = 0;
     std::string failure_;
-    bool started_ = false;
-    bool direct_ = false;
-    std::thread thread_;
+    ProducerThread producer_{&batches_};
 };
 
 }  // namespace

@@ -5,6 +5,17 @@
 
 #include "tools/q32pcx/image/image_formats.h"
 
+namespace {
+
+// A whole byte or more a pixel; 1 for the 1-bit form, whose rows are held by bytes.
+int BytesPerPixel(PixelForm form)
+{
+    uint64_t bytes = RowBytes64(form, 1);
+    return bytes ? (int)bytes : 1;
+}
+
+}  // namespace
+
 bool WholeFrameAllowed(const char *format, uint64_t width, uint64_t height,
                        uint64_t bytesPerPixel, std::string *error)
 {
@@ -22,11 +33,12 @@ bool WholeFrameAllowed(const char *format, uint64_t width, uint64_t height,
 bool HeldFrameReader::Allocate(const ImageInfo &info, const char *format, std::string *error)
 {
     info_ = info;
-    if (!CheckImageSize(info.width, info.height, error) || !CheckRowMemory(info.width, error))
+    if (!CheckImageSize(info.width, info.height, error) ||
+        !CheckRowMemory(info.width, error, IsWideForm(info.form)))
         return false;
     uint64_t rowBytes = RowBytes64(info.form, (uint64_t)info.width);
     if (!WholeFrameAllowed(format, (uint64_t)info.width, (uint64_t)info.height,
-                           info.form == PixelForm::Rgb24 ? 3 : 1, error) ||
+                           BytesPerPixel(info.form), error) ||
         !WholeFrameAllowed(format, rowBytes, (uint64_t)info.height, 1, error))
         return false;
     rowBytes_ = (size_t)rowBytes;
@@ -47,15 +59,6 @@ bool HeldFrameReader::ReadRow(uint8_t *out)
     memcpy(out, row(next_++), rowBytes_);
     return true;
 }
-
-namespace {
-
-int BytesPerPixel(PixelForm form)
-{
-    return form == PixelForm::Rgb24 ? 3 : 1;
-}
-
-}  // namespace
 
 bool HeldFrameReader::Orient(int orientation, std::string *error)
 {
@@ -99,4 +102,22 @@ bool HeldFrameReader::Orient(int orientation, std::string *error)
     pixels_.swap(out.pixels_);
     rowBytes_ = out.rowBytes_;
     return true;
+}
+
+std::unique_ptr<RowReader> UprightReader(std::unique_ptr<RowReader> reader, int orientation,
+                                         const char *format, std::string *error)
+{
+    if (orientation == 1)
+        return reader;
+    auto held = std::make_unique<HeldFrameReader>();
+    if (!held->Allocate(reader->info(), format, error))
+        return nullptr;
+    for (int y = 0; y < reader->info().height; ++y)
+        if (!reader->ReadRow(held->row(y))) {
+            *error = reader->error();
+            return nullptr;
+        }
+    if (!held->Orient(orientation, error))
+        return nullptr;
+    return held;
 }

@@ -32,3 +32,9 @@ private:
     size_t rowBytes_ = 0;
     int next_ = 0;
 };
+
+// reader's frame turned upright as orientation (1 to 8) asks: reader itself when it is
+// upright already, else its rows read and held whole (format says what in a refusal) and
+// turned; nullptr with *error when they cannot be.
+std::unique_ptr<RowReader> UprightReader(std::unique_ptr<RowReader> reader, int orientation,
+                                         const char *format, std::string *error);

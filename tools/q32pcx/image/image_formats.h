@@ -27,7 +27,7 @@ inline bool SeekFileTo(FILE *file, uint64_t offset)
 // What a reader is asked for.
 struct ReadRequest {
     int page = 1;         // the page (GIF frame, TIFF directory) from 1
-    bool depth8 = false;  // --depth 8: 16-bit samples scaled to 8 bits, else refused
+    bool depth8 = false;  // 16-bit samples scaled to 8 bits, else kept (Gray16, Rgb48)
 };
 
 // Where a whole frame must be held (an RLE BMP, a bottom-up TGA in RLE, GIF frames composed

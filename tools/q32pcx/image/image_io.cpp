@@ -1,6 +1,8 @@
 #include "tools/q32pcx/image/image_io.h"
 
+#include <cerrno>
 #include <cstdint>
+#include <cstring>
 
 bool CheckedMultiply(uint64_t a, uint64_t b, uint64_t *product)
 {
@@ -21,7 +23,10 @@ uint64_t RowBytes64(PixelForm form, uint64_t width)
     case PixelForm::Rgb24:
         return width * 3;
     case PixelForm::Rgb565:
+    case PixelForm::Gray16:
         return width * 2;
+    case PixelForm::Rgb48:
+        return width * 6;
     }
     return 0;
 }
@@ -50,11 +55,11 @@ bool CheckImageSize(int64_t width, int64_t height, std::string *why)
     return true;
 }
 
-bool CheckRowMemory(int64_t width, std::string *why)
+bool CheckRowMemory(int64_t width, std::string *why, bool wide)
 {
     // The widest row a conversion makes, plus the PCX writer's padding; a vector holds
     // at most PTRDIFF_MAX bytes.
-    uint64_t widest = RowBytes64(PixelForm::Rgb24, (uint64_t)width) + 64;
+    uint64_t widest = RowBytes64(wide ? PixelForm::Rgb48 : PixelForm::Rgb24, (uint64_t)width) + 64;
     if (widest > (uint64_t)PTRDIFF_MAX) {
         *why = "the image is " + std::to_string(width) +
                " pixels wide: a row of it is more memory than this build can address";
@@ -86,8 +91,23 @@ const char *PixelFormName(PixelForm form)
         return "RGB";
     case PixelForm::Rgb565:
         return "16-bit RGB";
+    // The depth is told beside the name (info's bits), as for the 8-bit forms.
+    case PixelForm::Gray16:
+        return "grey";
+    case PixelForm::Rgb48:
+        return "RGB";
     }
     return "?";
+}
+
+PixelForm WideFormOf(PixelForm form)
+{
+    return form == PixelForm::Gray8 ? PixelForm::Gray16 : form == PixelForm::Rgb24 ? PixelForm::Rgb48 : form;
+}
+
+PixelForm NarrowFormOf(PixelForm form)
+{
+    return form == PixelForm::Gray16 ? PixelForm::Gray8 : form == PixelForm::Rgb48 ? PixelForm::Rgb24 : form;
 }
 
 bool PaletteIsGray(const ImageInfo &info)
@@ -108,6 +128,17 @@ bool PaletteIsBlackWhite(const ImageInfo &info)
         bool white = entry[0] == 255 && entry[1] == 255 && entry[2] == 255;
         if (!black && !white)
             return false;
+    }
+    return true;
+}
+
+bool FileRowWriter::CloseFile()
+{
+    FILE *closing = file_;
+    file_ = nullptr;
+    if (fclose(closing) != 0) {
+        error_ = std::string("write error: ") + strerror(errno);
+        return false;
     }
     return true;
 }

@@ -1,5 +1,5 @@
 // The image files that `convert` reads and writes besides PCX: one row at a time, in one
-// of four pixel forms, so that a conversion never holds more than a line or two.
+// of a few pixel forms, so that a conversion never holds more than a line or two.
 #pragma once
 
 #include <cstddef>
@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <utility>
 
 // How one row of pixels lies in memory.
 enum class PixelForm {
@@ -15,7 +16,17 @@ enum class PixelForm {
     Indexed8,  // 1 byte per pixel, an index into the palette
     Rgb24,     // 3 bytes per pixel: red, green, blue
     Rgb565,    // 2 bytes per pixel, 5-6-5 little-endian: the host's 16-bit colour (output only)
+    // 16 bits a sample, big-endian (as PNG and PNM store them): what a 16-bit input gives
+    // when its output holds 16 bits (PNG, PNM, TIFF); every other path has it at 8 bits.
+    Gray16,    // 2 bytes per pixel, 0 black to 65535 white
+    Rgb48,     // 6 bytes per pixel: red, green, blue
 };
+
+// True for the forms of 16-bit samples.
+inline bool IsWideForm(PixelForm form) { return form == PixelForm::Gray16 || form == PixelForm::Rgb48; }
+// The 16-bit form of an 8-bit grey or RGB form, and back; other forms as they are.
+PixelForm WideFormOf(PixelForm form);
+PixelForm NarrowFormOf(PixelForm form);
 
 struct ImageInfo {
     int width = 0;
@@ -44,10 +55,11 @@ inline size_t RowBytes(const ImageInfo &info) { return RowBytes(info.form, info.
 // The image sizes the tool takes: 1 to 2147483647 pixels each way (an int). False with
 // *why set otherwise.
 bool CheckImageSize(int64_t width, int64_t height, std::string *why);
-// Whether this build can address a row of the image in its widest form (RGB), with room
+// Whether this build can address a row of the image in its widest form (RGB, of 16-bit
+// samples where wide), with room
 // for the padding the PCX writer adds (size_t is 32 bits in the windows lane). Every
 // reader checks its header with both before it allocates.
-bool CheckRowMemory(int64_t width, std::string *why);
+bool CheckRowMemory(int64_t width, std::string *why, bool wide = false);
 
 // The largest image an output format describes. An image beyond it is refused before
 // the output is created or a row allocated.
@@ -74,7 +86,8 @@ public:
     // Fills RowBytes(info()) bytes; false with error() set on a damaged file.
     virtual bool ReadRow(uint8_t *row) = 0;
     const std::string &error() const { return error_; }
-    // True when the file's samples are 16-bit and its rows come scaled to 8 bits.
+    // True when the file's samples are 16-bit and its rows come scaled to 8 bits (else a
+    // 16-bit file's rows are Gray16 or Rgb48).
     bool scaledFromWide() const { return scaledFromWide_; }
 
 protected:
@@ -95,15 +108,48 @@ protected:
     std::string error_;
 };
 
+// A writer into a stdio stream of its own, file_: closed with the writer where Finish
+// did not close it.
+class FileRowWriter : public RowWriter {
+public:
+    ~FileRowWriter() override
+    {
+        if (file_)
+            fclose(file_);
+    }
+
+protected:
+    // Closes file_ and forgets it; false with error() saying the system's reason when the
+    // last of its buffer cannot be written.
+    bool CloseFile();
+
+    FILE *file_ = nullptr;
+};
+
+// A writer of type Writer made and its Create(arguments...) called: nullptr with *error
+// saying why when that fails.
+template <class Writer, class... Arguments>
+std::unique_ptr<RowWriter> CreatedWriter(std::string *error, Arguments &&...arguments)
+{
+    auto writer = std::make_unique<Writer>();
+    if (!writer->Create(std::forward<Arguments>(arguments)...)) {
+        *error = writer->error();
+        return nullptr;
+    }
+    return writer;
+}
+
 enum class PnmKind { Ppm, Pgm, Pbm };
 
 // Readers: nullptr with *error set when the file cannot be opened or is not one they
 // can read. Writers write to a stream the caller has opened (the output's temporary)
 // and close it, also when they fail; they take rows in the form their format holds:
-// PNG any of the first four forms (info.form), PPM Rgb24 (or Indexed8 and Gray8, whose
-// colours its writing thread looks up), PGM Gray8, PBM Bilevel.
-// depth8 (--depth 8): samples of more than 8 bits (PNM maxval above 255, 16-bit PNG)
-// are scaled to 8 bits, each rounded to the nearest; without it such files are refused.
+// PNG any of the first four forms (info.form) or a 16-bit one, PPM Rgb24 or Rgb48 (or
+// Indexed8 and Gray8, whose colours its writing thread looks up), PGM Gray8 or Gray16,
+// PBM Bilevel.
+// depth8: samples of more than 8 bits (PNM maxval above 255, 16-bit PNG) are scaled to 8
+// bits, each rounded to the nearest; without it they come as Gray16 or Rgb48 (a PNM
+// maxval below 65535 scaled up to the full 16 bits, each rounded, every level kept apart).
 // A PNM stream from an open file, which the reader takes over (closed on failure too),
 // read as it comes; fileBytes: what is left of it from here, -1 when that is not known.
 std::unique_ptr<RowReader> OpenPnmStream(FILE *file, int64_t fileBytes, std::string *error,

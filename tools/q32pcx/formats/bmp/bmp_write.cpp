@@ -17,13 +17,8 @@ namespace {
 void PutLe16(uint8_t *p, uint32_t v) { p[0] = (uint8_t)v, p[1] = (uint8_t)(v >> 8); }
 void PutLe32(uint8_t *p, uint32_t v) { PutLe16(p, v), PutLe16(p + 2, v >> 16); }
 
-class BmpWriter : public RowWriter {
+class BmpWriter : public FileRowWriter {
 public:
-    ~BmpWriter() override
-    {
-        if (file_)
-            fclose(file_);
-    }
     bool Create(FILE *file, const ImageInfo &info);
     bool WriteRow(const uint8_t *row) override;
     bool Finish() override;
@@ -32,7 +27,6 @@ private:
     bool Fail(const std::string &why) { error_ = why; return false; }
     bool SystemFail() { return Fail(std::string("write error: ") + strerror(errno)); }
 
-    FILE *file_ = nullptr;
     ImageInfo info_;
     int bits_ = 24;
     uint64_t stride_ = 0, dataOffset_ = 0;
@@ -170,21 +164,12 @@ bool BmpWriter::Finish()
         return SystemFail();
     if (seekable_ && !FlushBlock())
         return false;
-    FILE *file = file_;
-    file_ = nullptr;
-    if (fclose(file) != 0)
-        return SystemFail();
-    return true;
+    return CloseFile();
 }
 
 }  // namespace
 
 std::unique_ptr<RowWriter> CreateBmpWriter(FILE *file, const ImageInfo &info, std::string *error)
 {
-    auto writer = std::make_unique<BmpWriter>();
-    if (!writer->Create(file, info)) {
-        *error = writer->error();
-        return nullptr;
-    }
-    return writer;
+    return CreatedWriter<BmpWriter>(error, file, info);
 }

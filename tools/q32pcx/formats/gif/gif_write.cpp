@@ -18,15 +18,13 @@ int WriteOutput(GifFileType *gif, const GifByteType *bytes, int length)
     return (int)fwrite(bytes, 1, (size_t)length, (FILE *)gif->UserData);
 }
 
-class GifWriter : public RowWriter {
+class GifWriter : public FileRowWriter {
 public:
     ~GifWriter() override
     {
         int ignored;
         if (gif_)
             EGifCloseFile(gif_, &ignored);
-        if (file_)
-            fclose(file_);
     }
     bool Create(FILE *file, const ImageInfo &info);
     bool WriteRow(const uint8_t *row) override;
@@ -42,7 +40,6 @@ private:
         return false;
     }
 
-    FILE *file_ = nullptr;
     GifFileType *gif_ = nullptr;
     int width_ = 0;
 };
@@ -89,25 +86,14 @@ bool GifWriter::Finish()
     gif_ = nullptr;
     if (EGifCloseFile(gif, &code) == GIF_ERROR)
         return Fail(code);
-    FILE *file = file_;
-    file_ = nullptr;
-    if (fclose(file) != 0) {
-        error_ = std::string("write error: ") + strerror(errno);
-        return false;
-    }
-    return true;
+    return CloseFile();
 }
 
 }  // namespace
 
 std::unique_ptr<RowWriter> CreateGifWriter(FILE *file, const ImageInfo &info, std::string *error)
 {
-    auto writer = std::make_unique<GifWriter>();
-    if (!writer->Create(file, info)) {
-        *error = writer->error();
-        return nullptr;
-    }
-    return writer;
+    return CreatedWriter<GifWriter>(error, file, info);
 }
 
 #endif  // Q32PCX_WITH_GIF

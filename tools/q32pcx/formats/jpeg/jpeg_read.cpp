@@ -10,6 +10,7 @@
 #include <csetjmp>
 #include <cstring>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include <jpeglib.h>
@@ -255,19 +256,8 @@ std::unique_ptr<RowReader> OpenJpegReader(FILE *file, std::string *error)
     auto reader = std::make_unique<JpegReader>();
     if (!reader->Open(file, error))
         return nullptr;
-    if (reader->orientation() == 1)
-        return reader;
-    auto held = std::make_unique<HeldFrameReader>();
-    if (!held->Allocate(reader->info(), "JPEG (turned by its EXIF orientation)", error))
-        return nullptr;
-    for (int y = 0; y < reader->info().height; ++y)
-        if (!reader->ReadRow(held->row(y))) {
-            *error = reader->error();
-            return nullptr;
-        }
-    if (!held->Orient(reader->orientation(), error))
-        return nullptr;
-    return held;
+    int orientation = reader->orientation();
+    return UprightReader(std::move(reader), orientation, "JPEG (turned by its EXIF orientation)", error);
 }
 
 #endif  // Q32PCX_WITH_JPEG

@@ -138,12 +138,7 @@ bool JpegWriter::Finish()
 std::unique_ptr<RowWriter> CreateJpegWriter(FILE *file, const ImageInfo &info, int quality,
                                             std::string *error)
 {
-    auto writer = std::make_unique<JpegWriter>();
-    if (!writer->Create(file, info, quality)) {
-        *error = writer->error();
-        return nullptr;
-    }
-    return writer;
+    return CreatedWriter<JpegWriter>(error, file, info, quality);
 }
 
 #endif  // Q32PCX_WITH_JPEG

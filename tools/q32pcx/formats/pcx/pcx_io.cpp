@@ -137,23 +137,11 @@ public:
         info_ = source->info;
     }
 
-    ~PcxThreadReader() override
-    {
-        turns_.Close();
-        if (thread_.joinable())
-            thread_.join();
-    }
-
     bool ReadRow(uint8_t *row) override
     {
-        if (!started_) {
-            started_ = true;
-            try {
-                thread_ = std::thread([this] { Run(); });
-            } catch (const std::system_error &) {
-                error_ = "cannot start the thread that reads the input";
-                return false;
-            }
+        if (!producer_.Start([this] { Run(); })) {
+            error_ = "cannot start the thread that reads the input";
+            return false;
         }
         if (holding_)
             turns_.Release();
@@ -201,9 +189,8 @@ private:
     PcxSource *source_;
     FileFailure &failure_;  // the read's until it closes turns_
     DoubleBuffer turns_;
-    bool started_ = false;
     bool holding_ = false;  // the caller holds the line buffer: the read waits
-    std::thread thread_;
+    ProducerThread producer_{&turns_};
 };
 
 }  // namespace

@@ -1,6 +1,8 @@
 // PNG's row filters, and the choice among them that libpng and Pillow make for 8-bit
 // grey and RGB rows: the filter whose output has the smallest sum of absolute values,
-// each byte taken as signed (ties go to the lower filter type).
+// each byte taken as signed (ties go to the lower filter type). With SSE2, a row of 1024
+// bytes or more below another is measured on every other block of sixteen bytes past
+// its first pixel (the choice may differ; the row's bytes are always its filter's).
 #pragma once
 
 #include <cstddef>

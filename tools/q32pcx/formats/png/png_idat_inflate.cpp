@@ -3,7 +3,10 @@
 #include <isa-l/crc.h>
 #include <isa-l/igzip_lib.h>
 
+#include <cerrno>
 #include <cstring>
+#include <new>
+#include <system_error>
 
 namespace {
 
@@ -57,10 +60,86 @@ PngIdatInflater::PngIdatInflater(FILE *file, uint32_t ihdrLength)
         passAll_ = true;  // libpng refuses the file
 }
 
-PngIdatInflater::~PngIdatInflater() = default;
+PngIdatInflater::~PngIdatInflater()
+{
+    if (ahead_)
+        ahead_->Close();
+    if (thread_.joinable())
+        thread_.join();
+}
+
+void PngIdatInflater::RunAhead()
+{
+    if (ahead_)
+        return;
+    // Two slots of a piece's largest chunk (its output in stored blocks, and the chunk's
+    // frame) or more: a piece goes over in one hand-off.
+    ahead_ = std::make_unique<DoubleBuffer>(outputBytes + (outputBytes / storedMax + 1) * 5 + 64);
+    try {
+        thread_ = std::thread([this] { Ahead(); });
+    } catch (const std::system_error &) {
+        ahead_.reset();  // no thread: the pieces made as libpng asks
+    }
+}
+
+// The thread: what Read would give, piece by piece, until the stream's end, a fault or a
+// caller that wants no more.
+void PngIdatInflater::Ahead()
+{
+    bool wanted = true;
+    try {
+        while (wanted) {
+            for (size_t at = readyAt_; at < ready_.size() && wanted;) {
+                DoubleBuffer::Span slot = ahead_->Acquire();
+                wanted = (bool)slot;
+                size_t take = wanted ? std::min(slot.size, ready_.size() - at) : 0;
+                if (take)
+                    memcpy(slot.data, ready_.data() + at, take);
+                if (wanted)
+                    ahead_->Publish(take);
+                at += take;
+            }
+            ready_.clear();
+            readyAt_ = 0;
+            if (!wanted || !fault_.empty() || !Fill())
+                break;
+        }
+    } catch (const std::bad_alloc &) {
+        fault_ = "out of memory";
+    }
+    if (ferror(file_))
+        readErrno_ = errno;
+    ahead_->Close();
+}
+
+size_t PngIdatInflater::ReadAhead(uint8_t *data, size_t length)
+{
+    size_t given = 0;
+    while (given < length) {
+        if (!piece_ || pieceAt_ == piece_.size) {
+            if (piece_)
+                ahead_->Release();
+            piece_ = ahead_->Receive();
+            pieceAt_ = 0;
+            if (!piece_) {  // the thread has ended, and with it its use of the file
+                if (readErrno_)
+                    errno = readErrno_;
+                break;
+            }
+            continue;
+        }
+        size_t take = std::min(length - given, piece_.size - pieceAt_);
+        memcpy(data + given, piece_.data + pieceAt_, take);
+        pieceAt_ += take;
+        given += take;
+    }
+    return given;
+}
 
 size_t PngIdatInflater::Read(uint8_t *data, size_t length)
 {
+    if (ahead_)
+        return ReadAhead(data, length);
     size_t given = 0;
     while (given < length) {
         if (readyAt_ == ready_.size()) {

@@ -9,8 +9,6 @@
 //  - row buffers are allocated only at the first row, after the caller has had the size
 //    and could turn the image down for its output;
 //  - palette indices beyond the palette, and transparency, are refused row by row.
-#ifndef _WIN32
-
 #include "tools/q32pcx/formats/png/png_read.h"
 
 #include <cerrno>
@@ -52,7 +50,7 @@ public:
     ~PngReader() override;
     bool Open(FILE *file, std::string *error);
     bool ReadRow(uint8_t *row) override;
-    // --depth 8: 16-bit samples scaled to 8 bits.
+    // --depth 8 (or an output of 8 bits): 16-bit samples scaled to 8 bits, else kept.
     void AcceptWideSamples() { depth8_ = true; }
 
 private:
@@ -63,6 +61,9 @@ private:
     bool StartRows();
     bool ReadWhole();
     bool Failed(const char *where);
+    // Whether libpng's row is not ours: an alpha channel to drop, samples to scale.
+    bool Separate() const { return alpha_ || (wide_ && depth8_); }
+    bool WideRow(const uint8_t *pixels, uint8_t *row);
 
     BufferedFile file_;
     uint8_t prefix_[prefixBytes];  // read before libpng starts, handed to it first
@@ -74,7 +75,7 @@ private:
     PngRowCheck check_{ImageInfo{}};
     bool alpha_ = false;       // rows arrive with an alpha channel, checked and dropped
     bool depth8_ = false;
-    bool wide_ = false;        // rows arrive with 16-bit samples, scaled to 8 bits
+    bool wide_ = false;        // rows arrive with 16-bit samples, scaled to 8 bits with depth8_
     std::vector<uint8_t> scaled_;                 // a 16-bit row at 8 bits
     bool interlaced_ = false;
     bool started_ = false;
@@ -189,12 +190,8 @@ bool PngReader::ReadHeader()
     png_uint_32 width, height;
     int depth, colorType, interlace;
     png_get_IHDR(png_, pngInfo_, &width, &height, &depth, &colorType, &interlace, nullptr, nullptr);
-    if (depth == 16 && !depth8_) {
-        error_ = "PNG files with 16-bit samples are refused; --depth 8 scales them to 8 bits";
-        return false;
-    }
     wide_ = depth == 16;
-    scaledFromWide_ = wide_;
+    scaledFromWide_ = wide_ && depth8_;
     info_.width = (int)width;  // within pngMaxWidth × pngMaxHeight (CheckPrefix, libpng)
     info_.height = (int)height;
     info_.form = PngRowForm(colorType, depth, &alpha_);
@@ -238,6 +235,8 @@ bool PngReader::ReadHeader()
     pngRowBytes_ = (size_t)PngDeliveredRowBytes(info_, alpha_);  // ≤ 4 MB (pngMaxWidth)
     if (wide_)
         pngRowBytes_ *= 2;
+    if (wide_ && !depth8_)
+        info_.form = WideFormOf(info_.form);  // check_ keeps the 8-bit form's channels
     if (interlaced_ && !PngInterlacedSizeAllowed(pngRowBytes_, height, &error_))
         return false;
     auto transforms = [&] {
@@ -257,9 +256,16 @@ bool PngReader::StartRows()
     if (!PngGuarded(png_, [this] { png_read_update_info(png_, pngInfo_); }))
         return Failed("");
     started_ = true;
-    if ((alpha_ || wide_) && !interlaced_)
+    if (inflater_ && inflater_->Inflating()) {
+        // The IDAT chunks libpng reads from here on are the inflater's, their CRCs its
+        // own (the file's were checked there): not computed a second time.
+        png_set_crc_action(png_, PNG_CRC_QUIET_USE, PNG_CRC_NO_CHANGE);
+        if ((uint64_t)RowBytes(info_) * (uint64_t)info_.height >= pngInflateAheadBytes)
+            inflater_->RunAhead();
+    }
+    if (Separate() && !interlaced_)
         pngRow_.resize(pngRowBytes_);
-    if (wide_)
+    if (wide_ && depth8_)
         scaled_.resize(pngRowBytes_ / 2);
     return true;
 }
@@ -294,7 +300,7 @@ bool PngReader::ReadRow(uint8_t *row)
     if (!started_ && !StartRows())
         return false;
     const uint8_t *pixels = row;
-    bool separate = alpha_ || wide_;  // libpng's row is not ours
+    bool separate = Separate();
     if (interlaced_) {
         if (!whole_ && !ReadWhole())
             return false;
@@ -309,6 +315,12 @@ bool PngReader::ReadRow(uint8_t *row)
             return Failed(where);
         }
         pixels = target;
+    }
+    if (wide_ && !depth8_) {
+        if (!WideRow(pixels, row))
+            return false;
+        ++rowsRead_;
+        return true;
     }
     if (wide_) {
         // Alpha too is scaled, so an alpha that rounds to 255 counts as opaque.
@@ -325,6 +337,14 @@ bool PngReader::ReadRow(uint8_t *row)
         return false;
     ++rowsRead_;
     return true;
+}
+
+// A row kept at 16 bits: checked against the key, its alpha checked and dropped (row
+// holds it already when there is none).
+bool PngReader::WideRow(const uint8_t *pixels, uint8_t *row)
+{
+    return check_.WideKeyFree(pixels, pngRowBytes_ / 2, rowsRead_, &error_) &&
+           (!alpha_ || check_.StripWideAlpha(pixels, row, rowsRead_, &error_));
 }
 
 }  // namespace
@@ -348,5 +368,3 @@ std::unique_ptr<RowReader> OpenPngReader(const char *path, std::string *error, b
     }
     return OpenPngReaderStream(file, error, depth8);
 }
-
-#endif  // !_WIN32

@@ -8,5 +8,5 @@
 
 #include "tools/q32pcx/image/image_io.h"
 
-// depth8: 16-bit samples scaled to 8 bits (image_io.h's OpenPngReader).
+// depth8: 16-bit samples scaled to 8 bits, else kept (image_io.h's OpenPngReader).
 std::unique_ptr<RowReader> OpenPngReaderStream(FILE *file, std::string *error, bool depth8 = false);

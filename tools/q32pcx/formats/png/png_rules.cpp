@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "tools/q32pcx/image/tone_rows.h"
+
 bool PngSizeAllowed(uint64_t width, uint64_t height, bool writing, std::string *error)
 {
     if (width >= 1 && height >= 1 && width <= pngMaxWidth && height <= pngMaxHeight)
@@ -166,6 +168,18 @@ bool PngRowCheck::StripAlpha(const uint8_t *pixels, uint8_t *row, int line,
     return all == 255 || Transparent(line, error);
 }
 
+bool PngRowCheck::StripWideAlpha(const uint8_t *pixels, uint8_t *row, int line,
+                                 std::string *error) const
+{
+    const size_t colour = form_ == PixelForm::Gray8 ? 2 : 6, pixel = colour + 2;
+    unsigned all = 255;
+    for (int x = 0; x < width_; ++x, pixels += pixel, row += colour) {
+        memcpy(row, pixels, colour);
+        all &= Sample16To8((unsigned)pixels[colour] << 8 | pixels[colour + 1]);
+    }
+    return all == 255 || Transparent(line, error);
+}
+
 bool PngRowCheck::Check(const uint8_t *row, int line, std::string *error) const
 {
     switch (form_) {
@@ -203,6 +217,8 @@ bool PngRowCheck::Check(const uint8_t *row, int line, std::string *error) const
                     return Transparent(line, error);
         return true;
     case PixelForm::Rgb565:
+    case PixelForm::Gray16:
+    case PixelForm::Rgb48:
         break;
     }
     return true;

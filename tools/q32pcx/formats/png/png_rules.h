@@ -41,7 +41,7 @@ uint64_t PngDeliveredRowBytes(const ImageInfo &info, bool alpha);
 // The bits per index a palette of count entries is written with: the fewest that hold it.
 int PngPaletteDepth(int count);
 
-// Checks each decoded row (in the reader's row form) for what no output of the tool can
+// Checks each decoded row (in the reader's 8-bit row form, or its 16-bit one) for what no output of the tool can
 // take: a palette index beyond the palette, and any pixel that is not fully opaque.
 class PngRowCheck {
 public:
@@ -63,6 +63,9 @@ public:
     // Copies a row with an alpha channel (grey + alpha or RGB + alpha, 8 bits each) into
     // row without it; false with *error when a pixel is not fully opaque.
     bool StripAlpha(const uint8_t *pixels, uint8_t *row, int line, std::string *error) const;
+    // The same for a row of 16-bit samples (big-endian) into a row of Gray16 or Rgb48:
+    // opaque is an alpha that rounds to 255 at 8 bits, as the scaled rows count it.
+    bool StripWideAlpha(const uint8_t *pixels, uint8_t *row, int line, std::string *error) const;
     // Checks a row of the reader's form; line counts from 0.
     bool Check(const uint8_t *row, int line, std::string *error) const;
 

@@ -29,6 +29,14 @@ int PngStoredForms(const ImageInfo &info, PngStoredForm *forms)
         forms[count++] = {2, 8};
         forms[count++] = {6, 8};
         break;
+    case PixelForm::Gray16:
+        forms[count++] = {0, 16};
+        forms[count++] = {2, 16};
+        break;
+    case PixelForm::Rgb48:
+        forms[count++] = {2, 16};
+        forms[count++] = {6, 16};
+        break;
     case PixelForm::Rgb565:
         break;
     }
@@ -62,10 +70,30 @@ void Colour(const ImageInfo &info, const uint8_t *row, int x, uint8_t *rgb)
     }
 }
 
+// A row of Gray16 or Rgb48 (big-endian samples) stored at 16 bits: grey as it is or
+// repeated as red, green and blue, an opaque alpha added where the form has one.
+void StoreWideRow(const ImageInfo &info, PngStoredForm form, bool littleEndian, const uint8_t *row,
+                  uint8_t *out)
+{
+    const int inSamples = info.form == PixelForm::Gray16 ? 1 : 3;
+    const int outSamples = form.colorType == 0 ? 1 : form.colorType == 6 ? 4 : 3;
+    const int high = littleEndian ? 1 : 0;
+    for (int x = 0; x < info.width; ++x, row += 2 * inSamples, out += 2 * outSamples)
+        for (int c = 0; c < outSamples; ++c) {
+            const uint8_t *sample = row + 2 * (inSamples == 1 || c == 3 ? 0 : c);
+            out[2 * c + high] = c == 3 ? 0xFF : sample[0];
+            out[2 * c + 1 - high] = c == 3 ? 0xFF : sample[1];
+        }
+}
+
 }  // namespace
 
 void PngStoreRow(const ImageInfo &info, PngStoredForm form, bool bgr, const uint8_t *row, uint8_t *out)
 {
+    if (IsWideForm(info.form)) {
+        StoreWideRow(info, form, bgr, row, out);
+        return;
+    }
     int width = info.width;
     if (form.colorType == 2 || form.colorType == 6) {
         int step = form.colorType == 6 ? 4 : 3;

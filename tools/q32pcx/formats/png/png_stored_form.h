@@ -21,6 +21,8 @@ constexpr int pngStoredFormsMax = 6;
 //   grey         grey 8, RGB
 //   palette      palette of PngPaletteDepth(entries) bits, each wider index depth, RGB
 //   RGB          RGB, RGB + alpha
+//   16-bit grey  grey 16, RGB 16
+//   16-bit RGB   RGB 16, RGB + alpha 16
 // Rgb565 has none (0): PNG holds no such rows.
 int PngStoredForms(const ImageInfo &info, PngStoredForm *forms);
 
@@ -28,8 +30,10 @@ int PngStoredForms(const ImageInfo &info, PngStoredForm *forms);
 uint64_t PngStoredRowBytes(PngStoredForm form, uint64_t width);
 
 // A row of info.form stored in form (one of PngStoredForms(info)): out takes
-// PngStoredRowBytes bytes, packed samples first pixel in the high bits; bgr puts colour
-// samples in blue, green, red order (the platform's encoder's), else red, green, blue.
+// PngStoredRowBytes bytes, packed samples first pixel in the high bits; bgr gives the
+// platform's encoder its own layout: 8-bit colour samples in blue, green, red order, and
+// 16-bit samples little-endian in red, green, blue order (else red, green, blue and
+// 16-bit samples big-endian, as PNG stores them).
 void PngStoreRow(const ImageInfo &info, PngStoredForm form, bool bgr, const uint8_t *row, uint8_t *out);
 
 bool operator==(PngStoredForm a, PngStoredForm b);

@@ -7,13 +7,12 @@
 //    the file's (and checked against the palette); every other image goes through the
 //    decoder's converter to 32-bit BGRA, the form every decoder can give, one row at a
 //    time by CopyPixels;
-//  - 16-bit images (with --depth 8) come as the decoder's own 16-bit rows (16bppGray,
-//    48bppRGB, 64bppRGBA: exact, where its converter has no 16-bit target), put back in
-//    the file's channels and scaled as the libpng reader scales them;
+//  - 16-bit images come as the decoder's own 16-bit rows (16bppGray, 48bppRGB,
+//    64bppRGBA: exact, where its converter has no 16-bit target), put back in the file's
+//    channels and kept (Gray16, Rgb48) or, with depth8, scaled as the libpng reader
+//    scales them;
 //  - the decoder holds the whole image once made (Wine's does, whatever the interlacing),
 //    so it is made only at the first row, and only for images within a fixed cap.
-#ifdef _WIN32
-
 #include <cerrno>
 #include <cstring>
 #include <memory>
@@ -79,7 +78,7 @@ private:
     PngRowCheck check_{ImageInfo{}};
     bool alpha_ = false;
     bool depth8_ = false;
-    bool wide_ = false;              // 16-bit samples, scaled to 8 bits
+    bool wide_ = false;              // 16-bit samples, scaled to 8 bits with depth8_
     int fileChannels_ = 1;           // samples a pixel in the file (and in wideRow_)
     int wideChannels_ = 0;           // samples a pixel in the decoder's 16-bit rows
     std::vector<uint8_t> wideRow_;   // big-endian 16-bit samples in the file's channels
@@ -109,12 +108,8 @@ bool WicPngReader::ReadHeader(std::string *error)
 {
     if (!ReadPngHeader(file_.get(), &header_, error))
         return false;
-    if (header_.depth == 16 && !depth8_) {
-        *error = "PNG files with 16-bit samples are refused; --depth 8 scales them to 8 bits";
-        return false;
-    }
     wide_ = header_.depth == 16;
-    scaledFromWide_ = wide_;
+    scaledFromWide_ = wide_ && depth8_;
     int colorType = header_.colorType;
     fileChannels_ = colorType == 2 ? 3 : colorType == 4 ? 2 : colorType == 6 ? 4 : 1;
     info_.width = (int)header_.width;
@@ -146,6 +141,8 @@ bool WicPngReader::ReadHeader(std::string *error)
     if (header_.interlaced && !PngInterlacedSizeAllowed(deliveredRow, header_.height, error))
         return false;
     bool withAlpha = alpha_ || (header_.hasTrns && info_.form != PixelForm::Indexed8);
+    if (wide_ && !depth8_)
+        info_.form = WideFormOf(info_.form);  // check_ keeps the 8-bit form's channels
     uint64_t bits = withAlpha ? 4 * (uint64_t)header_.depth : (uint64_t)header_.depth * fileChannels_;
     return PngWholeImageAllowed((width * bits + 7) / 8, header_.height, error);
 }
@@ -260,8 +257,8 @@ void WicPngReader::FromBgra(uint8_t *row)
 }
 
 // A row of the decoder's 16-bit samples in the file's channels, big-endian as libpng
-// gives them, checked against a 16-bit key, then scaled: into row, or into scaled_ for
-// the opacity check of an alpha channel.
+// gives them, checked against a 16-bit key, then kept, or scaled: into row, or into
+// scaled_ for the opacity check of an alpha channel.
 bool WicPngReader::FromWide(uint8_t *row)
 {
     // Which of the decoder's channels each of the file's is: grey from the first
@@ -279,6 +276,12 @@ bool WicPngReader::FromWide(uint8_t *row)
     size_t samples = scaled_.size();
     if (!check_.WideKeyFree(wideRow_.data(), samples, rowsRead_, &error_))
         return false;
+    if (!depth8_) {
+        if (alpha_)
+            return check_.StripWideAlpha(wideRow_.data(), row, rowsRead_, &error_);
+        memcpy(row, wideRow_.data(), wideRow_.size());
+        return true;
+    }
     Samples16To8(wideRow_.data(), scaled_.data(), samples);
     if (alpha_)
         return check_.StripAlpha(scaled_.data(), row, rowsRead_, &error_);
@@ -328,5 +331,3 @@ std::unique_ptr<RowReader> OpenPngReader(const char *path, std::string *error, b
         return nullptr;
     return reader;
 }
-
-#endif  // _WIN32

@@ -1,12 +1,10 @@
 // PNG files written in the windows build through the platform's imaging component (WIC),
 // one row per WritePixels, in the forms the libpng writer of the native build writes:
 // 1-bit grey, 8-bit grey, a palette of 1, 2, 4 or 8 bits (the fewest that hold its
-// entries), 8-bit RGB, and pHYs when the image has a resolution. An encoder that does
+// entries), 8-bit RGB, 16-bit grey and RGB, and pHYs when the image has a resolution. An encoder that does
 // not take a form is given the next of PngStoredForms (the same pixels, more room), and
 // the tool says so. The encoder writes into the tool's own file through FileStream, so
 // a failed write tells the system's reason and the file is closed before its buffer goes.
-#ifdef _WIN32
-
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -41,12 +39,75 @@ private:
 
     ImageInfo info_;
     PngStoredForm stored_ = {2, 8};
+    bool platformOrder_ = true;  // PngStoreRow's: 16-bit samples little-endian
     std::vector<uint8_t> out_;   // a row in the encoder's form
 };
+
+// Whether the platform's encoder takes 16-bit samples in PNG's own order (big-endian)
+// rather than in its pixel formats' (little-endian, as its decoder gives them): Wine 8's
+// takes them as they come, and so would write them swapped. Told once a process by a 1 × 1
+// image of 16-bit grey encoded in memory and decoded again (the decoder's little-endian
+// rows are what the reader takes, and the tests check it on files made elsewhere).
+bool EncoderTakesBigEndian(IWICImagingFactory *factory)
+{
+    static int answer = -1;
+    if (answer >= 0)
+        return answer == 1;
+    answer = 0;
+    ComPtr<IStream> stream;
+    ComPtr<IWICBitmapEncoder> encoder;
+    ComPtr<IWICBitmapFrameEncode> frame;
+    ComPtr<IPropertyBag2> options;
+    GUID format = GUID_WICPixelFormat16bppGray;
+    BYTE sample[2] = {0x02, 0x01};  // 0x0102, little-endian
+    HRESULT result = CreateStreamOnHGlobal(nullptr, TRUE, stream.out());
+    if (SUCCEEDED(result))
+        result = factory->CreateEncoder(GUID_ContainerFormatPng, nullptr, encoder.out());
+    if (SUCCEEDED(result))
+        result = encoder->Initialize(stream.get(), WICBitmapEncoderNoCache);
+    if (SUCCEEDED(result))
+        result = encoder->CreateNewFrame(frame.out(), options.out());
+    if (SUCCEEDED(result))
+        result = frame->Initialize(options.get());
+    if (SUCCEEDED(result))
+        result = frame->SetSize(1, 1);
+    if (SUCCEEDED(result))
+        result = frame->SetPixelFormat(&format);
+    if (SUCCEEDED(result) && IsEqualGUID(format, GUID_WICPixelFormat16bppGray))
+        result = frame->WritePixels(1, 2, 2, sample);
+    else
+        result = E_FAIL;
+    if (SUCCEEDED(result))
+        result = frame->Commit();
+    if (SUCCEEDED(result))
+        result = encoder->Commit();
+    LARGE_INTEGER start = {};
+    if (SUCCEEDED(result))
+        result = stream->Seek(start, STREAM_SEEK_SET, nullptr);
+    ComPtr<IWICBitmapDecoder> decoder;
+    ComPtr<IWICBitmapFrameDecode> decoded;
+    if (SUCCEEDED(result))
+        result = factory->CreateDecoderFromStream(stream.get(), nullptr, WICDecodeMetadataCacheOnDemand,
+                                                  decoder.out());
+    if (SUCCEEDED(result))
+        result = decoder->GetFrame(0, decoded.out());
+    BYTE back[2] = {};
+    if (SUCCEEDED(result))
+        result = decoded->GetPixelFormat(&format);
+    if (SUCCEEDED(result) && IsEqualGUID(format, GUID_WICPixelFormat16bppGray))
+        result = decoded->CopyPixels(nullptr, 2, 2, back);
+    if (SUCCEEDED(result) && back[0] == 0x01 && back[1] == 0x02)
+        answer = 1;
+    return answer == 1;
+}
 
 // The encoder's pixel format for a stored form.
 GUID WicFormat(PngStoredForm form)
 {
+    if (form.depth == 16)
+        return form.colorType == 0   ? GUID_WICPixelFormat16bppGray
+               : form.colorType == 6 ? GUID_WICPixelFormat64bppRGBA
+                                     : GUID_WICPixelFormat48bppRGB;
     switch (form.colorType) {
     case 0:
         return form.depth == 1 ? GUID_WICPixelFormatBlackWhite : GUID_WICPixelFormat8bppGray;
@@ -64,6 +125,10 @@ GUID WicFormat(PngStoredForm form)
 
 const char *StoredFormName(PngStoredForm form)
 {
+    if (form.depth == 16)
+        return form.colorType == 0   ? "16-bit grey"
+               : form.colorType == 6 ? "16-bit RGB with an opaque alpha channel"
+                                     : "16-bit RGB";
     switch (form.colorType) {
     case 0:
         return form.depth == 1 ? "1-bit grey" : "8-bit grey";
@@ -125,6 +190,7 @@ bool WicPngWriter::Start(const ImageInfo &info)
         return Failed("the platform's PNG encoder cannot start the file", result);
     if (!ChooseForm(info))
         return false;
+    platformOrder_ = !IsWideForm(info.form) || !EncoderTakesBigEndian(factory);
     out_.resize((size_t)PngStoredRowBytes(stored_, (uint64_t)info.width));  // ≤ 4 MB (pngMaxWidth)
     if (stored_.colorType != 3)
         return true;
@@ -169,7 +235,7 @@ bool WicPngWriter::ChooseForm(const ImageInfo &info)
 
 bool WicPngWriter::WriteRow(const uint8_t *row)
 {
-    PngStoreRow(info_, stored_, true, row, out_.data());
+    PngStoreRow(info_, stored_, platformOrder_, row, out_.data());
     UINT bytes = (UINT)out_.size();
     HRESULT result = frame_->WritePixels(1, bytes, bytes, out_.data());
     return SUCCEEDED(result) || Failed("the platform's PNG encoder cannot write a row", result);
@@ -213,5 +279,3 @@ std::unique_ptr<RowWriter> CreatePngWriter(FILE *file, const ImageInfo &info, st
         return nullptr;
     return writer;
 }
-
-#endif  // _WIN32

@@ -3,8 +3,6 @@
 // several threads). The file and its buffer are one object (BufferedFile), so a write
 // that fails half-way closes the file before its buffer goes; a full disk is told as the
 // system's reason.
-#ifndef _WIN32
-
 #include <zlib.h>
 
 #include <cerrno>
@@ -112,10 +110,11 @@ bool PngWriter::Create(FILE *file, const ImageInfo &info, int compression, std::
     width_ = info.width;
     PngDataSettings settings;
     settings.level = compression;
-    // Filters pay for 8-bit grey and RGB; palette and 1-bit rows go as they are (what
-    // libpng and Pillow do too).
-    settings.filter = info.form == PixelForm::Gray8 || info.form == PixelForm::Rgb24;
-    settings.bpp = info.form == PixelForm::Rgb24 ? 3 : 1;
+    // Filters pay for grey and RGB (8 or 16 bits a sample); palette and 1-bit rows go as
+    // they are (what libpng and Pillow do too). 16-bit rows are PNG's own byte order.
+    settings.filter = info.form == PixelForm::Gray8 || info.form == PixelForm::Rgb24 ||
+                      IsWideForm(info.form);
+    settings.bpp = info.form == PixelForm::Rgb24 ? 3 : IsWideForm(info.form) ? (int)RowBytes(info.form, 1) : 1;
     settings.threads = PngDataThreads();
     size_t rowBytes = RowBytes(info);
     if (info.form == PixelForm::Indexed8) {
@@ -211,5 +210,3 @@ std::unique_ptr<RowWriter> CreatePngWriter(FILE *file, const ImageInfo &info, st
         return nullptr;
     return writer;
 }
-
-#endif  // !_WIN32

@@ -1,5 +1,3 @@
-#ifdef _WIN32
-
 #include "tools/q32pcx/formats/png/wic.h"
 
 #include <cerrno>
@@ -100,5 +98,3 @@ HRESULT STDMETHODCALLTYPE FileStream::Stat(STATSTG *status, DWORD)
     _fseeki64(file_, here, SEEK_SET);
     return S_OK;
 }
-
-#endif  // _WIN32

@@ -123,7 +123,7 @@ public:
     bool Open(FILE *file, int64_t fileBytes, bool bigBuffer, std::string *error,
               int64_t fileSize = -1);
     bool ReadRow(uint8_t *row) override;
-    // --depth 8: maxval up to 65535, samples scaled to 8 bits.
+    // --depth 8 (or an output of 8 bits): maxval above 255 scaled to 8 bits, else to 16.
     void AcceptWideSamples() { depth8_ = true; }
 
 private:
@@ -134,6 +134,8 @@ private:
     bool ReadAsciiSample(int *value);
     bool Prepare();
     bool ReadRawRow(uint8_t *row);
+    bool WidenRawRow(const uint8_t *raw, uint8_t *row);
+    bool Wide() const { return maxval_ > 255 && !depth8_; }
     bool ReadAsciiRow(uint8_t *row);
     bool Fail(const char *what);
 
@@ -147,6 +149,7 @@ private:
     uint16_t scale_[256]; // sample → 0..255, bit 8 set for a sample above maxval
     bool depth8_ = false;
     std::vector<uint8_t> scaleWide_;  // maxval above 255: sample (0..maxval) → 0..255
+    std::vector<uint16_t> widen_;     // kept wide, maxval below 65535: → 0..65535
     bool prepared_ = false;
     std::vector<uint8_t> raw_;
     std::unique_ptr<BackgroundInput> ahead_;  // a large raster, read ahead (after file_)
@@ -265,14 +268,14 @@ bool PnmReader::Open(FILE *file, int64_t fileBytes, bool bigBuffer, std::string 
                                 : "damaged PNM header (maxval 0)";
         return false;
     }
-    if (maxval > 255 && !depth8_) {
-        *error = "PNM files with 16-bit samples (maxval above 255) are refused; --depth 8 "
-                 "scales them to 8 bits";
-        return false;
-    }
     maxval_ = (int)maxval;
-    scaledFromWide_ = maxval_ > 255;
-    if (maxval_ > 255) {
+    scaledFromWide_ = maxval_ > 255 && depth8_;
+    if (Wide() && maxval_ < 65535) {
+        widen_.resize((size_t)maxval_ + 1);
+        for (uint32_t v = 0; v <= (uint32_t)maxval_; ++v)
+            widen_[v] = (uint16_t)((v * 65535 + (uint32_t)maxval_ / 2) / (uint32_t)maxval_);
+    }
+    if (maxval_ > 255 && depth8_) {
         // Rounded to the nearest: (v × 255 + 32767) / 65535 for a maxval of 65535.
         scaleWide_.resize((size_t)maxval_ + 1);
         for (int v = 0; v <= maxval_; ++v)
@@ -282,6 +285,8 @@ bool PnmReader::Open(FILE *file, int64_t fileBytes, bool bigBuffer, std::string 
     info_.height = (int)height;
     info_.form = bilevel ? PixelForm::Bilevel
                          : (magic_ == 2 || magic_ == 5) ? PixelForm::Gray8 : PixelForm::Rgb24;
+    if (Wide())
+        info_.form = WideFormOf(info_.form);
     for (int v = 0; v < 256; ++v)
         scale_[v] = v > maxval_ ? 0x100 : (uint16_t)((v * 255 + maxval_ / 2) / maxval_);
     samplesPerRow_ = magic_ == 4 ? RowBytes64(PixelForm::Bilevel, width)
@@ -290,7 +295,7 @@ bool PnmReader::Open(FILE *file, int64_t fileBytes, bool bigBuffer, std::string 
         samplesPerRow_ *= 2;  // raw bytes: two a sample, most significant first
     // The file's own fault first: a raster it cannot hold.
     int64_t left = fileBytes >= 0 ? fileBytes : BytesLeft(file_.get(), fileSize_);
-    return CheckRasterFits(left, error) && CheckRowMemory(info_.width, error);
+    return CheckRasterFits(left, error) && CheckRowMemory(info_.width, error, Wide());
 }
 
 // What the rows need, once: the raw row and, for a wide raster, the read-ahead.
@@ -316,7 +321,9 @@ bool PnmReader::Prepare()
 bool PnmReader::ReadRawRow(uint8_t *row)
 {
     size_t bytes = raw_.size();
-    uint8_t *target = magic_ == 4 || maxval_ != 255 ? raw_.data() : row;
+    // Samples that are the row already: 8 bits of maxval 255, 16 bits of 65535 kept wide.
+    bool asTheyAre = maxval_ == 255 || (Wide() && maxval_ == 65535);
+    uint8_t *target = magic_ == 4 || !asTheyAre ? raw_.data() : row;
     bool wide = maxval_ > 255;
     bool read = ahead_ ? ahead_->Read(target, bytes)
                        : fread(target, 1, bytes, file_.get()) == bytes;
@@ -328,6 +335,10 @@ bool PnmReader::ReadRawRow(uint8_t *row)
             row[i] = (uint8_t)~target[i];
         if (info_.width % 8)
             row[bytes - 1] &= (uint8_t)(0xFF00 >> (info_.width % 8));
+    } else if (asTheyAre) {
+        // read into row already
+    } else if (Wide()) {
+        return WidenRawRow(target, row);
     } else if (wide) {
         for (size_t i = 0; i < bytes / 2; ++i) {
             unsigned v = (unsigned)target[2 * i] << 8 | target[2 * i + 1];
@@ -344,6 +355,19 @@ bool PnmReader::ReadRawRow(uint8_t *row)
         }
         if (bad & 0x100)
             return Fail("a sample exceeds the file's maxval");
+    }
+    return true;
+}
+
+// Samples of a maxval from 256 to 65534 to the full 16 bits, big-endian.
+bool PnmReader::WidenRawRow(const uint8_t *raw, uint8_t *row)
+{
+    for (size_t i = 0; i < raw_.size() / 2; ++i) {
+        unsigned v = (unsigned)raw[2 * i] << 8 | raw[2 * i + 1];
+        if (v > (unsigned)maxval_)
+            return Fail("a sample exceeds the file's maxval");
+        row[2 * i] = (uint8_t)(widen_[v] >> 8);
+        row[2 * i + 1] = (uint8_t)widen_[v];
     }
     return true;
 }
@@ -389,7 +413,13 @@ bool PnmReader::ReadAsciiRow(uint8_t *row)
         } else {
             if (v > maxval_)
                 return Fail("a sample exceeds the file's maxval");
-            row[i] = maxval_ > 255 ? scaleWide_[v] : (uint8_t)scale_[v];
+            if (Wide()) {
+                unsigned wide = maxval_ == 65535 ? (unsigned)v : widen_[v];
+                row[2 * i] = (uint8_t)(wide >> 8);
+                row[2 * i + 1] = (uint8_t)wide;
+            } else {
+                row[i] = maxval_ > 255 ? scaleWide_[v] : (uint8_t)scale_[v];
+            }
         }
     }
     return true;

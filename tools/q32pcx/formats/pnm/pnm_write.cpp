@@ -1,4 +1,5 @@
-// Netpbm files written: P4, P5 and P6, one row at a time, from a thread of their own.
+// Netpbm files written: P4, P5 and P6, one row at a time, from a thread of their own; P5
+// and P6 of 16-bit rows (Gray16, Rgb48) with maxval 65535, the samples as they come.
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -12,6 +13,9 @@
 #include "tools/q32pcx/files/system_error.h"
 
 namespace {
+
+// Pixels expanded to their colours at a time before they are written (three bytes each).
+constexpr size_t expandSlice = 64 * 1024;
 
 // A file written from a thread of its own, a buffer at a time: while the writer copies one
 // buffer into the system's cache (as long, for a large raster in tmpfs, as converting it),
@@ -88,7 +92,8 @@ public:
     {
         colours_ = colours;
         verbatim_ = verbatim;
-        expanded_.resize(3 * current_.size + 1);  // one byte of room for a 4-byte store
+        size_t slice = current_.size < expandSlice ? current_.size : expandSlice;
+        expanded_.resize(3 * slice + 1);  // one byte of room for a 4-byte store
     }
 
 private:
@@ -98,6 +103,20 @@ private:
     {
         if (!colours_)
             return WriteAll(data, size, file_);
+        // A slice at a time, so that the system copies out of the cache what the look-up
+        // has just written there.
+        for (size_t done = 0; done < size;) {
+            size_t slice = size - done < expandSlice ? size - done : expandSlice;
+            if (!WriteAll(expanded_.data(), Expand(data + done, slice), file_))
+                return false;
+            done += slice;
+        }
+        return true;
+    }
+
+    // The colours of size bytes into expanded_ (the header's bytes as they are); its length.
+    size_t Expand(const uint8_t *data, size_t size)
+    {
         size_t keep = size < verbatim_ ? size : verbatim_;
         verbatim_ -= keep;
         uint8_t *out = expanded_.data();
@@ -114,8 +133,7 @@ private:
         }
         for (; i < size; ++i, out += 3)
             memcpy(out, &colours_[data[i]], 4);
-        size_t bytes = (size_t)(out - expanded_.data());
-        return WriteAll(expanded_.data(), bytes, file_);
+        return (size_t)(out - expanded_.data());
     }
 
     // Gives the filled buffer to the writer and goes on with the other one.
@@ -186,6 +204,9 @@ void PnmWriter::Create(FILE *file, PnmKind kind, const ImageInfo &info)
     PixelForm form = kind == PnmKind::Ppm   ? PixelForm::Rgb24
                      : kind == PnmKind::Pgm ? PixelForm::Gray8
                                             : PixelForm::Bilevel;
+    bool wide = kind != PnmKind::Pbm && IsWideForm(info.form);
+    if (wide)
+        form = WideFormOf(form);
     // A PPM of indexed or grey rows takes them as they are, a byte a pixel: the writing
     // thread looks their colours up, beside the conversion.
     bool expand = kind == PnmKind::Ppm &&
@@ -204,8 +225,8 @@ void PnmWriter::Create(FILE *file, PnmKind kind, const ImageInfo &info)
     if (kind == PnmKind::Pbm)
         length = snprintf(header, sizeof header, "%s\n%d %d\n", magic, info.width, info.height);
     else
-        length = snprintf(header, sizeof header, "%s\n%d %d\n255\n", magic, info.width,
-                          info.height);
+        length = snprintf(header, sizeof header, "%s\n%d %d\n%d\n", magic, info.width,
+                          info.height, wide ? 65535 : 255);
     uint64_t fileBytes = 0;
     if (!CheckedMultiply(rowBytes_, (uint64_t)info.height, &fileBytes))
         fileBytes = UINT64_MAX - 64;

@@ -7,6 +7,7 @@
 #include <cstdarg>
 #include <cstring>
 
+#include "tools/q32pcx/files/file_position.h"
 #include "tools/q32pcx/image/image_formats.h"
 
 namespace {
@@ -21,29 +22,16 @@ tsize_t WriteProc(thandle_t handle, tdata_t data, tsize_t size)
     return (tsize_t)fwrite(data, 1, (size_t)size, (FILE *)handle);
 }
 
-int64_t Tell(FILE *file)
-{
-#ifdef _WIN32
-    return _ftelli64(file);
-#else
-    return ftello(file);
-#endif
-}
-
 toff_t SeekProc(thandle_t handle, toff_t offset, int whence)
 {
     FILE *file = (FILE *)handle;
     int64_t target = (int64_t)offset;
     if (whence == SEEK_CUR)
-        target += Tell(file);
+        target += StreamPosition(file);
     else if (whence == SEEK_END) {
-#ifdef _WIN32
-        if (_fseeki64(file, 0, SEEK_END) != 0)
-#else
-        if (fseeko(file, 0, SEEK_END) != 0)
-#endif
+        if (!SeekStream(file, 0, SEEK_END))
             return (toff_t)-1;
-        target += Tell(file);
+        target += StreamPosition(file);
     }
     if (target < 0 || !SeekFileTo(file, (uint64_t)target))
         return (toff_t)-1;
@@ -58,7 +46,7 @@ int CloseProc(thandle_t)
 toff_t SizeProc(thandle_t handle)
 {
     FILE *file = (FILE *)handle;
-    int64_t here = Tell(file);
+    int64_t here = StreamPosition(file);
     toff_t size = SeekProc(handle, 0, SEEK_END);
     SeekFileTo(file, (uint64_t)(here < 0 ? 0 : here));
     return size == (toff_t)-1 ? 0 : size;

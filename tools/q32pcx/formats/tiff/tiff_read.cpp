@@ -1,13 +1,15 @@
 // TIFF files read through libtiff: every directory a page; strips and tiles; none,
 // PackBits, LZW, Deflate, CCITT RLE, G3 and G4 (the horizontal predictor and FillOrder 2
 // undone by libtiff); 1, 2, 4, 8 and 16-bit grey (MinIsBlack or MinIsWhite), palette of
-// 1 to 8 bits, 8 and 16-bit RGB, an alpha sample refused unless opaque. Strips stream a
+// 1 to 8 bits, 8 and 16-bit RGB, an alpha sample refused unless opaque; 16-bit samples as
+// Gray16 and Rgb48 rows, or scaled to 8 bits when asked (depth8). Strips stream a
 // row at a time; tiles a band of tiles at a time (bounded as held_frame.h says); an
 // orientation other than top-left is applied on the whole frame. What is refused says so.
 #if defined(Q32PCX_WITH_TIFF)
 
 #include <cstring>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "tools/q32pcx/image/held_frame.h"
@@ -66,11 +68,13 @@ private:
     bool ChooseForm(const ReadRequest &request);
     bool ReadRaw(int y);
     bool Convert(int line, uint8_t *row);
+    bool ConvertWide(int line, uint8_t *row);
 
     TiffFile tiff_;
     uint32_t width_ = 0, height_ = 0;
     uint16_t bits_ = 1, samples_ = 1, photometric_ = 0;
     bool minIsWhite_ = false, alpha_ = false, wide_ = false;
+    bool keepWide_ = false;  // 16-bit rows handed over as they are
     int orientation_ = 1;
     // Tiles: a band of tile rows across the image.
     bool tiled_ = false;
@@ -166,16 +170,21 @@ bool TiffReader::ChooseForm(const ReadRequest &request)
     uint16_t extraCount = 0, *extra = nullptr;
     TIFFGetField(t, TIFFTAG_EXTRASAMPLES, &extraCount, &extra);
     int colours = photometric_ == PHOTOMETRIC_RGB ? 3 : 1;
-    alpha_ = extraCount >= 1 && extra && (extra[0] == EXTRASAMPLE_ASSOCALPHA || extra[0] == EXTRASAMPLE_UNASSALPHA);
+    // An extra sample the pixels do not hold (a file that names one without counting it in
+    // its samples a pixel) is no alpha channel: the row has no byte for it.
+    alpha_ = samples_ > colours && extraCount >= 1 && extra &&
+             (extra[0] == EXTRASAMPLE_ASSOCALPHA || extra[0] == EXTRASAMPLE_UNASSALPHA);
     if (samples_ < colours || samples_ > colours + 1)
         return Fail("TIFF files of " + std::to_string(samples_) + " samples a pixel with photometric " +
                     std::to_string(photometric_) + " are not read");
     if (samples_ > colours && bits_ < 8)
         return Fail("TIFF files of " + std::to_string(bits_) + "-bit samples with an extra sample are not read");
     if (bits_ == 16) {
-        if (!request.depth8)
-            return Fail("TIFF files with 16-bit samples are refused; --depth 8 scales them to 8 bits");
         wide_ = true;
+        keepWide_ = !request.depth8;
+        scaledFromWide_ = request.depth8;
+        if (keepWide_ && !CheckRowMemory(width_, &error_, true))
+            return Fail("damaged TIFF file: " + error_);
     }
     switch (photometric_) {
     case PHOTOMETRIC_MINISWHITE:
@@ -183,7 +192,7 @@ bool TiffReader::ChooseForm(const ReadRequest &request)
         minIsWhite_ = photometric_ == PHOTOMETRIC_MINISWHITE;
         if (bits_ != 1 && bits_ != 2 && bits_ != 4 && bits_ != 8 && bits_ != 16)
             return Fail("grey TIFF files of " + std::to_string(bits_) + " bits are not read (1, 2, 4, 8, 16 are)");
-        info_.form = bits_ == 1 ? PixelForm::Bilevel : PixelForm::Gray8;
+        info_.form = bits_ == 1 ? PixelForm::Bilevel : keepWide_ ? PixelForm::Gray16 : PixelForm::Gray8;
         return true;
     case PHOTOMETRIC_PALETTE: {
         if (bits_ > 8 || samples_ != 1)
@@ -204,7 +213,7 @@ bool TiffReader::ChooseForm(const ReadRequest &request)
     case PHOTOMETRIC_RGB:
         if (bits_ != 8 && bits_ != 16)
             return Fail("RGB TIFF files of " + std::to_string(bits_) + " bits a sample are not read (8 and 16 are)");
-        info_.form = PixelForm::Rgb24;
+        info_.form = keepWide_ ? PixelForm::Rgb48 : PixelForm::Rgb24;
         return true;
     case PHOTOMETRIC_SEPARATED:
         return Fail("CMYK TIFF files are not read: save it as RGB");
@@ -239,8 +248,33 @@ bool TiffReader::ReadRaw(int y)
     return true;
 }
 
+// A row of 16-bit samples in the host's order (libtiff's) to big-endian, grey turned to
+// MinIsBlack; an alpha sample checked as the scaled rows check it (it rounds to 255).
+bool TiffReader::ConvertWide(int line, uint8_t *row)
+{
+    const uint16_t *raw = (const uint16_t *)raw_.data();
+    const int colours = info_.form == PixelForm::Rgb48 ? 3 : 1;
+    const unsigned flip = minIsWhite_ ? 0xFFFF : 0;
+    unsigned opaque = 255;
+    for (int x = 0; x < info_.width; ++x, raw += samples_) {
+        for (int c = 0; c < colours; ++c, row += 2) {
+            unsigned v = raw[c] ^ flip;
+            row[0] = (uint8_t)(v >> 8);
+            row[1] = (uint8_t)v;
+        }
+        if (alpha_)
+            opaque &= Sample16To8(raw[samples_ - 1]);
+    }
+    if (opaque != 255)
+        return Fail("the TIFF image has transparent pixels (line " + std::to_string(line + 1) +
+                    "), which the tool does not carry: flatten it onto a background first");
+    return true;
+}
+
 bool TiffReader::Convert(int line, uint8_t *row)
 {
+    if (keepWide_)
+        return ConvertWide(line, row);
     const int w = info_.width;
     const uint8_t *raw = raw_.data();
     if (wide_) {
@@ -311,19 +345,8 @@ std::unique_ptr<RowReader> OpenTiffReader(FILE *file, const ReadRequest &request
     auto reader = std::make_unique<TiffReader>();
     if (!reader->Open(file, request, error))
         return nullptr;
-    if (reader->orientation() == 1)
-        return reader;
-    auto held = std::make_unique<HeldFrameReader>();
-    if (!held->Allocate(reader->info(), "TIFF (turned by its orientation)", error))
-        return nullptr;
-    for (int y = 0; y < reader->info().height; ++y)
-        if (!reader->ReadRow(held->row(y))) {
-            *error = reader->error();
-            return nullptr;
-        }
-    if (!held->Orient(reader->orientation(), error))
-        return nullptr;
-    return held;
+    int orientation = reader->orientation();
+    return UprightReader(std::move(reader), orientation, "TIFF (turned by its orientation)", error);
 }
 
 int CountTiffPages(FILE *file, std::string *error)

@@ -1,6 +1,7 @@
 // TIFF files written through libtiff, one page or several: 1-bit images as CCITT G4
 // (MinIsWhite, as fax files are), grey and RGB as Deflate with the horizontal predictor,
-// palette images as Deflate; strips of about 256 KB; the resolution in dots per inch.
+// palette images as Deflate; 16-bit rows (Gray16, Rgb48) at 16 bits a sample; strips of
+// about 256 KB; the resolution in dots per inch.
 // libtiff seeks back to link each directory, so a TIFF file goes to a file, not a pipe.
 #if defined(Q32PCX_WITH_TIFF)
 
@@ -9,12 +10,7 @@
 #include <memory>
 #include <vector>
 
-#ifdef _WIN32
-#include <io.h>
-#else
-#include <unistd.h>
-#endif
-
+#include "tools/q32pcx/files/update_stream.h"
 #include "tools/q32pcx/image/image_formats.h"
 #include "tools/q32pcx/formats/tiff/tiff_file.h"
 
@@ -48,17 +44,7 @@ bool TiffPages::Create(FILE *file)
     }
     // libtiff reads the directories it has written to link the next one: the stream the
     // output gives is for writing only, its file is open for both.
-#ifdef _WIN32
-    int both = _dup(_fileno(file));
-    FILE *readable = both < 0 ? nullptr : _fdopen(both, "r+b");
-    if (!readable && both >= 0)
-        _close(both);
-#else
-    int both = dup(fileno(file));
-    FILE *readable = both < 0 ? nullptr : fdopen(both, "r+b");
-    if (!readable && both >= 0)
-        close(both);
-#endif
+    FILE *readable = UpdateStreamOf(file);
     fclose(file);
     if (!readable) {
         error_ = std::string("cannot write the TIFF file: ") + strerror(errno);
@@ -90,6 +76,12 @@ bool TiffPages::BeginPage(const ImageInfo &info)
         break;
     case PixelForm::Rgb24:
         samples = 3, photometric = PHOTOMETRIC_RGB;
+        break;
+    case PixelForm::Gray16:
+        bits = 16;
+        break;
+    case PixelForm::Rgb48:
+        bits = 16, samples = 3, photometric = PHOTOMETRIC_RGB;
         break;
     default:
         break;
@@ -129,6 +121,12 @@ bool TiffPages::WriteRow(const uint8_t *row)
         // MinIsWhite: 0 is white, where the tool's rows have 1.
         for (size_t i = 0; i < line_.size(); ++i)
             line_[i] = (uint8_t)~row[i];
+    } else if (IsWideForm(info_.form)) {
+        // Our big-endian samples in the host's order, which libtiff takes.
+        for (size_t i = 0; i < line_.size(); i += 2) {
+            uint16_t v = (uint16_t)(row[i] << 8 | row[i + 1]);
+            memcpy(line_.data() + i, &v, 2);
+        }
     } else {
         memcpy(line_.data(), row, line_.size());
     }

@@ -19,19 +19,13 @@ int WriteOut(const uint8_t *data, size_t size, const WebPPicture *picture)
     return fwrite(data, 1, size, (FILE *)picture->custom_ptr) == size;
 }
 
-class WebpWriter : public RowWriter {
+class WebpWriter : public FileRowWriter {
 public:
-    ~WebpWriter() override
-    {
-        if (file_)
-            fclose(file_);
-    }
     bool Create(FILE *file, const ImageInfo &info, int quality);
     bool WriteRow(const uint8_t *row) override;
     bool Finish() override;
 
 private:
-    FILE *file_ = nullptr;
     ImageInfo info_;
     int quality_ = -1;
     std::vector<uint8_t> rows_;
@@ -96,13 +90,7 @@ bool WebpWriter::Finish()
                                : "cannot write the WebP file: libwebp's error " + std::to_string(code);
         return false;
     }
-    FILE *file = file_;
-    file_ = nullptr;
-    if (fclose(file) != 0) {
-        error_ = std::string("write error: ") + strerror(errno);
-        return false;
-    }
-    return true;
+    return CloseFile();
 }
 
 }  // namespace
@@ -110,12 +98,7 @@ bool WebpWriter::Finish()
 std::unique_ptr<RowWriter> CreateWebpWriter(FILE *file, const ImageInfo &info, int quality,
                                             std::string *error)
 {
-    auto writer = std::make_unique<WebpWriter>();
-    if (!writer->Create(file, info, quality)) {
-        *error = writer->error();
-        return nullptr;
-    }
-    return writer;
+    return CreatedWriter<WebpWriter>(error, file, info, quality);
 }
 
 #endif  // Q32PCX_WITH_WEBP

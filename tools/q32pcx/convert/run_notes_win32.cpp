@@ -1,15 +1,15 @@
+// A note once a run on Windows: each worker is the tool started again, so a named
+// semaphore of one count, made by the tool before its workers start, goes to the first
+// process that tells the note.
 #include "tools/q32pcx/convert/run_notes.h"
 
 #include <cstdlib>
 #include <string>
 
-#ifdef _WIN32
 #include <windows.h>
-#endif
 
 #include "tools/q32pcx/batch/workers.h"
 
-#ifdef _WIN32
 namespace {
 
 const char noteVariable[] = "Q32PCX_NOTE_ONCE";
@@ -42,14 +42,3 @@ bool FirstToTellNote()
     CloseHandle(once);
     return first;
 }
-#else
-void PrepareRunNotes() {}
-
-bool FirstToTellNote()
-{
-    static bool told = false;
-    bool first = !told;
-    told = true;
-    return first;
-}
-#endif
