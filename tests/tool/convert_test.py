@@ -11,6 +11,7 @@ import errno
 import os
 import pty
 import random
+import re
 import resource
 import select
 import signal
@@ -537,6 +538,33 @@ class PipesAndContent(ToolCase):
                 done = run_bytes("-", "-", "--to", ext, *args, data=slurp(self.path("bw.ppm")))
                 self.assertEqual(done.returncode, 0, done.stderr)
                 self.assertEqual(done.stdout, slurp(want))
+
+    def test_a_stream_longer_than_its_image_is_told_once(self):
+        # Bytes beyond what the image can reach are left in the pipe; each command that
+        # takes the stream says so once, and reads the image as the file alone.
+        source = os.path.join(tooltest.SAMPLES, "netpbm-16colors-4planes.pcx")
+        image = slurp(source)
+        longer = image + b"\0" * 70000
+        want = self.reference(source, "ppm")
+        done = run_bytes("-", "-", "--to", "ppm", data=longer)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        self.assertEqual(done.stdout, want)
+        told = done.stderr.decode().splitlines()
+        self.assertEqual(len(told), 1, told)
+        reach = re.fullmatch(r"q32pcx: -: read as far as its image can reach \((\d+) bytes\); "
+                             r"the rest of the stream is left unread", told[0])
+        self.assertIsNotNone(reach, told)
+        self.assertTrue(len(image) <= int(reach.group(1)) < len(longer), told)
+        for args in (("info",), ("info", "--brief"), ("info", "--json")):
+            with self.subTest(args=args):
+                done = subprocess.run([*tooltest.TOOL, *args, "-"], input=longer,
+                                      capture_output=True, timeout=120)
+                self.assertEqual(done.returncode, 0, done.stderr)
+                self.assertEqual(done.stderr.decode().splitlines(), told)
+                self.assertIn(reach.group(1), done.stdout.decode())
+        # The stream that ends with its image leaves nothing to tell.
+        done = run_bytes("-", "-", "--to", "ppm", data=image)
+        self.assertEqual((done.returncode, done.stdout, done.stderr), (0, want, b""))
 
     def test_an_input_format_comes_from_its_content(self):
         pcx = slurp(os.path.join(tooltest.SAMPLES, "netpbm-16colors-4planes.pcx"))

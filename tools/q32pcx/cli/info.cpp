@@ -206,11 +206,15 @@ std::vector<InputImage> FileImages(const std::string &name, InputFile *input, bo
 {
     std::vector<InputImage> images;
     std::string error;
-    if (name == "-" && input->path().empty() && !input->Open("-", false, &error)) {
-        InputImage failed;
-        failed.name = name;
-        failed.error = error;
-        return {failed};
+    if (name == "-" && input->path().empty()) {
+        if (!input->Open("-", false, &error)) {
+            InputImage failed;
+            failed.name = name;
+            failed.error = error;
+            return {failed};
+        }
+        if (!input->note().empty())
+            TellFailure(name, input->note());
     }
     if (!ListInputImages(name == "-" ? input->path() : name, name, &images, &error)) {
         TellFailure(name, error);
@@ -255,6 +259,8 @@ int RunInfo(int argc, char **argv)
         // Standard input is opened once: a failure to open it is that input's failure.
         std::string openError;
         bool openFailed = name == "-" && !input.Open("-", false, &openError);
+        if (!input.note().empty())
+            TellFailure(name, input.note());
         Format format = name != "-" ? ProbeImageFormat(name, name)
                         : openFailed ? Format::Unknown
                                      : input.format();

@@ -165,6 +165,8 @@ std::vector<InputImage> SelectImages(const std::string &in, bool readOnce, int p
         failures->Tell(in, error);
         return {};
     }
+    if (!file->note().empty())
+        TellFailure(in, file->note());
     // What the plan saw, when it saw this file as it is now.
     bool planned = plan && plan->looked && plan->format == file->format() &&
                    (file->identity().empty() || file->identity() == plan->identity);

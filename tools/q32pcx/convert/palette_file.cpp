@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "tools/q32pcx/convert/convert_rows.h"
+#include "tools/q32pcx/files/failure.h"
 #include "tools/q32pcx/formats/palette/gimp_palette.h"
 #include "tools/q32pcx/image/image_io.h"
 #include "tools/q32pcx/formats/palette/palette_formats.h"
@@ -222,6 +223,8 @@ bool IndexedImagePalette(const PcxModule &module, const std::string &path, int p
     InputFile file;
     if (!file.Open(path, false, error))
         return false;
+    if (!file.note().empty())
+        TellFailure(path, file.note());
     ImageInfo info;
     std::unique_ptr<RowReader> reader;
     PcxSource source;

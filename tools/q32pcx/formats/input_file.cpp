@@ -105,10 +105,8 @@ bool InputFile::Open(const std::string &name, bool readOnce, std::string *error)
     format_ = spool.format;
     size_ = (int64_t)spool.size;
     if (spool.cut && (format_ == Format::Pcx || format_ == Format::Dcx))
-        std::fprintf(stderr,
-                     "q32pcx: %s: read as far as its image can reach (%llu bytes); the rest "
-                     "of the stream is left unread\n",
-                     name.c_str(), (unsigned long long)spool.size);
+        note_ = "read as far as its image can reach (" + std::to_string(spool.size) +
+                " bytes); the rest of the stream is left unread";
     return true;
 }
 

@@ -28,6 +28,9 @@ public:
     // *error set for a directory, an empty stream or what is no image the tool reads.
     bool Open(const std::string &name, bool readOnce, std::string *error);
 
+    // What the caller tells of the input after Open succeeded (a stream read only as
+    // far as its image reaches, the rest left unread); empty when there is nothing.
+    const std::string &note() const { return note_; }
     Format format() const { return format_; }
     // What the readers open by name: the file itself, or the copy of a stream.
     const std::string &path() const { return path_; }
@@ -54,6 +57,7 @@ private:
     Opened OpenByPath(const std::string &name, FILE **stream, std::string *error);
 
     std::string path_;
+    std::string note_;
     int descriptor_ = -1;
     std::vector<uint8_t> contents_;
     bool whole_ = false;
