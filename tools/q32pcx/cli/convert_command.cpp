@@ -293,7 +293,8 @@ CommandEnd PlanJobs(const Arguments &args, ConvertSettings *settings, RunOptions
             return UsageError("convert", "--to goes with -o DIR or an output of -; name the "
                                          "output file instead");
         }
-        jobs->push_back({args.files[0], out, format, std::string(), PlanInput(args.files[0])});
+        jobs->push_back({args.files[0], out, format, std::string(), PlanInput(args.files[0]),
+                         out == "-" ? OutputPlace() : PlaceOf(out)});
     } else {
         if (args.to.empty())
             return UsageError("convert", "-o DIR needs --to EXT " + std::string(outputFormatList));
@@ -325,7 +326,7 @@ CommandEnd PlanJobs(const Arguments &args, ConvertSettings *settings, RunOptions
         std::set<std::string> places;  // two names of one place are caught before anything is written
         for (const BatchInput &input : inputs) {
             if (!input.failure.empty()) {  // told in its place in the batch
-                jobs->push_back({input.path, std::string(), to, input.failure, InputPlan()});
+                jobs->push_back({input.path, std::string(), to, input.failure, InputPlan(), OutputPlace()});
                 continue;
             }
             // The output keeps the input's place in the tree walked, its own extension.
@@ -344,7 +345,7 @@ CommandEnd PlanJobs(const Arguments &args, ConvertSettings *settings, RunOptions
                                       "two inputs would both be written to '" + written + "'");
             if (!plan.identity.empty())
                 options->rules.runInputs.emplace(plan.identity, input.path);
-            jobs->push_back({input.path, out, to, std::string(), std::move(plan)});
+            jobs->push_back({input.path, out, to, std::string(), std::move(plan), PlaceOf(out)});
         }
     }
     for (const ConvertJob &job : *jobs) {

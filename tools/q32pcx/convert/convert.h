@@ -38,6 +38,7 @@ struct ConvertJob {
     Format outFormat;
     std::string failure;  // an input the walk of -r could not take: why (no output)
     InputPlan plan;       // what the plan saw of in
+    OutputPlace outPlace;  // out's directory and name, as the plan split it (none for "-")
 };
 
 struct ConvertSettings {

@@ -217,12 +217,15 @@ JobOutcome ConvertJobImages(const PcxModule &module, const ConvertJob &job,
         return {0, failures.count(), 0};
     }
     for (const InputImage &image : images) {
-        std::string out = pageNames && job.out != "-" ? PageOutputName(job.out, image.page)
-                                                      : job.out;
+        OutputPlace place = job.outPlace;
+        if (pageNames && job.out != "-")
+            place.name = PageOutputName(place.name, image.page);
+        std::string out = job.out == "-" ? job.out : place.path();
         FileFailure failure;
         std::string why;
         OutputLook look;
         look.inputIdentities = {file.identity()};
+        look.place = place;
         OutputDecision decision = DecideOutput({job.in}, out, options.rules, &why, &look);
         if (decision == OutputDecision::Skip) {
             if (options.verbose)

@@ -53,7 +53,10 @@ bool OutputFile::Create(const std::string &path, std::string *error, const Outpu
     } else if (!FollowLinks(path, &path_, &replacedMode, error)) {
         return false;
     }
-    std::string tooLong = OutputNameTooLong(path_);
+    // The plan's split while the path is the one planned; a link's target is split here.
+    bool planned = look && !look->place.name.empty() && path_ == path;
+    OutputPlace place = planned ? look->place : PlaceOf(path_);
+    std::string tooLong = OutputNameTooLong(place);
     if (!tooLong.empty()) {
         *error = "cannot create the file: " + tooLong;
         return false;
@@ -62,8 +65,8 @@ bool OutputFile::Create(const std::string &path, std::string *error, const Outpu
     // the creation when the system keeps it whole, else set on the file made for its
     // owner only.
     int mode = OutputMode(replacedMode);
-    bool whole = CreatedWithMode(path_, mode);
-    if (!CreateBeside(path_, whole ? mode : 0600, error))
+    bool whole = CreatedWithMode(place.directory, mode);
+    if (!CreateBeside(place, whole ? mode : 0600, error))
         return false;
     if (!whole && !SetOutputMode(file_, mode, error)) {
         Discard();
@@ -94,9 +97,9 @@ bool OutputFile::CreateStandardOutput(bool seekable, std::string *error)
 }
 
 // Created with the permission bits mode (natively; less the umask).
-bool OutputFile::CreateBeside(const std::string &path, int mode, std::string *error)
+bool OutputFile::CreateBeside(const OutputPlace &place, int mode, std::string *error)
 {
-    auto nameFor = [&](const std::string &random) { return TemporaryNameFor(path, random); };
+    auto nameFor = [&](const std::string &random) { return TemporaryNameFor(place, random); };
     std::string name;
     SignalsHeld hold;  // the name is recorded for the signal handler as it is made
     HFILE file = HostCreateFileBeside(nameFor, mode, &name, error);

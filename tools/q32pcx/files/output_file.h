@@ -22,7 +22,8 @@ public:
     // link is followed: its target is replaced, in the target's directory, and the link
     // stays. False with *error set when it cannot, or when the output's name is longer
     // than the system takes (output_name.h).
-    // look: what DecideOutput saw at path (nullptr: looked at here).
+    // look: what DecideOutput saw at path, and the place the plan split it into
+    // (nullptr: looked at, and split, here).
     bool Create(const std::string &path, std::string *error, const OutputLook *look = nullptr);
     // A scratch file in the temporary directory (TMPDIR, else /tmp) without a name
     // (HostCreateNamelessFile): gone once closed, never renamed.
@@ -47,7 +48,7 @@ public:
     const std::string &temporary() const { return temporary_; }
 
 private:
-    bool CreateBeside(const std::string &path, int mode, std::string *error);
+    bool CreateBeside(const OutputPlace &place, int mode, std::string *error);
     void Close();
     bool CopyToStandardOutput(std::string *error);
 

@@ -48,9 +48,10 @@ bool FollowLinks(const std::string &path, std::string *file, int *replacedMode,
 // natively that file's less the set-user-ID and set-group-ID bits, else what a new file
 // gets (0666 less the umask); on Windows 0600, which the system maps to its own.
 int OutputMode(int replacedMode);
-// Whether a file created beside path with mode gets exactly mode (always on Windows);
-// else it is created for its owner only and SetOutputMode gives it mode.
-bool CreatedWithMode(const std::string &path, int mode);
+// Whether a file created in directory (empty for the current one) with mode gets
+// exactly mode (always on Windows); else it is created for its owner only and
+// SetOutputMode gives it mode.
+bool CreatedWithMode(const std::string &directory, int mode);
 bool SetOutputMode(HFILE file, int mode, std::string *error);
 bool RenameReplacing(const std::string &from, const std::string &to, std::string *error);
 void RemoveTemporary(const std::string &path);

@@ -93,12 +93,11 @@ int OutputMode(int replacedMode)
 
 // No bit the umask takes, no default ACL, nothing beyond the permission bits, and
 // readable and writable by its owner (the temporary is written, and may be read back).
-bool CreatedWithMode(const std::string &path, int mode)
+bool CreatedWithMode(const std::string &directory, int mode)
 {
     if ((mode & ~0777) != 0 || (mode & 0600) != 0600 || ((mode_t)mode & Umask()) != 0)
         return false;
-    size_t base = BaseNameStart(path);
-    return !HasDefaultAcl(base == 0 ? std::string(".") : path.substr(0, base));
+    return !HasDefaultAcl(directory.empty() ? std::string(".") : directory);
 }
 
 bool SetOutputMode(HFILE file, int mode, std::string *error)

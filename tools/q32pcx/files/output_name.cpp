@@ -3,18 +3,16 @@
 #include "tools/q32pcx/files/output_name.h"
 
 #include "tools/q32pcx/files/output_name_platform.h"
-#include "tools/q32pcx/files/path_name.h"
 
-std::string TemporaryNameFor(const std::string &path, const std::string &random)
+std::string TemporaryNameFor(const OutputPlace &place, const std::string &random)
 {
-    size_t base = BaseNameStart(path);
-    std::string name = path.substr(base);
+    std::string name = place.name;
     std::string tail = ".q32pcx-" + random + ".tmp";
-    size_t room = TemporaryNameRoom(path, name.size());  // for the temporary's file name
+    size_t room = TemporaryNameRoom(place.path(), name.size());  // for the temporary's file name
     if (room < 1 + tail.size())
         return std::string();
     room -= 1 + tail.size();
     if (name.size() > room)
         name.resize(CharacterStart(name, room));
-    return path.substr(0, base) + "." + name + tail;
+    return place.directory + "." + name + tail;
 }

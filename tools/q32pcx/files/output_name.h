@@ -6,12 +6,14 @@
 
 #include <string>
 
+#include "tools/q32pcx/files/path_name.h"
+
 // Empty when the output's name is within the limits, else why not ("its name is too
 // long (300 bytes; the longest is 255)").
-std::string OutputNameTooLong(const std::string &path);
+std::string OutputNameTooLong(const OutputPlace &place);
 
-// A temporary name beside path: ".NAME.q32pcx-RANDOM.tmp", NAME cut (never inside a
+// A temporary name beside the output at place: ".NAME.q32pcx-RANDOM.tmp", NAME cut (never inside a
 // character) so that the temporary's file name stays within 255 bytes and, on Windows,
 // its whole path within 259 characters. Empty when even a NAME cut to nothing would not
 // fit (a directory of nearly 259 characters).
-std::string TemporaryNameFor(const std::string &path, const std::string &random);
+std::string TemporaryNameFor(const OutputPlace &place, const std::string &random);

@@ -4,18 +4,16 @@
 
 #include <unistd.h>
 
-#include "tools/q32pcx/files/path_name.h"
 
 namespace {
 
 // The longest file name the output's directory takes; 255 when it cannot say. Asked
 // once for the directory of a run of outputs.
-size_t NameMaxIn(const std::string &path)
+size_t NameMaxIn(const OutputPlace &place)
 {
     thread_local std::string last;
     thread_local size_t lastLongest = fileNameMax;
-    size_t base = BaseNameStart(path);
-    std::string directory = base == 0 ? std::string(".") : path.substr(0, base);
+    std::string directory = place.directory.empty() ? std::string(".") : place.directory;
     if (last.empty() || directory != last) {
         long longest = pathconf(directory.c_str(), _PC_NAME_MAX);
         lastLongest = longest > 0 ? (size_t)longest : fileNameMax;
@@ -38,10 +36,10 @@ size_t TemporaryNameRoom(const std::string &, size_t)
     return fileNameMax;
 }
 
-std::string OutputNameTooLong(const std::string &path)
+std::string OutputNameTooLong(const OutputPlace &place)
 {
-    size_t name = path.size() - BaseNameStart(path);
-    size_t longest = NameMaxIn(path);
+    size_t name = place.name.size();
+    size_t longest = NameMaxIn(place);
     if (name > longest)
         return "its name is too long (" + std::to_string(name) + " bytes; the longest is " +
                std::to_string(longest) + ")";

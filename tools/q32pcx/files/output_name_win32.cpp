@@ -5,7 +5,6 @@
 
 #include <windows.h>
 
-#include "tools/q32pcx/files/path_name.h"
 
 namespace {
 
@@ -48,13 +47,13 @@ size_t TemporaryNameRoom(const std::string &path, size_t nameSize)
     return pathMax - directory < fileNameMax ? pathMax - directory : fileNameMax;
 }
 
-std::string OutputNameTooLong(const std::string &path)
+std::string OutputNameTooLong(const OutputPlace &place)
 {
-    size_t name = path.size() - BaseNameStart(path);
+    size_t name = place.name.size();
     if (name > fileNameMax)
         return "its name is too long (" + std::to_string(name) + " characters; the longest is " +
                std::to_string(fileNameMax) + ")";
-    size_t whole = FullPathLength(path);
+    size_t whole = FullPathLength(place.path());
     if (whole > pathMax)
         return "its path is too long (" + std::to_string(whole) +
                " characters with its directory; Windows takes at most " +

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "tools/q32pcx/files/path_name.h"
+
 struct OutputRules {
     bool force = false;      // --force, -f: replace outputs the user may not write
     bool noClobber = false;  // --no-clobber, -n: leave existing outputs, counted as skipped
@@ -27,6 +29,9 @@ struct OutputLook {
     // In: the inputs' FileIdentityKeys where the caller has them already, in the order
     // of the inputs (an empty or missing one is looked up by name).
     std::vector<std::string> inputIdentities;
+    // In: the output's directory and name as the plan split them (its path is the one
+    // decided on); empty when the caller has no plan, and then they are split here.
+    OutputPlace place;
     // Out, natively: the output's path is no symbolic link, and replacedMode is what
     // lstat said of it: the permission bits of the regular file there, -1 for none.
     bool seen = false;

@@ -5,3 +5,9 @@ size_t BaseNameStart(const std::string &path)
     size_t slash = path.find_last_of("/\\");
     return slash == std::string::npos ? 0 : slash + 1;
 }
+
+OutputPlace PlaceOf(const std::string &path)
+{
+    size_t base = BaseNameStart(path);
+    return {path.substr(0, base), path.substr(base)};
+}

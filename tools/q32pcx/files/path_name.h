@@ -6,3 +6,13 @@
 
 // Where the file name of a path starts (after the last / or \).
 size_t BaseNameStart(const std::string &path);
+
+// An output's directory and file name, split once where its path is planned and read
+// by the steps that make it (its temporary, its limits, its mode) instead of each
+// splitting the path again.
+struct OutputPlace {
+    std::string directory;  // with its last separator; empty for the current directory
+    std::string name;
+    std::string path() const { return directory + name; }
+};
+OutputPlace PlaceOf(const std::string &path);
