@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "tools/q32pcx/convert/convert_inputs.h"
+#include "tools/q32pcx/files/failure.h"
 #include "tools/q32pcx/formats/format_io.h"
 #include "tools/q32pcx/image/image_io.h"
 #include "tools/q32pcx/files/input_source.h"
@@ -26,7 +27,8 @@ int Bits(PixelForm form)
     return form == PixelForm::Bilevel ? 1 : (int)RowBytes(form, 1) * 8;
 }
 
-std::unique_ptr<RowReader> OpenAny(const std::string &path, Format format, int page, std::string *error)
+std::unique_ptr<RowReader> OpenReader(const std::string &path, Format format, int page,
+                                      std::string *error)
 {
     if (format == Format::Png)
         return OpenPngReader(path.c_str(), error);
@@ -41,6 +43,21 @@ std::unique_ptr<RowReader> OpenAny(const std::string &path, Format format, int p
     ReadRequest request;
     request.page = page ? page : 1;
     return OpenFormatReader(format, file, request, error);
+}
+
+// The reader of path's page; memory that runs out is the file's failure, as in a
+// conversion.
+std::unique_ptr<RowReader> OpenAny(const std::string &path, Format format, int page, std::string *error)
+{
+    std::unique_ptr<RowReader> reader;
+    FileFailure failure;
+    auto open = [&](FileFailure *) {
+        reader = OpenReader(path, format, page, error);
+        return reader != nullptr;
+    };
+    if (!ConvertGuarded(open, &failure) && !failure.message.empty())
+        *error = failure.message;
+    return reader;
 }
 
 void WriteJson(JsonWriter *json, const std::string &name, Format format, const PageFacts &facts)

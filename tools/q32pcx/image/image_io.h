@@ -152,6 +152,7 @@ enum class PnmKind { Ppm, Pgm, Pbm };
 // maxval below 65535 scaled up to the full 16 bits, each rounded, every level kept apart).
 // A PNM stream from an open file, which the reader takes over (closed on failure too),
 // read as it comes; fileBytes: what is left of it from here, -1 when that is not known.
+// Memory that runs out throws std::bad_alloc, for the caller's guard (ConvertGuarded).
 std::unique_ptr<RowReader> OpenPnmStream(FILE *file, int64_t fileBytes, std::string *error,
                                          bool depth8 = false);
 // The same from a regular file open at its start, in large reads; fileSize: its length

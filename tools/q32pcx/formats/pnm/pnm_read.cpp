@@ -445,24 +445,13 @@ std::unique_ptr<RowReader> OpenPnm(FILE *file, int64_t fileBytes, bool bigBuffer
                                    std::string *error, bool depth8 = false,
                                    int64_t fileSize = -1)
 {
-    std::unique_ptr<PnmReader> reader;
-    try {
-        reader = std::make_unique<PnmReader>();
-    } catch (const std::bad_alloc &) {
-        fclose(file);
-        *error = "out of memory";
+    FilePtr owned(file);  // closed should the reader not be had
+    auto reader = std::make_unique<PnmReader>();
+    if (depth8)
+        reader->AcceptWideSamples();
+    // From here the reader owns the file.
+    if (!reader->Open(owned.release(), fileBytes, bigBuffer, error, fileSize))
         return nullptr;
-    }
-    try {
-        if (depth8)
-            reader->AcceptWideSamples();
-        // From here the reader owns the file.
-        if (!reader->Open(file, fileBytes, bigBuffer, error, fileSize))
-            return nullptr;
-    } catch (const std::bad_alloc &) {
-        *error = "out of memory";
-        return nullptr;
-    }
     return reader;
 }
 
