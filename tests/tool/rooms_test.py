@@ -27,9 +27,9 @@ def room_of(relative):
 
 def allowed(room):
     """The rooms a room may use, from its README's "May use:" line; a format's room
-    (formats/X) may use its own room, files/ and image/, as its parent says."""
+    (formats/X) may use its own room, files/, image/ and failure/, as its parent says."""
     if room.startswith('formats/'):
-        return {room, 'files', 'image'}
+        return {room, 'files', 'image', 'failure'}
     with open(os.path.join(TOOL, room, 'README'), encoding='utf-8') as readme:
         lines = readme.read().splitlines()
     may = [line for line in lines if line.startswith('May use:')]

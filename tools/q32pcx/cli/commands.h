@@ -1,12 +1,12 @@
 // The commands of q32pcx and what they share: the shared options (the exit codes are
-// files/failure.h's).
+// failure/failure.h's).
 // Each command gets its own argv, argv[0] being the command's name, and reads the rest
 // with ParseCommandLine (options.h).
 #pragma once
 
 #include <string>
 
-#include "tools/q32pcx/files/failure.h"
+#include "tools/q32pcx/failure/failure.h"
 
 
 // Options every command takes, also accepted before the command's name.

@@ -13,7 +13,7 @@
 #include "tools/q32pcx/cli/module_load.h"
 #include "tools/q32pcx/cli/options.h"
 #include "tools/q32pcx/cli/usage.h"
-#include "tools/q32pcx/files/failure.h"
+#include "tools/q32pcx/failure/failure.h"
 #include "tools/q32pcx/files/output_file.h"
 #include "tools/q32pcx/files/standard_streams.h"
 #include "tools/q32pcx/formats/input_file.h"

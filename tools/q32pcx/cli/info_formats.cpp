@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "tools/q32pcx/convert/convert_inputs.h"
-#include "tools/q32pcx/files/failure.h"
+#include "tools/q32pcx/failure/failure.h"
 #include "tools/q32pcx/formats/format_io.h"
 #include "tools/q32pcx/image/image_io.h"
 #include "tools/q32pcx/files/input_source.h"

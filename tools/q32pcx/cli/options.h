@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "tools/q32pcx/cli/commands.h"
-#include "tools/q32pcx/files/failure.h"
+#include "tools/q32pcx/failure/failure.h"
 #include "tools/q32pcx/cli/option_table.h"
 
 // Takes an option's value; returns "" or the usage error to print. name is the option's

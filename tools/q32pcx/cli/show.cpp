@@ -12,7 +12,7 @@
 #include "tools/q32pcx/cli/options.h"
 #include "tools/q32pcx/cli/show_platform.h"
 #include "tools/q32pcx/cli/usage.h"
-#include "tools/q32pcx/files/failure.h"
+#include "tools/q32pcx/failure/failure.h"
 #include "tools/q32pcx/files/standard_streams.h"
 #include "tools/q32pcx/formats/pcx/dcx_input.h"
 

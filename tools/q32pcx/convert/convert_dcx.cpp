@@ -1,7 +1,7 @@
 // convert --dcx: the inputs' images as the pages of one DCX file.
 #include "tools/q32pcx/convert/convert_dcx.h"
 
-#include "tools/q32pcx/files/failure.h"
+#include "tools/q32pcx/failure/failure.h"
 
 #include <cstdio>
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "tools/q32pcx/convert/convert.h"
-#include "tools/q32pcx/files/failure.h"
+#include "tools/q32pcx/failure/failure.h"
 #include "tools/q32pcx/files/output_rules.h"
 #include "tools/q32pcx/batch/workers.h"
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/q32pcx/files/failure.h"
+#include "tools/q32pcx/failure/failure.h"
 #include "tools/q32pcx/files/output_file.h"
 #include "tools/q32pcx/files/output_rules.h"
 

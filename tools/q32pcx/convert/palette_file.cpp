@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "tools/q32pcx/convert/convert_rows.h"
-#include "tools/q32pcx/files/failure.h"
+#include "tools/q32pcx/failure/failure.h"
 #include "tools/q32pcx/formats/palette/gimp_palette.h"
 #include "tools/q32pcx/image/image_io.h"
 #include "tools/q32pcx/formats/palette/palette_formats.h"

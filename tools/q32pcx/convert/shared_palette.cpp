@@ -7,7 +7,7 @@
 
 #include "tools/q32pcx/batch/worker_environment.h"
 #include "tools/q32pcx/batch/workers.h"
-#include "tools/q32pcx/files/failure.h"
+#include "tools/q32pcx/failure/failure.h"
 #include "tools/q32pcx/files/scratch_directory.h"
 
 namespace {

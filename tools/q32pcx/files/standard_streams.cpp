@@ -4,7 +4,7 @@
 #include <cstdarg>
 #include <cstdio>
 
-#include "tools/q32pcx/files/failure.h"
+#include "tools/q32pcx/failure/failure.h"
 #include "tools/q32pcx/files/standard_streams_platform.h"
 #include "tools/q32pcx/files/system_error.h"
 

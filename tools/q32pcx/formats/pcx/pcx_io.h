@@ -9,7 +9,7 @@
 
 #include "host/host.h"
 #include "tools/q32pcx/formats/pcx/dcx_input.h"
-#include "tools/q32pcx/files/failure.h"
+#include "tools/q32pcx/failure/failure.h"
 #include "tools/q32pcx/image/image_io.h"
 
 // A PCX file that the module has identified, with its image in our terms.

@@ -53,6 +53,11 @@ struct FileFailure {
     int linesRead = -1;
 };
 
+// Sets *failure (when given) to an input's trouble, or an output's, with reason; false,
+// so that a step ends with `return FailInput(failure, "...");`.
+bool FailInput(FileFailure *failure, std::string reason);
+bool FailOutput(FileFailure *failure, std::string reason);
+
 // The module's reports for a file on stderr: first what happened in English, with what
 // to do (hint, else the English table's advice), "q32pcx: FILE: read error: ... (...)",
 // then every report as the module made it, for the record, "q32pcx: FILE: module:
