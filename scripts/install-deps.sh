@@ -17,6 +17,8 @@ packages=(
     valgrind
     # windows lane
     g++-mingw-w64-i686 binutils-mingw-w64-i686
+    # zlib for the windows lane's libtiff (cross-built from Debian's source)
+    libz-mingw-w64-dev
     wine wine32:i386
     # a display for the dialogs under Wine
     xvfb xauth x11-apps

@@ -52,6 +52,9 @@ if(EXISTS ${q32_tiff}/libtiff/tiffio.h AND EXISTS ${q32_mingw_root}/lib/libz.a)
     list(APPEND q32_codec_projects q32_libtiff)
     target_link_libraries(q32_codecs INTERFACE ${q32_codecs}/lib/libtiff.a ${q32_mingw_root}/lib/libz.a)
     target_compile_definitions(q32_codecs INTERFACE Q32PCX_WITH_TIFF)
+else()
+    message(WARNING "windows lane without TIFF: needs the tiff source (scripts/unpack-debian-sources.sh) "
+                    "and ${q32_mingw_root}/lib/libz.a (libz-mingw-w64-dev)")
 endif()
 
 # libwebp and its demuxer (an animation's first frame), without SIMD and the tools.
