@@ -103,11 +103,6 @@ InputFile *KeptOr(const RunOptions &options, const std::string &in, InputFile *o
     return kept == options.keptInputs.end() ? own : kept->second;
 }
 
-std::string PlannedPlaceKey(const std::string &out)
-{
-    return IsSliceWorker() ? out : OutputPlaceKey(out);
-}
-
 InputPlan PlanInput(const std::string &in, bool lookInside)
 {
     InputPlan plan;

@@ -33,12 +33,6 @@ InputPlan PlanInput(const std::string &in, bool lookInside = true);
 // pages one for each (out alone with page).
 std::vector<std::string> OutputsOf(const InputPlan &plan, const std::string &out, int page);
 
-// The key by which the plan tells two outputs of a batch apart: the place each goes to
-// (OutputPlaceKey). A worker that plans its tool's batch again (on Windows) plans what
-// the tool has checked already, by name alone: it opens no output that another worker
-// may be renaming into place (Windows does not replace a file open anywhere).
-std::string PlannedPlaceKey(const std::string &out);
-
 // Opens in into *file and gives its images to convert: the file itself, or the pages of
 // its DCX table (only page when not 0), or of a GIF or TIFF file. What fails before any
 // conversion (an input that cannot be opened, a page its table does not describe
