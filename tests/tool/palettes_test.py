@@ -155,6 +155,11 @@ class Shared(PaletteCase):
         self.assertEqual(result.returncode, 0, result.stderr)
         self.assertEqual(ct.slurp(self.path("piped.dcx")), ct.slurp(self.path("files.dcx")),
                          "standard input read once, for both passes")
+        # The names of the pages from standard input, counted with -j: the same archive.
+        result = tool("convert", "-j", "2", "--files-from", "-", "--dcx", self.path("listed.dcx"),
+                      "--colors", "16", "--shared", data="\n".join(inputs).encode())
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(ct.slurp(self.path("listed.dcx")), ct.slurp(self.path("files.dcx")))
         self.convert_ok(self.path("files.dcx"), self.path("page.pcx"))
         # indexed16: the palette of each page is in its header.
         headers = {ct.slurp(self.path("page-%d.pcx" % p))[16:64] for p in (1, 2, 3)}
