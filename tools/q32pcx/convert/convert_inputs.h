@@ -25,9 +25,9 @@ struct RunOptions {
 // The input named in as kept open for the run, else own.
 InputFile *KeptOr(const RunOptions &options, const std::string &in, InputFile *own);
 
-// Looks at the named input in once: which file it is, and (lookInside) for a DCX, GIF or
-// TIFF file the images it holds.
-InputPlan PlanInput(const std::string &in, bool lookInside = true);
+// Looks at the named input in once: which file it is, and for a DCX, GIF or TIFF file the
+// images it holds.
+InputPlan PlanInput(const std::string &in);
 
 // The outputs the images of plan write to out: out itself, or for a file of several
 // pages one for each (out alone with page).
