@@ -357,6 +357,64 @@ class Parallel(ToolCase):
                 for name in os.listdir(self.path("out")):
                     os.remove(os.path.join(self.path("out"), name))
 
+    def test_workers_run_the_jobs_the_tool_planned(self):
+        # On Windows each worker is the tool started again. It is handed the jobs the tool
+        # planned and plans nothing itself: a tree changed after the plan (the tool holds
+        # its workers back until the test has changed it) changes no job. A worker that
+        # walked the tree again would find e.pcx, and a.pcx gone.
+        if base.NATIVE:
+            self.skipTest("natively the workers are forked from the plan itself")
+        sample = slurp(os.path.join(base.SAMPLES, "netpbm-16colors-4planes.pcx"))
+        src, out, hold = self.path("src"), self.path("out"), self.path("hold")
+        os.mkdir(src)
+        os.mkdir(out)
+        for name in ("a", "b", "c", "d"):
+            with open(os.path.join(src, name + ".pcx"), "wb") as f:
+                f.write(sample)
+        tool = subprocess.Popen([*base.TOOL, "convert", "-r", src, "-o", out, "--to", "ppm", "-j", "2",
+                                 "--verbose"], stderr=subprocess.PIPE, text=True,
+                                env=dict(os.environ, Q32PCX_HOLD_WORKERS=hold))
+        try:
+            deadline = time.time() + 120
+            while not os.path.exists(hold) and tool.poll() is None and time.time() < deadline:
+                time.sleep(0.05)
+            self.assertTrue(os.path.exists(hold), "the tool never held its workers")
+            os.remove(os.path.join(src, "a.pcx"))
+            with open(os.path.join(src, "e.pcx"), "wb") as f:
+                f.write(sample)
+            os.remove(hold)
+            stderr = tool.communicate(timeout=300)[1]
+        finally:
+            if tool.poll() is None:
+                tool.kill()
+                tool.communicate()
+        self.assertEqual(tool.returncode, 1, stderr)
+        self.assertRegex(stderr, r"q32pcx: %s: cannot open" % re.escape(os.path.join(src, "a.pcx")))
+        self.assertEqual(stderr.splitlines()[-1], "3 converted, 1 failed, 0 skipped", stderr)
+        self.assertEqual(sorted(os.listdir(out)), ["b.ppm", "c.ppm", "d.ppm"])
+
+    def test_a_worker_that_cannot_read_its_jobs_fails_and_plans_nothing(self):
+        # What names the records (Q32PCX_WORKER_SLICE=K/N:HANDLE:LENGTH) is the tool's; one
+        # that names none, or a handle this process does not hold, ends the worker with
+        # the reason, its jobs unanswered (the tool then fails each), nothing converted.
+        if base.NATIVE:
+            self.skipTest("natively the workers are forked, handed nothing by name")
+        paths = self.inputs()[:3]
+        for value, reason in (("0/2:12345678:64", "cannot read the records of its jobs"),
+                              ("0/2:9:0", "named as no handle and length"),
+                              ("0/2:x", "named as no handle and length"),
+                              ("1/2:9:64:", "named as no handle and length")):
+            with self.subTest(value=value):
+                out = self.path("out-" + str(len(os.listdir(self.dir))))
+                os.mkdir(out)
+                result = run(*paths, "-o", out, "--to", "ppm",
+                             env=dict(os.environ, Q32PCX_WORKER_SLICE=value))
+                self.assertEqual(result.returncode, 1, result.stderr)
+                self.assertIn("q32pcx convert: a worker: ", result.stderr)
+                self.assertIn(reason, result.stderr)
+                self.assertEqual(result.stdout, "")
+                self.assertEqual(os.listdir(out), [])
+
     def copies(self, count, bad_every=0):
         """count small PCX files of their own names, every bad_every-th of them damaged."""
         sample = slurp(os.path.join(base.SAMPLES, "netpbm-16colors-4planes.pcx"))

@@ -100,12 +100,19 @@ class Shared(PaletteCase):
         inputs.append(self.path("pages.dcx"))
         names = ["p0", "p1", "p2", "p3", "pages-1", "pages-2"]
         outputs = {}
-        for jobs in ("1", "3"):
-            out = self.path("out" + jobs)
+        for jobs in ("1", "3", "3 listed"):
+            out = self.path("out" + jobs.replace(" ", "-"))
             os.mkdir(out)
-            self.convert_ok("-j", jobs, *inputs, "-o", out, "--to", "pcx", "--colors", "64", "--shared")
+            if jobs.endswith("listed"):
+                # The names read from standard input: the workers are handed their files.
+                result = ct.run_bytes("-j", "3", "--files-from", "-", "-o", out, "--to", "pcx",
+                                      "--colors", "64", "--shared", data="\n".join(inputs).encode())
+                self.assertEqual(result.returncode, 0, result.stderr)
+            else:
+                self.convert_ok("-j", jobs, *inputs, "-o", out, "--to", "pcx", "--colors", "64", "--shared")
             outputs[jobs] = {n: ct.slurp(os.path.join(out, n + ".pcx")) for n in names}
         self.assertEqual(outputs["1"], outputs["3"], "-j 3 writes the bytes of -j 1")
+        self.assertEqual(outputs["1"], outputs["3 listed"], "names from standard input too")
         palettes = {n: self.pcx_palette(os.path.join(self.path("out1"), n + ".pcx"), 64) for n in names}
         self.assertEqual(len(set(palettes.values())), 1, "one palette, in one order")
         # Chosen from every image: better over the set than the palette of one of them.
@@ -148,6 +155,11 @@ class Shared(PaletteCase):
         self.assertEqual(result.returncode, 0, result.stderr)
         self.assertEqual(ct.slurp(self.path("piped.dcx")), ct.slurp(self.path("files.dcx")),
                          "standard input read once, for both passes")
+        # The names of the pages from standard input, counted with -j: the same archive.
+        result = tool("convert", "-j", "2", "--files-from", "-", "--dcx", self.path("listed.dcx"),
+                      "--colors", "16", "--shared", data="\n".join(inputs).encode())
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(ct.slurp(self.path("listed.dcx")), ct.slurp(self.path("files.dcx")))
         self.convert_ok(self.path("files.dcx"), self.path("page.pcx"))
         # indexed16: the palette of each page is in its header.
         headers = {ct.slurp(self.path("page-%d.pcx" % p))[16:64] for p in (1, 2, 3)}

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 // What a job did with its images (the pages of a DCX file, the one image of any other
 // file): how many it converted, how many failed, how many it left alone (--no-clobber).
@@ -35,9 +36,15 @@ int AvailableCores();
 // the batch nears its end and one at a time at its end;
 // on Windows each is the tool started again (ServeWorkerSlice), taking every Nth file,
 // and prints its messages itself, a whole line at a time.
+// hand: on Windows, what each worker is handed with its jobs so that it runs them as the
+// tool planned them instead of planning the batch again: the records of the jobs of its
+// slice of count (every Nth from the Kth), as the caller encodes them; nullptr, or an
+// empty record, hands nothing (the worker plans). Natively unused: a forked worker has
+// the plan in its memory.
+using JobsHand = std::function<std::string(size_t count, const std::vector<size_t> &jobs)>;
 void RunInWorkers(size_t count, int workers, const std::function<JobOutcome(size_t)> &run,
                   const std::function<void(size_t, const JobResult &)> &finished,
-                  const std::function<void()> &waiting);
+                  const std::function<void()> &waiting, const JobsHand &hand = nullptr);
 
 // Runs run(i) for every i in [0, count) here, one after the other, calling finished
 // after each: a batch with one worker, or one no worker could be started for.
@@ -46,9 +53,17 @@ void RunJobsHere(size_t count, const std::function<JobOutcome(size_t)> &run,
 
 // Whether this process is a worker the tool started on Windows: it draws nothing.
 bool IsSliceWorker();
-// Whether workers read the tool's command line again (Windows, where each is the tool
-// started again): then they cannot read what the tool took from standard input.
+// Whether workers handed nothing read the tool's command line again (Windows, where each
+// is the tool started again): then they cannot read what the tool took from standard
+// input. Workers handed their jobs' records read only the conversion's options there.
 bool WorkersReadTheCommandLine();
+// In a worker the tool started on Windows with a hand (RunInWorkers): true with the
+// records in *records, or with *error when what it was handed cannot be read. False in
+// any other process.
+bool RecordsHandedToThisWorker(std::string *records, std::string *error);
+// The jobs of this worker's slice of a batch of count (ServeWorkerSlice runs them);
+// empty in any other process.
+std::vector<size_t> JobsOfThisWorker(size_t count);
 // In a worker the tool started on Windows: runs the jobs of this worker's slice and
 // answers for each, then true; false in any other process.
 bool ServeWorkerSlice(size_t count, const std::function<JobOutcome(size_t)> &run);

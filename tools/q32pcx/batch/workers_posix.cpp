@@ -437,7 +437,7 @@ int AvailableCores()
 
 void RunInWorkers(size_t count, int workers, const std::function<JobOutcome(size_t)> &run,
                   const std::function<void(size_t, const JobResult &)> &finished,
-                  const std::function<void()> &waiting)
+                  const std::function<void()> &waiting, const JobsHand &)
 {
     if (workers > maxWorkers)
         workers = maxWorkers;
@@ -463,6 +463,16 @@ bool IsSliceWorker()
 bool WorkersReadTheCommandLine()
 {
     return false;
+}
+
+bool RecordsHandedToThisWorker(std::string *, std::string *)
+{
+    return false;
+}
+
+std::vector<size_t> JobsOfThisWorker(size_t)
+{
+    return {};
 }
 
 bool ServeWorkerSlice(size_t, const std::function<JobOutcome(size_t)> &)

@@ -2,20 +2,31 @@
 #include "tools/q32pcx/batch/workers.h"
 
 #include <cstdio>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include <windows.h>
 
+#include "tools/q32pcx/files/system_error.h"
+
 // Windows cannot fork: each worker is the tool started again with the same command
-// line, and Q32PCX_WORKER_SLICE=K/N in its environment. It plans the same batch and
-// converts every file whose index is K modulo N, printing "INDEX OUTCOME" on its
-// standard output (a pipe to the tool) as each ends; its messages go to the tool's own
-// standard error, each a whole line.
+// line, and Q32PCX_WORKER_SLICE=K/N in its environment. It converts every file whose
+// index is K modulo N, printing "INDEX OUTCOME" on its standard output (a pipe to the
+// tool) as each ends; its messages go to the tool's own standard error, each a whole
+// line. With a hand (RunInWorkers) the tool gives it the records of those jobs in a
+// section of memory of no name, K/N:HANDLE:LENGTH: the handle, which only that worker
+// inherits and may only read, and the records' length. Without one it plans the batch
+// again from the command line.
 
 namespace {
 
 const char sliceVariable[] = "Q32PCX_WORKER_SLICE";
+// For tests of what a worker is handed: the tool makes the file named here once it has
+// planned, and starts its workers only once the file is gone, so that a test can change
+// the inputs between the plan and the work.
+const char holdVariable[] = "Q32PCX_HOLD_WORKERS";
 
 struct Child {
     PROCESS_INFORMATION process{};
@@ -24,12 +35,54 @@ struct Child {
     bool running = false;
 };
 
-bool StartChild(int slice, int slices, Child *child)
+// The jobs of slice of slices in a batch of count.
+std::vector<size_t> JobsOfSlice(size_t slice, size_t slices, size_t count)
 {
+    std::vector<size_t> jobs;
+    for (size_t i = slice; i < count; i += slices)
+        jobs.push_back(i);
+    return jobs;
+}
+
+// records in a section of memory of no name; *readOnly an inheritable handle that may
+// only read it, for the one child started next. False when it cannot be made.
+bool HandOver(const std::string &records, HANDLE *readOnly)
+{
+    uint64_t size = records.size();
+    HANDLE section = CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE,
+                                        (DWORD)(size >> 32), (DWORD)size, nullptr);
+    if (!section)
+        return false;
+    bool written = false;
+    if (void *view = MapViewOfFile(section, FILE_MAP_WRITE, 0, 0, records.size())) {
+        std::memcpy(view, records.data(), records.size());
+        written = UnmapViewOfFile(view) != 0;
+    }
+    HANDLE self = GetCurrentProcess();
+    bool handed = written && DuplicateHandle(self, section, self, readOnly, FILE_MAP_READ, TRUE, 0);
+    CloseHandle(section);
+    return handed;
+}
+
+bool StartChild(int slice, int slices, size_t count, const JobsHand &hand, Child *child)
+{
+    std::string value = std::to_string(slice) + "/" + std::to_string(slices);
+    HANDLE records = nullptr;
+    if (hand) {
+        std::string bytes = hand(count, JobsOfSlice(slice, slices, count));
+        if (!bytes.empty()) {
+            if (!HandOver(bytes, &records))
+                return false;
+            value += ":" + std::to_string((uintptr_t)records) + ":" + std::to_string(bytes.size());
+        }
+    }
     SECURITY_ATTRIBUTES inherited{sizeof inherited, nullptr, TRUE};
     HANDLE readEnd, writeEnd;
-    if (!CreatePipe(&readEnd, &writeEnd, &inherited, 1 << 16))
+    if (!CreatePipe(&readEnd, &writeEnd, &inherited, 1 << 16)) {
+        if (records)
+            CloseHandle(records);
         return false;
+    }
     SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
     STARTUPINFOA startup{};
     startup.cb = sizeof startup;
@@ -42,13 +95,14 @@ bool StartChild(int slice, int slices, Child *child)
     std::string commandLine = GetCommandLineA();
     std::vector<char> line(commandLine.begin(), commandLine.end());
     line.push_back('\0');
-    std::string value = std::to_string(slice) + "/" + std::to_string(slices);
     SetEnvironmentVariableA(sliceVariable, value.c_str());
     BOOL started = length > 0 && length < sizeof self &&
                    CreateProcessA(self, line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
                                   &startup, &child->process);
     SetEnvironmentVariableA(sliceVariable, nullptr);
     CloseHandle(writeEnd);
+    if (records)
+        CloseHandle(records);  // the child has its own: none started after inherits it
     if (!started) {
         CloseHandle(readEnd);
         return false;
@@ -103,6 +157,21 @@ bool SliceOfThisWorker(unsigned *slice, unsigned *slices)
            *slice < *slices;
 }
 
+// The file of holdVariable made, and then gone: the test that made the tool wait has
+// changed what it meant to.
+void HoldWorkersForTest()
+{
+    const char *path = std::getenv(holdVariable);
+    if (!path || !*path)
+        return;
+    HANDLE made = CreateFileA(path, GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (made == INVALID_HANDLE_VALUE)
+        return;
+    CloseHandle(made);
+    while (GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES)
+        Sleep(10);
+}
+
 }  // namespace
 
 bool IsSliceWorker()
@@ -114,6 +183,41 @@ bool IsSliceWorker()
 bool WorkersReadTheCommandLine()
 {
     return true;
+}
+
+bool RecordsHandedToThisWorker(std::string *records, std::string *error)
+{
+    unsigned slice, slices;
+    if (!SliceOfThisWorker(&slice, &slices))
+        return false;
+    const char *hand = std::strchr(std::getenv(sliceVariable), ':');
+    if (!hand)
+        return false;  // handed nothing: it plans
+    unsigned long long handle = 0, length = 0;
+    char end = 0;
+    if (std::sscanf(hand, ":%llu:%llu%c", &handle, &length, &end) != 2 || length == 0 ||
+        length > SIZE_MAX) {
+        *error = std::string("the records of its jobs are named as no handle and length: ") + hand;
+        return true;
+    }
+    HANDLE section = (HANDLE)(uintptr_t)handle;
+    const void *view = MapViewOfFile(section, FILE_MAP_READ, 0, 0, (SIZE_T)length);
+    if (!view) {
+        *error = "cannot read the records of its jobs: " + SystemErrorText(LastSystemErrorCode());
+        return true;
+    }
+    records->assign((const char *)view, (size_t)length);
+    UnmapViewOfFile(view);
+    CloseHandle(section);
+    return true;
+}
+
+std::vector<size_t> JobsOfThisWorker(size_t count)
+{
+    unsigned slice = 0, slices = 0;
+    if (!SliceOfThisWorker(&slice, &slices))
+        return {};
+    return JobsOfSlice(slice, slices, count);
 }
 
 bool ServeWorkerSlice(size_t count, const std::function<JobOutcome(size_t)> &run)
@@ -133,15 +237,17 @@ bool ServeWorkerSlice(size_t count, const std::function<JobOutcome(size_t)> &run
 
 void RunInWorkers(size_t count, int workers, const std::function<JobOutcome(size_t)> &run,
                   const std::function<void(size_t, const JobResult &)> &finished,
-                  const std::function<void()> &waiting)
+                  const std::function<void()> &waiting, const JobsHand &hand)
 {
     if ((size_t)workers > count)
         workers = (int)count;
     if (workers > MAXIMUM_WAIT_OBJECTS)
         workers = MAXIMUM_WAIT_OBJECTS;
     std::vector<Child> children(workers > 1 ? workers : 0);
+    if (!children.empty())
+        HoldWorkersForTest();
     for (int k = 0; k < (int)children.size(); ++k) {
-        if (!StartChild(k, workers, &children[k])) {
+        if (!StartChild(k, workers, count, hand, &children[k])) {
             // A worker short: stop the ones started, and do the batch here instead.
             for (Child &child : children) {
                 if (child.running) {

@@ -24,6 +24,7 @@
 #include "tools/q32pcx/convert/convert_dcx.h"
 #include "tools/q32pcx/convert/convert_inputs.h"
 #include "tools/q32pcx/convert/convert_tiff.h"
+#include "tools/q32pcx/convert/job_records.h"
 #include "tools/q32pcx/convert/palette_file.h"
 #include "tools/q32pcx/convert/palette_save.h"
 #include "tools/q32pcx/convert/run_notes.h"
@@ -230,9 +231,9 @@ CommandEnd PlanTiff(Arguments *args)
     return std::nullopt;
 }
 
-// Builds the list of conversions.
-CommandEnd PlanJobs(const Arguments &args, ConvertSettings *settings, RunOptions *options,
-                    std::vector<ConvertJob> *jobs)
+// The conversion's options, from the command line alone (a worker handed its jobs reads
+// no more of it).
+CommandEnd SettleOptions(const Arguments &args, ConvertSettings *settings, RunOptions *options)
 {
     if (args.rules.force && args.rules.noClobber)
         return UsageError("convert", "--force replaces outputs and --no-clobber keeps them: "
@@ -270,6 +271,15 @@ CommandEnd PlanJobs(const Arguments &args, ConvertSettings *settings, RunOptions
             return UsageError("convert", "--quality takes 1 to 100, not '" + q + "'");
         settings->quality = value;
     }
+    return std::nullopt;
+}
+
+// Builds the list of conversions.
+CommandEnd PlanJobs(const Arguments &args, ConvertSettings *settings, RunOptions *options,
+                    std::vector<ConvertJob> *jobs)
+{
+    if (CommandEnd end = SettleOptions(args, settings, options))
+        return end;
     if (!args.dcx.empty() || !args.tiff.empty())
         return std::nullopt;  // the inputs are the DCX or TIFF output's pages
     if (args.outputDirectory.empty()) {
@@ -335,12 +345,10 @@ CommandEnd PlanJobs(const Arguments &args, ConvertSettings *settings, RunOptions
             if (dot != std::string::npos && dot > BaseNameStart(name))
                 name.erase(dot);
             std::string out = dir + name + "." + ext;
-            // A DCX input writes one output per page. A worker the tool started on
-            // Windows looks into only the inputs of its slice, as it converts them: the
-            // tool has checked the batch's outputs already.
-            InputPlan plan = PlanInput(input.path, !IsSliceWorker());
+            // A DCX input writes one output per page.
+            InputPlan plan = PlanInput(input.path);
             for (const std::string &written : OutputsOf(plan, out, options->page))
-                if (!places.insert(PlannedPlaceKey(written)).second)
+                if (!places.insert(OutputPlaceKey(written)).second)
                     return UsageError("convert",
                                       "two inputs would both be written to '" + written + "'");
             if (!plan.identity.empty())
@@ -377,11 +385,57 @@ CommandEnd PlanJobs(const Arguments &args, ConvertSettings *settings, RunOptions
     return std::nullopt;
 }
 
+// In a worker handed its jobs, which plans nothing: the options of the command line,
+// the jobs at their places in the batch (the others left empty, never run here), and
+// what the run shares, as the tool planned them. What cannot be read ends the worker,
+// and the tool counts its jobs as failed.
+CommandEnd TakeHandedJobs(const Arguments &args, const std::string &records,
+                          const std::string &unread, ConvertSettings *settings,
+                          RunOptions *options, std::vector<ConvertJob> *jobs)
+{
+    if (CommandEnd end = SettleOptions(args, settings, options))
+        return end;
+    HandedJobs handed;
+    std::string error = unread;
+    if (error.empty() && DecodeHandedJobs(records, &handed, &error) &&
+        handed.indices != JobsOfThisWorker(handed.count))
+        error = "the records it was handed are not those of its jobs";
+    if (!error.empty()) {
+        std::fprintf(stderr, "q32pcx convert: a worker: %s\n", error.c_str());
+        return exitFileFailed;
+    }
+    jobs->resize(handed.count);
+    for (size_t k = 0; k < handed.indices.size(); ++k)
+        (*jobs)[handed.indices[k]] = std::move(handed.jobs[k]);
+    options->treeRoot = handed.treeRoot;
+    options->rules.runInputs = std::move(handed.runInputs);
+    return std::nullopt;
+}
+
+// What the tool hands each worker on Windows: the records of the worker's jobs and what
+// the run shares, so that it runs them as planned here.
+JobsHand HandOfJobs(const std::vector<ConvertJob> &jobs, const RunOptions &options)
+{
+    return [&jobs, &options](size_t count, const std::vector<size_t> &slice) {
+        if (count != jobs.size())
+            return std::string();
+        HandedJobs handed;
+        handed.count = count;
+        handed.treeRoot = options.treeRoot;
+        handed.runInputs = options.rules.runInputs;
+        handed.indices = slice;
+        for (size_t index : slice)
+            handed.jobs.push_back(jobs[index]);
+        return EncodeHandedJobs(handed);
+    };
+}
+
 // --shared's first pass: the palette of the set, before any output, into settings (the
 // command ends with exitSuccess in a Windows worker of the pass, done).
 CommandEnd SharedPassOne(const PcxModule &module, const std::vector<std::string> &inputs,
-                         int workers, std::vector<std::unique_ptr<InputFile>> *kept,
-                         RunOptions *options, ConvertSettings *settings)
+                         int workers, const JobsHand &hand,
+                         std::vector<std::unique_ptr<InputFile>> *kept, RunOptions *options,
+                         ConvertSettings *settings)
 {
     for (const std::string &in : inputs)
         if (!IsSliceWorker() && !InputReadableTwice(in) && !options->keptInputs.count(in)) {
@@ -393,7 +447,8 @@ CommandEnd SharedPassOne(const PcxModule &module, const std::vector<std::string>
     if (IsSliceWorker())
         return std::nullopt;  // the palette came from the tool
     // A kept input is copied by the process that opens it: this one.
-    return ChooseSharedPalette(module, inputs, kept->empty() ? workers : 1, *options, settings);
+    return ChooseSharedPalette(module, inputs, kept->empty() ? workers : 1, *options, settings,
+                               hand);
 }
 
 // --save-palette without --shared: the run has one output, whose palette it is.
@@ -423,6 +478,24 @@ CommandEnd CheckSavePalette(const Arguments &args, const std::vector<ConvertJob>
         return UsageError("convert", "--save-palette writes the palette of one output, or with "
                                      "--shared the one palette of them all");
     return std::nullopt;
+}
+
+// The run's plan, from its command line.
+CommandEnd PlanRun(Arguments *args, ConvertSettings *settings, RunOptions *options,
+                   std::vector<ConvertJob> *jobs)
+{
+    CommandEnd end = ReadFilesFrom(args);
+    if (!end)
+        end = PlanDirectoryOperand(args);
+    if (!end)
+        end = PlanDcx(args);
+    if (!end)
+        end = PlanTiff(args);
+    if (!end)
+        end = PlanJobs(*args, settings, options, jobs);
+    if (!end)
+        end = CheckSavePalette(*args, *jobs, options->page);
+    return end;
 }
 
 // After the run: --save-palette's file, from the palette the set or the one output
@@ -479,18 +552,11 @@ int RunConvert(int argc, char **argv)
     RunOptions options;
     std::vector<ConvertJob> jobs;
     CommandEnd end = ParseArguments(argc, argv, &args);
-    if (!end)
-        end = ReadFilesFrom(&args);
-    if (!end)
-        end = PlanDirectoryOperand(&args);
-    if (!end)
-        end = PlanDcx(&args);
-    if (!end)
-        end = PlanTiff(&args);
-    if (!end)
-        end = PlanJobs(args, &settings, &options, &jobs);
-    if (!end)
-        end = CheckSavePalette(args, jobs, options.page);
+    std::string records, unread;
+    if (!end && RecordsHandedToThisWorker(&records, &unread))
+        end = TakeHandedJobs(args, records, unread, &settings, &options, &jobs);
+    else if (!end)
+        end = PlanRun(&args, &settings, &options, &jobs);
     if (end)
         return *end;
     if (jobs.empty() && args.dcx.empty() && args.tiff.empty()) {
@@ -501,9 +567,13 @@ int RunConvert(int argc, char **argv)
     bool onTerminal = !args.shared.quiet && IsTerminal(2) && !IsSliceWorker();
     int workers = args.workers > 0 ? args.workers : AvailableCores();
     // Workers that start again from the command line would find standard input empty:
-    // names read from it are converted here, one after the other.
+    // names read from it are counted here when the workers are handed no jobs (--dcx,
+    // --tiff). Workers handed their jobs need no names.
     bool namesFromStdin = args.filesFrom == "-" && WorkersReadTheCommandLine();
-    bool separate = workers > 1 && jobs.size() > 1 && !IsSliceWorker() && !namesFromStdin;
+    bool separate = workers > 1 && jobs.size() > 1 && !IsSliceWorker();
+    // Workers are handed the jobs of the batch: none of --dcx or --tiff, whose inputs
+    // are pages of the one output.
+    JobsHand hand = args.dcx.empty() && args.tiff.empty() ? HandOfJobs(jobs, options) : nullptr;
     // Worker processes draw nothing: the batch's bar is the tool's.
     settings.progress = onTerminal && !separate;
 
@@ -534,7 +604,8 @@ int RunConvert(int argc, char **argv)
     }
     std::vector<std::unique_ptr<InputFile>> kept;
     if (settings.reduce.shared) {
-        if (CommandEnd shared = SharedPassOne(module, inputs, workers, &kept, &options, &settings))
+        int counters = hand || !namesFromStdin ? workers : 1;
+        if (CommandEnd shared = SharedPassOne(module, inputs, counters, hand, &kept, &options, &settings))
             return *shared;
     }
     Palette used;
@@ -580,7 +651,7 @@ int RunConvert(int argc, char **argv)
         })) {
         return exitSuccess;  // the tool that started this worker tells the outcome
     }
-    RunInWorkers(jobs.size(), separate ? workers : 1, run, finished, [&] { progress.Refresh(); });
+    RunInWorkers(jobs.size(), separate ? workers : 1, run, finished, [&] { progress.Refresh(); }, hand);
     progress.Clear();
     if (args.verbose || (onTerminal && !args.outputDirectory.empty()))
         std::fprintf(stderr, "%u converted, %u failed, %u skipped\n", (unsigned)counts.converted,

@@ -103,18 +103,12 @@ InputFile *KeptOr(const RunOptions &options, const std::string &in, InputFile *o
     return kept == options.keptInputs.end() ? own : kept->second;
 }
 
-std::string PlannedPlaceKey(const std::string &out)
-{
-    return IsSliceWorker() ? out : OutputPlaceKey(out);
-}
-
-InputPlan PlanInput(const std::string &in, bool lookInside)
+InputPlan PlanInput(const std::string &in)
 {
     InputPlan plan;
     if (in == "-")
         return plan;
-    bool regular = LookAtNamedInput(in, &plan.identity, &plan.size);
-    plan.looked = regular && lookInside;
+    plan.looked = LookAtNamedInput(in, &plan.identity, &plan.size);
     if (!plan.looked)
         return plan;
     if (StartsWithDcxId(in.c_str())) {

@@ -25,19 +25,13 @@ struct RunOptions {
 // The input named in as kept open for the run, else own.
 InputFile *KeptOr(const RunOptions &options, const std::string &in, InputFile *own);
 
-// Looks at the named input in once: which file it is, and (lookInside) for a DCX, GIF or
-// TIFF file the images it holds.
-InputPlan PlanInput(const std::string &in, bool lookInside = true);
+// Looks at the named input in once: which file it is, and for a DCX, GIF or TIFF file the
+// images it holds.
+InputPlan PlanInput(const std::string &in);
 
 // The outputs the images of plan write to out: out itself, or for a file of several
 // pages one for each (out alone with page).
 std::vector<std::string> OutputsOf(const InputPlan &plan, const std::string &out, int page);
-
-// The key by which the plan tells two outputs of a batch apart: the place each goes to
-// (OutputPlaceKey). A worker that plans its tool's batch again (on Windows) plans what
-// the tool has checked already, by name alone: it opens no output that another worker
-// may be renaming into place (Windows does not replace a file open anywhere).
-std::string PlannedPlaceKey(const std::string &out);
 
 // Opens in into *file and gives its images to convert: the file itself, or the pages of
 // its DCX table (only page when not 0), or of a GIF or TIFF file. What fails before any

@@ -113,7 +113,7 @@ JobOutcome CountToFile(const PcxModule &module, const std::vector<std::string> &
 
 bool CountInWorkers(const PcxModule &module, const std::vector<std::string> &inputs, int workers,
                     const RunOptions &options, const ConvertSettings &settings,
-                    ColourHistogram *set)
+                    ColourHistogram *set, const JobsHand &hand)
 {
     std::string directory, error;
     if (!CreateScratchDirectory(&directory, &error)) {
@@ -134,7 +134,7 @@ bool CountInWorkers(const PcxModule &module, const std::vector<std::string> &inp
                 std::fprintf(stderr, "q32pcx: %s\n", result.trouble.c_str());
             counted = counted && (result.outcome.failed == 0 && result.outcome.converted > 0);
         },
-        [] {});
+        [] {}, hand);
     HandToWorkers(countsVariable, nullptr);
     for (size_t i = 0; counted && i < inputs.size(); ++i)
         if (!MergeHistogramFile(directory + names[i], set)) {
@@ -176,12 +176,13 @@ bool PaletteOfText(const char *text, Palette *palette)
 }  // namespace
 
 CommandEnd ChooseSharedPalette(const PcxModule &module, const std::vector<std::string> &inputs,
-                               int workers, const RunOptions &options, ConvertSettings *settings)
+                               int workers, const RunOptions &options, ConvertSettings *settings,
+                               const JobsHand &hand)
 {
     ColourHistogram set(setMaxEntries);
     bool counted = true;
     if (workers > 1 && inputs.size() > 1) {
-        counted = CountInWorkers(module, inputs, workers, options, *settings, &set);
+        counted = CountInWorkers(module, inputs, workers, options, *settings, &set, hand);
     } else {
         for (const std::string &in : inputs) {
             ColourHistogram histogram;

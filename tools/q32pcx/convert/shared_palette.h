@@ -14,8 +14,10 @@
 // Chooses the palette for inputs into settings->palette. A set's palette is every
 // input's: when one cannot be read, it is told and the command ends with exitFileFailed,
 // nothing written.
+// hand: what each worker is handed (RunInWorkers).
 CommandEnd ChooseSharedPalette(const PcxModule &module, const std::vector<std::string> &inputs,
-                        int workers, const RunOptions &options, ConvertSettings *settings);
+                        int workers, const RunOptions &options, ConvertSettings *settings,
+                        const JobsHand &hand = nullptr);
 
 // On Windows, where each worker is the tool started again: in a worker of pass one,
 // counts the inputs of its slice and returns true; in a worker of pass two, takes the
