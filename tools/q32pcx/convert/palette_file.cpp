@@ -61,15 +61,22 @@ bool LoadPaletteText(const std::string &path, PaletteText kind, Palette *palette
     if (!ReadPaletteBytes(path, &bytes, error))
         return false;
     const uint8_t *data = reinterpret_cast<const uint8_t *>(bytes.data());
+    FileFailure unread;
+    bool read = false;
     switch (kind) {
     case PaletteText::Gimp:
-        return ParseGimpPalette(bytes.data(), bytes.size(), palette, error);
+        read = ParseGimpPalette(bytes.data(), bytes.size(), palette, &unread);
+        break;
     case PaletteText::Jasc:
-        return ParsePalFile(data, bytes.size(), palette, error);
+        read = ParsePalFile(data, bytes.size(), palette, &unread);
+        break;
     case PaletteText::Act:
-        return ParseActFile(data, bytes.size(), palette, error);
+        read = ParseActFile(data, bytes.size(), palette, &unread);
+        break;
     }
-    return false;
+    if (!read)
+        *error = unread.message;
+    return read;
 }
 
 // The distinct colours of an image in the order they first appear, row by row: the
