@@ -640,11 +640,9 @@ bool Conversion::CountInto(ColourHistogram *histogram, FileFailure *failure)
 
 bool Conversion::WritePage(HFILE *page, FileFailure *failure)
 {
-    *page = CreatePageScratchFile(source_.width, source_.height, &failure->message);
-    if (*page == HFILE_ERROR) {
-        failure->kind = FailureKind::Output;
+    *page = CreatePageScratchFile(source_.width, source_.height, failure);
+    if (*page == HFILE_ERROR)
         return false;
-    }
     return ToPcx(*page, failure);
 }
 

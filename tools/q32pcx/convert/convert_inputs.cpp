@@ -119,7 +119,9 @@ InputPlan PlanInput(const std::string &in, bool lookInside)
         return plan;
     if (StartsWithDcxId(in.c_str())) {
         plan.format = Format::Dcx;
-        ListInputImages(in, in, &plan.images, &plan.tableError);
+        FileFailure damaged;
+        ListInputImages(in, in, &plan.images, &damaged);
+        plan.tableError = damaged.message;
         return plan;
     }
     unsigned char head[formatHeadBytes] = {};
@@ -174,9 +176,9 @@ std::vector<InputImage> SelectImages(const std::string &in, bool readOnce, int p
         if (planned)
             return ChoosePages(in, plan->images, plan->tableError, page, failures);
         std::vector<InputImage> listed;
-        std::string tableError;
-        ListInputImages(file->path(), in, &listed, &tableError);
-        return ChoosePages(in, listed, tableError, page, failures);
+        FileFailure damaged;
+        ListInputImages(file->path(), in, &listed, &damaged);
+        return ChoosePages(in, listed, damaged.message, page, failures);
     }
     if (IsFrameFormat(file->format())) {
         if (planned)

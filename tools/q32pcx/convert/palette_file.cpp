@@ -246,8 +246,11 @@ bool IndexedImagePalette(const PcxModule &module, const std::string &path, int p
         image.path = file.path();
         image.name = path;
         if (file.format() == Format::Dcx) {
-            if (!ListInputImages(file.path(), path, &images, error))
+            FileFailure damaged;
+            if (!ListInputImages(file.path(), path, &images, &damaged)) {
+                *error = damaged.message;
                 return false;
+            }
             int wanted = page ? page : 1;
             if (wanted > (int)images.size()) {
                 *error = "has " + std::to_string(images.size()) + " pages, no page " +

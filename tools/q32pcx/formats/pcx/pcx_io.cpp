@@ -50,11 +50,11 @@ bool OpenPcxSource(const PcxModule &module, const InputImage &input, PcxSource *
                    FileFailure *failure, InputSource *bytes)
 {
     HostTakeReports();
-    std::string error;
-    if (!IdentifyInputImage(module, input, &source->image, &error, bytes)) {
+    FileFailure unidentified;
+    if (!IdentifyInputImage(module, input, &source->image, &unidentified, bytes)) {
         failure->reports = HostTakeReports();
         if (failure->reports.empty())
-            failure->message = error;
+            failure->message = unidentified.message;
         return false;
     }
     FileData block;
