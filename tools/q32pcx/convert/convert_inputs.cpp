@@ -78,13 +78,16 @@ int CountFramePages(const std::string &path, Format format, std::string *error)
         *error = "cannot open: " + LastSystemError();
         return 0;
     }
-    return CountFormatPages(format, opened, error);
+    FileFailure uncounted;
+    int pages = CountFormatPages(format, opened, &uncounted);
+    if (!uncounted.message.empty())
+        *error = uncounted.message;
+    return pages;
 }
 
 bool IsFrameFormat(Format format)
 {
-    std::string unavailable;
-    return (format == Format::Gif || format == Format::Tiff) && FormatAvailable(format, &unavailable);
+    return (format == Format::Gif || format == Format::Tiff) && FormatAvailable(format, nullptr);
 }
 
 }  // namespace

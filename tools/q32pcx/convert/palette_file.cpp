@@ -179,9 +179,12 @@ bool PcxPalette(const PcxModule &module, const std::string &path, Palette *palet
 
 bool PngPalette(const std::string &path, Palette *palette, std::string *error)
 {
-    std::unique_ptr<RowReader> reader = OpenPngReader(path.c_str(), error, true);
-    if (!reader)
+    FileFailure unread;
+    std::unique_ptr<RowReader> reader = OpenPngReader(path.c_str(), &unread, true);
+    if (!reader) {
+        *error = unread.message;
         return false;
+    }
     if (TakeImagePalette(reader->info(), palette))
         return true;
     DistinctColours colours;
@@ -189,7 +192,7 @@ bool PngPalette(const std::string &path, Palette *palette, std::string *error)
     std::vector<uint8_t> row(RowBytes(reader->info()));
     for (int y = 0; y < reader->info().height; ++y) {
         if (!reader->ReadRow(row.data())) {
-            *error = reader->error();
+            *error = reader->failure().message;
             return false;
         }
         colours.AddRow(rgb.Convert(row.data()), reader->info().width);
@@ -237,8 +240,11 @@ bool IndexedImagePalette(const PcxModule &module, const std::string &path, int p
     PcxSource source;
     FileFailure failure;
     if (file.format() == Format::Png) {
-        if (!(reader = OpenPngReader(file.path().c_str(), error, true)))
+        FileFailure unread;
+        if (!(reader = OpenPngReader(file.path().c_str(), &unread, true))) {
+            *error = unread.message;
             return false;
+        }
         info = reader->info();
     } else if (file.format() == Format::Pcx || file.format() == Format::Dcx) {
         std::vector<InputImage> images;
