@@ -157,8 +157,9 @@ TEST(DesktopCore, DcxPagesAndTheirCount)
     for (const auto &page : pages)
         sizes.push_back(page.size());
     std::vector<uint8_t> dcx;
+    FileFailure failure;
+    ASSERT_TRUE(BuildDcxTable(sizes, &dcx, &failure)) << failure.message;
     std::string error;
-    ASSERT_TRUE(BuildDcxTable(sizes, &dcx, &error)) << error;
     for (const auto &page : pages)
         dcx.insert(dcx.end(), page.begin(), page.end());
     for (int page = 0; page < 3; ++page) {

@@ -88,8 +88,8 @@ void CheckRewritten(const DcxTable &table)
         if (page.ok())
             sizes.push_back(page.size());
     std::vector<uint8_t> written;
-    std::string error;
-    if (!BuildDcxTable(sizes, &written, &error)) {
+    FileFailure failure;
+    if (!BuildDcxTable(sizes, &written, &failure)) {
         fuzz::Check(sizes.empty(), "the sizes of pages read cannot be written");
         return;
     }

@@ -10,11 +10,11 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    std::string error;
-    int pages = CountGifPages(FuzzFile(data, size), &error);
-    FuzzCheck(pages > 0 || !error.empty(), "no pages and no message");
+    FileFailure failure;
+    int pages = CountGifPages(FuzzFile(data, size), &failure);
+    FuzzCheck(pages > 0 || !failure.message.empty(), "no pages and no message");
     for (int page : {1, pages > 1 ? pages : 0})
         if (page)
-            FuzzReadImage(data, size, [page](FILE *file, std::string *why) { return OpenGifReader(file, page, why); });
+            FuzzReadImage(data, size, [page](FILE *file, FileFailure *why) { return OpenGifReader(file, page, why); });
     return 0;
 }

@@ -25,14 +25,14 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) { return 0; }
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     Palette palette;
-    std::string error;
-    if (ParseGimpPalette((const char *)data, size, &palette, &error)) {
+    FileFailure failure;
+    if (ParseGimpPalette((const char *)data, size, &palette, &failure)) {
         Check(palette.count >= 1 && palette.count <= 256, "a palette of no or too many colours");
-        Check(error.empty(), "a palette read with an error");
+        Check(failure.message.empty(), "a palette read with an error");
         for (int i = 3 * palette.count; i < 3 * 256; ++i)
             Check(palette.rgb[i] == 0, "an entry beyond the count");
     } else {
-        Check(!error.empty(), "a refusal without a reason");
+        Check(!failure.message.empty(), "a refusal without a reason");
     }
     return 0;
 }

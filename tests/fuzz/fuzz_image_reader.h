@@ -32,14 +32,14 @@ inline FILE *FuzzFile(const uint8_t *data, size_t size)
     return file;
 }
 
-using FuzzOpener = std::function<std::unique_ptr<RowReader>(FILE *, std::string *)>;
+using FuzzOpener = std::function<std::unique_ptr<RowReader>(FILE *, FileFailure *)>;
 
 inline void FuzzReadImage(const uint8_t *data, size_t size, const FuzzOpener &open)
 {
-    std::string error;
-    std::unique_ptr<RowReader> reader = open(FuzzFile(data, size), &error);
+    FileFailure failure;
+    std::unique_ptr<RowReader> reader = open(FuzzFile(data, size), &failure);
     if (!reader) {
-        FuzzCheck(!error.empty(), "a refusal without a message");
+        FuzzCheck(!failure.message.empty(), "a refusal without a message");
         return;
     }
     const ImageInfo &info = reader->info();
@@ -58,7 +58,7 @@ inline void FuzzReadImage(const uint8_t *data, size_t size, const FuzzOpener &op
     int y = 0;
     for (; y < info.height && (uint64_t)y * bytes < rowBytesRead; ++y) {
         if (!reader->ReadRow(row.get())) {
-            FuzzCheck(!reader->error().empty(), "a failed row without a message");
+            FuzzCheck(!reader->failure().message.empty(), "a failed row without a message");
             break;
         }
         if (info.form == PixelForm::Indexed8)
@@ -66,5 +66,5 @@ inline void FuzzReadImage(const uint8_t *data, size_t size, const FuzzOpener &op
                 FuzzCheck(row[i] < info.paletteCount, "a palette index beyond the palette");
     }
     if (y == info.height)
-        FuzzCheck(!reader->ReadRow(row.get()) && !reader->error().empty(), "a row beyond the height");
+        FuzzCheck(!reader->ReadRow(row.get()) && !reader->failure().message.empty(), "a row beyond the height");
 }

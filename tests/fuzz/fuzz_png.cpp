@@ -40,17 +40,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     FILE *file = fmemopen((void *)(size ? data : &nothing), size ? size : 1, "rb");
     Check(file != nullptr, "fmemopen failed");
     PngHeader header;
-    std::string why;
+    FileFailure why;
     bool parsed = ReadPngHeader(file, &header, &why);
-    Check(parsed || !why.empty(), "a refusal of the chunks without a message");
+    Check(parsed || !why.message.empty(), "a refusal of the chunks without a message");
     rewind(file);
-    std::string error;
+    FileFailure failure;
     // 16-bit samples kept or scaled to 8 bits (--depth 8), chosen by the input's length
     // so that both ways are reached.
     bool depth8 = size % 2 != 0;
-    std::unique_ptr<RowReader> reader = OpenPngReaderStream(file, &error, depth8);
+    std::unique_ptr<RowReader> reader = OpenPngReaderStream(file, &failure, depth8);
     if (!reader) {
-        Check(!error.empty(), "a refusal without a message");
+        Check(!failure.message.empty(), "a refusal without a message");
         return 0;
     }
     const ImageInfo &info = reader->info();
@@ -75,7 +75,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     int y = 0;
     for (; y < info.height; ++y) {
         if (!reader->ReadRow(row.get())) {
-            Check(!reader->error().empty(), "a failed row without a message");
+            Check(!reader->failure().message.empty(), "a failed row without a message");
             break;
         }
         if (info.form == PixelForm::Indexed8)
@@ -83,6 +83,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
                 Check(row[i] < info.paletteCount, "a palette index beyond the palette");
     }
     if (y == info.height)
-        Check(!reader->ReadRow(row.get()) && !reader->error().empty(), "a row beyond the height");
+        Check(!reader->ReadRow(row.get()) && !reader->failure().message.empty(), "a row beyond the height");
     return 0;
 }

@@ -35,13 +35,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         return 0;
     FILE *file = fmemopen(const_cast<uint8_t *>(data), size, "rb");
     Check(file != nullptr, "fmemopen");
-    std::string error;
+    FileFailure failure;
     // 16-bit samples kept or scaled to 8 bits (--depth 8), chosen by the input's length
     // so that both ways are reached.
     bool depth8 = size % 2 != 0;
-    std::unique_ptr<RowReader> reader = OpenPnmStream(file, (int64_t)size, &error, depth8);
+    std::unique_ptr<RowReader> reader = OpenPnmStream(file, (int64_t)size, &failure, depth8);
     if (!reader) {
-        Check(!error.empty(), "a file refused without a reason");
+        Check(!failure.message.empty(), "a file refused without a reason");
         return 0;
     }
     const ImageInfo &info = reader->info();
@@ -59,7 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     unsigned checksum = 0;
     for (int y = 0; y < info.height; ++y) {
         if (!reader->ReadRow(row.data())) {
-            Check(!reader->error().empty(), "a row failed without a reason");
+            Check(!reader->failure().message.empty(), "a row failed without a reason");
             return 0;
         }
         if (info.form == PixelForm::Bilevel)
@@ -68,7 +68,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             checksum += byte;
     }
     Check(!reader->ReadRow(row.data()), "a row past the last");
-    Check(!reader->error().empty(), "the row past the last failed without a reason");
+    Check(!reader->failure().message.empty(), "the row past the last failed without a reason");
     sink = checksum;  // keeps the rows' bytes read
     return 0;
 }

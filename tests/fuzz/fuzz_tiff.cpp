@@ -11,16 +11,16 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    std::string error;
-    int pages = CountTiffPages(FuzzFile(data, size), &error);
-    FuzzCheck(pages > 0 || !error.empty(), "no pages and no message");
+    FileFailure failure;
+    int pages = CountTiffPages(FuzzFile(data, size), &failure);
+    FuzzCheck(pages > 0 || !failure.message.empty(), "no pages and no message");
     for (int page : {1, pages > 1 ? pages : 0}) {
         if (!page)
             continue;
         ReadRequest request;
         request.page = page;
         request.depth8 = size % 2 != 0;
-        FuzzReadImage(data, size, [&](FILE *file, std::string *why) { return OpenTiffReader(file, request, why); });
+        FuzzReadImage(data, size, [&](FILE *file, FileFailure *why) { return OpenTiffReader(file, request, why); });
     }
     return 0;
 }

@@ -34,8 +34,8 @@ std::string DcxOf(const std::string &name, const std::vector<std::vector<uint8_t
     for (const std::vector<uint8_t> &page : pages)
         sizes.push_back(page.size());
     std::vector<uint8_t> bytes;
-    std::string error;
-    EXPECT_TRUE(BuildDcxTable(sizes, &bytes, &error)) << error;
+    FileFailure failure;
+    EXPECT_TRUE(BuildDcxTable(sizes, &bytes, &failure)) << failure.message;
     for (const std::vector<uint8_t> &page : pages)
         bytes.insert(bytes.end(), page.begin(), page.end());
     std::string path = TemporaryPath(name);
@@ -304,16 +304,16 @@ TEST(DcxPages, TheWriterPutsEachPageBehindTheTable)
     HFILE out = HostCreateFile(path.c_str());
     ASSERT_NE(out, HFILE_ERROR);
     DcxWriter writer(out);
-    std::string error;
-    ASSERT_TRUE(writer.Begin(&error)) << error;
+    FileFailure failure;
+    ASSERT_TRUE(writer.Begin(&failure)) << failure.message;
     for (const std::vector<uint8_t> &page : pages) {
-        HFILE scratch = CreatePageScratchFile(100, 100, &error);
-        ASSERT_NE(scratch, HFILE_ERROR) << error;
+        HFILE scratch = CreatePageScratchFile(100, 100, &failure);
+        ASSERT_NE(scratch, HFILE_ERROR) << failure.message;
         ASSERT_EQ(_lwrite(scratch, (LPCCH)page.data(), (UINT)page.size()), page.size());
-        EXPECT_TRUE(writer.AddPage(scratch, &error)) << error;
+        EXPECT_TRUE(writer.AddPage(scratch, &failure)) << failure.message;
         HostCloseFile(scratch);
     }
-    EXPECT_TRUE(writer.Finish(&error)) << error;
+    EXPECT_TRUE(writer.Finish(&failure)) << failure.message;
     HostCloseFile(out);
     std::vector<uint8_t> bytes = ReadBytes(path);
     DcxTable table = TableOf(path);
@@ -346,23 +346,23 @@ TEST(DcxPages, AWriterWhoseCallsFailSaysSo)
         std::string path = TemporaryPath("faulty.dcx");
         HFILE out = HostCreateFile(path.c_str());
         ASSERT_NE(out, HFILE_ERROR);
-        std::string error;
-        HFILE scratch = CreatePageScratchFile(10, 10, &error);
-        ASSERT_NE(scratch, HFILE_ERROR) << error;
+        FileFailure failure;
+        HFILE scratch = CreatePageScratchFile(10, 10, &failure);
+        ASSERT_NE(scratch, HFILE_ERROR) << failure.message;
         std::vector<uint8_t> page = PatternBytes(300, 9);
         ASSERT_EQ(_lwrite(scratch, (LPCCH)page.data(), (UINT)page.size()), page.size());
         // The writer's calls, in turn: writes to out (table, page, table), the page's
         // read, seeks (page end, page start, table).
         PlatformFailNth(c.call, c.nth);
         DcxWriter writer(out);
-        bool begun = writer.Begin(&error);
-        bool added = begun && writer.AddPage(scratch, &error);
-        bool finished = added && writer.Finish(&error);
+        bool begun = writer.Begin(&failure);
+        bool added = begun && writer.AddPage(scratch, &failure);
+        bool finished = added && writer.Finish(&failure);
         HostCloseFile(scratch);
         HostCloseFile(out);
         std::string failedStep = !begun ? "begin" : !added ? "page" : !finished ? "finish" : "none";
         EXPECT_EQ(failedStep, c.step);
-        EXPECT_FALSE(error.empty());
+        EXPECT_FALSE(failure.message.empty());
     }
 }
 

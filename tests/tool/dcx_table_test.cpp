@@ -156,8 +156,8 @@ TEST(DcxTable, ATableWithoutItsEndSaysSoAndKeepsItsPages)
 TEST(DcxTable, TheTableWrittenReadsBackAsItsPages)
 {
     std::vector<uint8_t> table;
-    std::string error;
-    ASSERT_TRUE(BuildDcxTable({1, 500, 7}, &table, &error)) << error;
+    FileFailure failure;
+    ASSERT_TRUE(BuildDcxTable({1, 500, 7}, &table, &failure)) << failure.message;
     ASSERT_EQ(table.size(), dcxTableBytes);
     std::vector<uint8_t> file = table;
     file.resize(dcxTableBytes + 508, 0x0A);
@@ -181,13 +181,13 @@ TEST(DcxTable, ATableThatCannotBeWrittenIsRefused)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         std::vector<uint8_t> table;
-        std::string error;
-        EXPECT_FALSE(BuildDcxTable(c.sizes, &table, &error));
-        EXPECT_NE(error.find(c.error), std::string::npos) << error;
+        FileFailure failure;
+        EXPECT_FALSE(BuildDcxTable(c.sizes, &table, &failure));
+        EXPECT_NE(failure.message.find(c.error), std::string::npos) << failure.message;
     }
     std::vector<uint8_t> table;
-    std::string error;
-    EXPECT_TRUE(BuildDcxTable(std::vector<uint64_t>(1023, 10), &table, &error)) << error;
+    FileFailure failure;
+    EXPECT_TRUE(BuildDcxTable(std::vector<uint64_t>(1023, 10), &table, &failure)) << failure.message;
 }
 
 }  // namespace

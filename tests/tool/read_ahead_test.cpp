@@ -33,13 +33,10 @@ public:
         if (next_ == failAt_) {
             if (throws_)
                 throw std::bad_alloc();
-            error_ = "damaged at line " + std::to_string(next_ + 1);
-            return false;
+            return FailInput(&failure_, "damaged at line " + std::to_string(next_ + 1));
         }
-        if (next_ >= info_.height) {
-            error_ = "no more lines";
-            return false;
-        }
+        if (next_ >= info_.height)
+            return FailInput(&failure_, "no more lines");
         for (size_t x = 0; x < (size_t)info_.width; ++x)
             row[x] = Sample(next_, x);
         ++next_;
@@ -81,12 +78,12 @@ TEST(ReadAhead, TheReadersRowsAndItsFailureAtTheSameRow)
         int good = c.failAt < 0 ? c.height : c.failAt;
         for (int y = 0; y < good; ++y) {
             ASSERT_TRUE(reader->ReadRow(row.data()))
-                << c.width << "x" << c.height << " row " << y << ": " << reader->error();
+                << c.width << "x" << c.height << " row " << y << ": " << reader->failure().message;
             for (size_t x = 0; x < row.size(); x += 97)
                 ASSERT_EQ(row[x], Sample(y, x)) << "row " << y;
         }
         EXPECT_FALSE(reader->ReadRow(row.data()));
-        EXPECT_EQ(reader->error(), c.error ? c.error : "no more lines") << c.width << "x" << c.height;
+        EXPECT_EQ(reader->failure().message, c.error ? c.error : "no more lines") << c.width << "x" << c.height;
         EXPECT_FALSE(reader->ReadRow(row.data()));  // and stays ended
     }
 }

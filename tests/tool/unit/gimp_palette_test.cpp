@@ -13,7 +13,10 @@ namespace {
 bool Parse(const std::string &text, Palette *palette, std::string *error)
 {
     std::vector<char> exact(text.begin(), text.end());
-    return ParseGimpPalette(exact.data(), exact.size(), palette, error);
+    FileFailure failure;
+    bool parsed = ParseGimpPalette(exact.data(), exact.size(), palette, &failure);
+    *error = failure.message;
+    return parsed;
 }
 
 std::string Entries(int count)

@@ -16,13 +16,19 @@ namespace {
 bool ParsePal(const std::string &bytes, Palette *palette, std::string *error)
 {
     std::vector<uint8_t> exact(bytes.begin(), bytes.end());
-    return ParsePalFile(exact.data(), exact.size(), palette, error);
+    FileFailure failure;
+    bool parsed = ParsePalFile(exact.data(), exact.size(), palette, &failure);
+    *error = failure.message;
+    return parsed;
 }
 
 bool ParseAct(const std::string &bytes, Palette *palette, std::string *error)
 {
     std::vector<uint8_t> exact(bytes.begin(), bytes.end());
-    return ParseActFile(exact.data(), exact.size(), palette, error);
+    FileFailure failure;
+    bool parsed = ParseActFile(exact.data(), exact.size(), palette, &failure);
+    *error = failure.message;
+    return parsed;
 }
 
 std::string Le(uint32_t value, int bytes)
@@ -164,7 +170,8 @@ TEST(PaletteFormats, WhatWeWriteReadsBack)
         ExpectSame(back, palette);
 
         std::string gpl = FormatPaletteFile(palette, PaletteText::Gimp);
-        ASSERT_TRUE(ParseGimpPalette(gpl.data(), gpl.size(), &back, &error)) << error;
+        FileFailure failure;
+        ASSERT_TRUE(ParseGimpPalette(gpl.data(), gpl.size(), &back, &failure)) << failure.message;
         ExpectSame(back, palette);
 
         std::string act = FormatPaletteFile(palette, PaletteText::Act);

@@ -220,9 +220,9 @@ CommandEnd PlanTiff(Arguments *args)
         return UsageError("convert", "--tiff names the one output; --dcx, -o, --to and -r do not go with it");
     if (args->files.empty())
         return UsageError("convert", "no input files");
-    std::string unavailable;
+    FileFailure unavailable;
     if (!FormatAvailable(Format::Tiff, &unavailable))
-        return UsageError("convert", unavailable);
+        return UsageError("convert", unavailable.message);
     int stdinInputs = 0;
     for (const std::string &in : args->files)
         stdinInputs += in == "-";
@@ -365,9 +365,9 @@ CommandEnd PlanJobs(const Arguments &args, ConvertSettings *settings, RunOptions
         if (job.outFormat == Format::Tga)
             return UsageError("convert", "'" + job.out + "': TGA files are read, not written; write "
                                              ".png, .tif or .bmp instead");
-        std::string unavailable;
+        FileFailure unavailable;
         if (!FormatAvailable(job.outFormat, &unavailable))
-            return UsageError("convert", "'" + job.out + "': " + unavailable);
+            return UsageError("convert", "'" + job.out + "': " + unavailable.message);
         if (!args.quality.empty() && job.outFormat != Format::Jpeg && job.outFormat != Format::Webp)
             return UsageError("convert", "--quality is that of a JPEG or WebP output; '" + job.out +
                                              "' is not one");

@@ -67,10 +67,10 @@ FileFacts Inspect(const PcxModule &module, const InputImage &input, bool check)
     facts.path = input.label();
     HostTakeReports();
     HostImage image;
-    std::string error;
-    if (!IdentifyInputImage(module, input, &image, &error)) {
+    FileFailure unidentified;
+    if (!IdentifyInputImage(module, input, &image, &unidentified)) {
         facts.reports = HostTakeReports();
-        facts.failure = error;
+        facts.failure = unidentified.message;
         return facts;
     }
     facts.accepted = HostCopyFileData(image.fileData, &facts.block);
@@ -216,8 +216,9 @@ std::vector<InputImage> FileImages(const std::string &name, InputFile *input, bo
         if (!input->note().empty())
             TellFailure(name, input->note());
     }
-    if (!ListInputImages(name == "-" ? input->path() : name, name, &images, &error)) {
-        TellFailure(name, error);
+    FileFailure damaged;
+    if (!ListInputImages(name == "-" ? input->path() : name, name, &images, &damaged)) {
+        TellFailure(name, damaged.message);
         *sound = false;
     }
     return images;

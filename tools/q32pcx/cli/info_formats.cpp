@@ -30,19 +30,25 @@ int Bits(PixelForm form)
 std::unique_ptr<RowReader> OpenReader(const std::string &path, Format format, int page,
                                       std::string *error)
 {
+    FileFailure unread;
+    auto told = [&](std::unique_ptr<RowReader> reader) {
+        if (!reader)
+            *error = unread.message;
+        return reader;
+    };
     if (format == Format::Png)
-        return OpenPngReader(path.c_str(), error);
+        return told(OpenPngReader(path.c_str(), &unread));
     std::string unopened;
     FILE *file = InputSource::OfPath(path).TakeStream(&unopened);
     if (format == Format::Pnm)
-        return file ? OpenPnmFile(file, -1, error) : (*error = unopened, nullptr);
+        return file ? told(OpenPnmFile(file, -1, &unread)) : (*error = unopened, nullptr);
     if (!file) {
         *error = "cannot open the file";
         return nullptr;
     }
     ReadRequest request;
     request.page = page ? page : 1;
-    return OpenFormatReader(format, file, request, error);
+    return told(OpenFormatReader(format, file, request, &unread));
 }
 
 // The reader of path's page; memory that runs out is the file's failure, as in a

@@ -198,9 +198,9 @@ int RunShow(int argc, char **argv)
     int status = exitSuccess;
     std::vector<InputImage> inputs;
     for (const std::string &name : files) {
-        std::string error;
-        if (!ListInputImages(name, name, &inputs, &error)) {
-            TellFailure(name, error);
+        FileFailure damaged;
+        if (!ListInputImages(name, name, &inputs, &damaged)) {
+            TellFailure(name, damaged.message);
             status = exitFileFailed;
         }
     }
@@ -209,13 +209,13 @@ int RunShow(int argc, char **argv)
     for (const InputImage &input : inputs) {
         HostTakeReports();
         HostImage image;
-        std::string error;
-        if (IdentifyInputImage(module, input, &image, &error)) {
+        FileFailure unidentified;
+        if (IdentifyInputImage(module, input, &image, &unidentified)) {
             images.push_back(image);
             labels.push_back(input.label());
         } else {
             status = exitFileFailed;
-            PrintFileReports(input.label().c_str(), HostTakeReports(), error);
+            PrintFileReports(input.label().c_str(), HostTakeReports(), unidentified.message);
         }
     }
 

@@ -65,9 +65,9 @@ std::string Title(const PcxModule &module, const InputImage &image, Format forma
 {
     if (format == Format::Pcx || format == Format::Dcx) {
         HostImage host;
-        std::string error;
+        FileFailure unidentified;
         FileData block{};
-        bool known = IdentifyInputImage(module, image, &host, &error) &&
+        bool known = IdentifyInputImage(module, image, &host, &unidentified) &&
                      HostCopyFileData(host.fileData, &block);
         HostReleaseImage(&host);
         HostTakeReports();

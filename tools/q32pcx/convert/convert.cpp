@@ -76,17 +76,17 @@ bool SalvagesRows(Format format)
 }
 
 std::unique_ptr<RowWriter> CreateWriter(Format format, FILE *file, const ImageInfo &target,
-                                        const ConvertSettings &settings, std::string *error)
+                                        const ConvertSettings &settings, FileFailure *failure)
 {
     switch (format) {
     case Format::Ppm:
-        return CreatePnmWriter(file, PnmKind::Ppm, target, error);
+        return CreatePnmWriter(file, PnmKind::Ppm, target, failure);
     case Format::Pgm:
-        return CreatePnmWriter(file, PnmKind::Pgm, target, error);
+        return CreatePnmWriter(file, PnmKind::Pgm, target, failure);
     case Format::Pbm:
-        return CreatePnmWriter(file, PnmKind::Pbm, target, error);
+        return CreatePnmWriter(file, PnmKind::Pbm, target, failure);
     case Format::Png:
-        return CreatePngWriter(file, target, error, settings.pngCompression);
+        return CreatePngWriter(file, target, failure, settings.pngCompression);
     case Format::Bmp:
     case Format::Gif:
     case Format::Tiff:
@@ -94,11 +94,11 @@ std::unique_ptr<RowWriter> CreateWriter(Format format, FILE *file, const ImageIn
     case Format::Webp: {
         WriteRequest request;
         request.quality = settings.quality;
-        return CreateFormatWriter(format, file, target, request, error);
+        return CreateFormatWriter(format, file, target, request, failure);
     }
     default:
         std::fclose(file);
-        *error = "this build cannot write the format";
+        FailOutput(failure, "this build cannot write the format");
         return nullptr;
     }
 }
@@ -201,28 +201,28 @@ bool Conversion::OpenInput(FileFailure *failure)
             source_.height = cutLines_;  // read so far, then left
         return true;
     }
-    std::string error;
+    std::string unopened;
     if (inFormat_ == Format::Png) {
         // libpng's reader and WIC's open the file by its name.
-        reader_ = OpenPngReader(bytes.path().c_str(), &error, !KeepsWide());
+        reader_ = OpenPngReader(bytes.path().c_str(), failure, !KeepsWide());
         if (reader_)
             reader_ = PngRowsAhead(std::move(reader_));
-    } else if (FILE *file = bytes.TakeStream(&error)) {
+    } else if (FILE *file = bytes.TakeStream(&unopened)) {
         ReadRequest request;
         request.page = input_.image.page ? input_.image.page : 1;
         request.depth8 = !KeepsWide();
         if (inFormat_ == Format::Bmp || inFormat_ == Format::Tga || inFormat_ == Format::Gif ||
             inFormat_ == Format::Tiff || inFormat_ == Format::Jpeg || inFormat_ == Format::Webp)
-            reader_ = OpenFormatReader(inFormat_, file, request, &error);
+            reader_ = OpenFormatReader(inFormat_, file, request, failure);
         else if (bytes.kind() == InputSource::Kind::Stream)
-            reader_ = OpenPnmStream(file, -1, &error, request.depth8);
+            reader_ = OpenPnmStream(file, -1, failure, request.depth8);
         else  // PNM (or a file named so): its length known when it was opened here
-            reader_ = OpenPnmFile(file, bytes.size(), &error, request.depth8);
+            reader_ = OpenPnmFile(file, bytes.size(), failure, request.depth8);
+    } else {
+        failure->message = unopened;
     }
-    if (!reader_) {
-        failure->message = error;
+    if (!reader_)
         return false;
-    }
     source_ = reader_->info();
     if (reader_->scaledFromWide())
         NoteScaledSamples();
@@ -282,7 +282,7 @@ bool Conversion::ForEachRow(const std::function<bool(const uint8_t *row)> &onRow
     std::vector<uint8_t> row(RowBytes(source_));
     for (int y = 0; y < source_.height; ++y) {
         if (!reader_->ReadRow(row.data())) {
-            failure->message = reader_->error();
+            *failure = reader_->failure();
             moduleReadFailed_ = true;
             return false;
         }
@@ -538,8 +538,7 @@ bool Conversion::ToPcx(HFILE file, FileFailure *failure)
                 readFailed = true;
                 return false;
             }
-            FileFailure read;
-            read.message = reader->error();
+            FileFailure read = reader->failure();
             read.reports = std::move(readFailure_.reports);
             if (CutShort(&read))
                 return false;
@@ -557,7 +556,7 @@ bool Conversion::ToPcx(HFILE file, FileFailure *failure)
     bool written = WritePcxFile(module_, file, target_, dataType_, fill, failure);
     if (readFailed) {
         // Only the input's trouble is worth telling: the write merely stopped.
-        failure->message = reader->error();
+        failure->message = reader->failure().message;
         failure->reports = std::move(readFailure_.reports);
         failure->linesRead = rowsRead_;
         failure->lines = source_.height;
@@ -567,13 +566,9 @@ bool Conversion::ToPcx(HFILE file, FileFailure *failure)
 
 bool Conversion::ToImageFile(FILE *file, FileFailure *failure)
 {
-    std::string error;
-    std::unique_ptr<RowWriter> writer = CreateWriter(outFormat_, file, target_, settings_, &error);
-    if (!writer) {
-        failure->kind = FailureKind::Output;
-        failure->message = error;
+    std::unique_ptr<RowWriter> writer = CreateWriter(outFormat_, file, target_, settings_, failure);
+    if (!writer)
         return false;
-    }
     return PutRows(writer.get(), failure);
 }
 
@@ -589,8 +584,7 @@ bool Conversion::PutRows(RowWriter *writer, FileFailure *failure)
             row = converted.data();
         }
         if (!writer->WriteRow(row)) {
-            failure->kind = FailureKind::Output;
-            failure->message = writer->error();
+            *failure = writer->failure();
             return false;
         }
         progress.Step();
@@ -606,8 +600,7 @@ bool Conversion::PutRows(RowWriter *writer, FileFailure *failure)
                 return false;
     }
     if (!writer->Finish()) {
-        failure->kind = FailureKind::Output;
-        failure->message = writer->error();
+        *failure = writer->failure();
         return false;
     }
     return true;
@@ -617,7 +610,7 @@ bool Conversion::Prepare(FileFailure *failure)
 {
     if (!OpenInput(failure))
         return false;
-    if (outFormat_ == Format::Pcx && !FitsSizeLimits(source_, pcxSizeLimits, &failure->message))
+    if (outFormat_ == Format::Pcx && !FitsSizeLimits(source_, pcxSizeLimits, failure))
         return false;
     if (!Plan(failure))
         return false;
@@ -640,11 +633,9 @@ bool Conversion::CountInto(ColourHistogram *histogram, FileFailure *failure)
 
 bool Conversion::WritePage(HFILE *page, FileFailure *failure)
 {
-    *page = CreatePageScratchFile(source_.width, source_.height, &failure->message);
-    if (*page == HFILE_ERROR) {
-        failure->kind = FailureKind::Output;
+    *page = CreatePageScratchFile(source_.width, source_.height, failure);
+    if (*page == HFILE_ERROR)
         return false;
-    }
     return ToPcx(*page, failure);
 }
 
@@ -764,7 +755,7 @@ public:
     {
         if (pages_->WriteRow(row))
             return true;
-        error_ = pages_->error();
+        failure_ = pages_->failure();
         return false;
     }
     bool Finish() override { return true; }  // the file ends with its last page
@@ -783,8 +774,7 @@ bool ConvertToTiffPage(const PcxModule &module, ConvertSource &source, const Con
     if (!conversion.Prepare(failure))
         return false;
     if (!pages->BeginPage(conversion.target())) {
-        failure->kind = FailureKind::Output;
-        failure->message = pages->error();
+        *failure = pages->failure();
         return false;
     }
     TiffPageRows rows(pages);

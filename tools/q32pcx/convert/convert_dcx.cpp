@@ -26,11 +26,10 @@ bool AddImage(const PcxModule &module, ConvertSource &source, const ConvertSetti
         *partial = true;
         done = true;
     }
-    std::string error;
-    if (done && !writer->AddPage(page, &error)) {
-        failure = FileFailure{};
-        failure.kind = FailureKind::Output;
-        failure.message = error + " (output " + out + ")";
+    FileFailure unadded;
+    if (done && !writer->AddPage(page, &unadded)) {
+        failure = std::move(unadded);
+        failure.message += " (output " + out + ")";
         done = false;
     }
     HostCloseFile(page);
@@ -52,7 +51,11 @@ int WriteDcxOutput(const PcxModule &module, const std::vector<std::string> &inpu
     bool sound = out == "-" ? output.CreateStandardOutput(true, &error)
                             : output.Create(out, &error);
     DcxWriter writer(output.handle());
-    sound = sound && writer.Begin(&error);
+    FileFailure unwritten;
+    if (sound && !writer.Begin(&unwritten)) {
+        error = unwritten.message;
+        sound = false;
+    }
     if (!sound) {
         TellFailure(out, error);
         return exitFileFailed;
@@ -75,8 +78,8 @@ int WriteDcxOutput(const PcxModule &module, const std::vector<std::string> &inpu
         pageFailed = pageFailed || failed.count() > 0;
     }
     sound = !pageFailed;
-    if (sound && !writer.Finish(&error)) {
-        TellFailure(out, error);
+    if (sound && !writer.Finish(&unwritten)) {
+        TellFailure(out, unwritten.message);
         sound = false;
     }
     return EndPagedOutput(&output, out, sound, pageFailed, partial);

@@ -78,13 +78,16 @@ int CountFramePages(const std::string &path, Format format, std::string *error)
         *error = "cannot open: " + LastSystemError();
         return 0;
     }
-    return CountFormatPages(format, opened, error);
+    FileFailure uncounted;
+    int pages = CountFormatPages(format, opened, &uncounted);
+    if (!uncounted.message.empty())
+        *error = uncounted.message;
+    return pages;
 }
 
 bool IsFrameFormat(Format format)
 {
-    std::string unavailable;
-    return (format == Format::Gif || format == Format::Tiff) && FormatAvailable(format, &unavailable);
+    return (format == Format::Gif || format == Format::Tiff) && FormatAvailable(format, nullptr);
 }
 
 }  // namespace
@@ -113,7 +116,9 @@ InputPlan PlanInput(const std::string &in)
         return plan;
     if (StartsWithDcxId(in.c_str())) {
         plan.format = Format::Dcx;
-        ListInputImages(in, in, &plan.images, &plan.tableError);
+        FileFailure damaged;
+        ListInputImages(in, in, &plan.images, &damaged);
+        plan.tableError = damaged.message;
         return plan;
     }
     unsigned char head[formatHeadBytes] = {};
@@ -168,9 +173,9 @@ std::vector<InputImage> SelectImages(const std::string &in, bool readOnce, int p
         if (planned)
             return ChoosePages(in, plan->images, plan->tableError, page, failures);
         std::vector<InputImage> listed;
-        std::string tableError;
-        ListInputImages(file->path(), in, &listed, &tableError);
-        return ChoosePages(in, listed, tableError, page, failures);
+        FileFailure damaged;
+        ListInputImages(file->path(), in, &listed, &damaged);
+        return ChoosePages(in, listed, damaged.message, page, failures);
     }
     if (IsFrameFormat(file->format())) {
         if (planned)

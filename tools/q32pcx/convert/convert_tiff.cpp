@@ -39,9 +39,13 @@ int WriteTiffOutput(const PcxModule &module, const std::vector<std::string> &inp
     OutputFile output;
     FILE *stream = nullptr;
     std::unique_ptr<TiffPagesWriter> pages;
+    FileFailure unmade;
     bool sound = (out == "-" ? output.CreateStandardOutput(true, &error) : output.Create(out, &error)) &&
-                 (stream = output.TakeStream(&error)) != nullptr &&
-                 (pages = CreateTiffPagesWriter(stream, &error)) != nullptr;
+                 (stream = output.TakeStream(&error)) != nullptr;
+    if (sound && !(pages = CreateTiffPagesWriter(stream, &unmade))) {
+        error = unmade.message;
+        sound = false;
+    }
     if (!sound) {
         TellFailure(out, error);
         output.Discard();
@@ -65,7 +69,7 @@ int WriteTiffOutput(const PcxModule &module, const std::vector<std::string> &inp
     }
     sound = !pageFailed;
     if (sound && !pages->Finish()) {
-        TellFailure(out, pages->error());
+        TellFailure(out, pages->failure().message);
         sound = false;
     }
     pages.reset();
@@ -77,9 +81,9 @@ int WriteTiffOutput(const PcxModule &module, const std::vector<std::string> &inp
 int WriteTiffOutput(const PcxModule &, const std::vector<std::string> &, const std::string &out,
                     const ConvertSettings &, const RunOptions &)
 {
-    std::string error;
-    FormatAvailable(Format::Tiff, &error);
-    TellFailure(out, error);
+    FileFailure unavailable;
+    FormatAvailable(Format::Tiff, &unavailable, FailureKind::Output);
+    TellFailure(out, unavailable.message);
     return exitFileFailed;
 }
 

@@ -61,15 +61,22 @@ bool LoadPaletteText(const std::string &path, PaletteText kind, Palette *palette
     if (!ReadPaletteBytes(path, &bytes, error))
         return false;
     const uint8_t *data = reinterpret_cast<const uint8_t *>(bytes.data());
+    FileFailure unread;
+    bool read = false;
     switch (kind) {
     case PaletteText::Gimp:
-        return ParseGimpPalette(bytes.data(), bytes.size(), palette, error);
+        read = ParseGimpPalette(bytes.data(), bytes.size(), palette, &unread);
+        break;
     case PaletteText::Jasc:
-        return ParsePalFile(data, bytes.size(), palette, error);
+        read = ParsePalFile(data, bytes.size(), palette, &unread);
+        break;
     case PaletteText::Act:
-        return ParseActFile(data, bytes.size(), palette, error);
+        read = ParseActFile(data, bytes.size(), palette, &unread);
+        break;
     }
-    return false;
+    if (!read)
+        *error = unread.message;
+    return read;
 }
 
 // The distinct colours of an image in the order they first appear, row by row: the
@@ -172,9 +179,12 @@ bool PcxPalette(const PcxModule &module, const std::string &path, Palette *palet
 
 bool PngPalette(const std::string &path, Palette *palette, std::string *error)
 {
-    std::unique_ptr<RowReader> reader = OpenPngReader(path.c_str(), error, true);
-    if (!reader)
+    FileFailure unread;
+    std::unique_ptr<RowReader> reader = OpenPngReader(path.c_str(), &unread, true);
+    if (!reader) {
+        *error = unread.message;
         return false;
+    }
     if (TakeImagePalette(reader->info(), palette))
         return true;
     DistinctColours colours;
@@ -182,7 +192,7 @@ bool PngPalette(const std::string &path, Palette *palette, std::string *error)
     std::vector<uint8_t> row(RowBytes(reader->info()));
     for (int y = 0; y < reader->info().height; ++y) {
         if (!reader->ReadRow(row.data())) {
-            *error = reader->error();
+            *error = reader->failure().message;
             return false;
         }
         colours.AddRow(rgb.Convert(row.data()), reader->info().width);
@@ -230,8 +240,11 @@ bool IndexedImagePalette(const PcxModule &module, const std::string &path, int p
     PcxSource source;
     FileFailure failure;
     if (file.format() == Format::Png) {
-        if (!(reader = OpenPngReader(file.path().c_str(), error, true)))
+        FileFailure unread;
+        if (!(reader = OpenPngReader(file.path().c_str(), &unread, true))) {
+            *error = unread.message;
             return false;
+        }
         info = reader->info();
     } else if (file.format() == Format::Pcx || file.format() == Format::Dcx) {
         std::vector<InputImage> images;
@@ -239,8 +252,11 @@ bool IndexedImagePalette(const PcxModule &module, const std::string &path, int p
         image.path = file.path();
         image.name = path;
         if (file.format() == Format::Dcx) {
-            if (!ListInputImages(file.path(), path, &images, error))
+            FileFailure damaged;
+            if (!ListInputImages(file.path(), path, &images, &damaged)) {
+                *error = damaged.message;
                 return false;
+            }
             int wanted = page ? page : 1;
             if (wanted > (int)images.size()) {
                 *error = "has " + std::to_string(images.size()) + " pages, no page " +

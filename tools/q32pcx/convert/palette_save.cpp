@@ -62,19 +62,22 @@ bool WritePng(OutputFile *output, const ImageInfo &info, std::string *error)
     FILE *stream = output->TakeStream(error);
     if (!stream)
         return false;
-    std::unique_ptr<RowWriter> writer = CreatePngWriter(stream, info, error, 9);
-    if (!writer)
+    FileFailure unwritten;
+    std::unique_ptr<RowWriter> writer = CreatePngWriter(stream, info, &unwritten, 9);
+    if (!writer) {
+        *error = unwritten.message;
         return false;
+    }
     std::vector<uint8_t> row((size_t)info.width);
     for (int y = 0; y < info.height; ++y) {
         SwatchRow(info, y, row.data());
         if (!writer->WriteRow(row.data())) {
-            *error = writer->error();
+            *error = writer->failure().message;
             return false;
         }
     }
     if (!writer->Finish()) {
-        *error = writer->error();
+        *error = writer->failure().message;
         return false;
     }
     return true;

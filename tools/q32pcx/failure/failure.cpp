@@ -13,25 +13,6 @@ void TellFailure(const std::string &label, const std::string &message)
     std::fprintf(stderr, "q32pcx: %s: %s\n", label.c_str(), message.c_str());
 }
 
-static bool Fail(FileFailure *failure, FailureKind kind, std::string reason)
-{
-    if (failure) {
-        failure->kind = kind;
-        failure->message = std::move(reason);
-    }
-    return false;
-}
-
-bool FailInput(FileFailure *failure, std::string reason)
-{
-    return Fail(failure, FailureKind::Input, std::move(reason));
-}
-
-bool FailOutput(FileFailure *failure, std::string reason)
-{
-    return Fail(failure, FailureKind::Output, std::move(reason));
-}
-
 void PrintFileReports(const char *path, const std::vector<HostReport> &reports,
                       const std::string &fallback, const std::string &hint)
 {

@@ -5,6 +5,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "host/host.h"
@@ -54,9 +55,25 @@ struct FileFailure {
 };
 
 // Sets *failure (when given) to an input's trouble, or an output's, with reason; false,
-// so that a step ends with `return FailInput(failure, "...");`.
-bool FailInput(FileFailure *failure, std::string reason);
-bool FailOutput(FileFailure *failure, std::string reason);
+// so that a step ends with `return FailInput(failure, "...");`. In this header, so that
+// the DCX table and the pixel forms, which the desktop and web builds take alone, fill
+// in a failure without the printer.
+inline bool FailAs(FileFailure *failure, FailureKind kind, std::string reason)
+{
+    if (failure) {
+        failure->kind = kind;
+        failure->message = std::move(reason);
+    }
+    return false;
+}
+inline bool FailInput(FileFailure *failure, std::string reason)
+{
+    return FailAs(failure, FailureKind::Input, std::move(reason));
+}
+inline bool FailOutput(FileFailure *failure, std::string reason)
+{
+    return FailAs(failure, FailureKind::Output, std::move(reason));
+}
 
 // The module's reports for a file on stderr: first what happened in English, with what
 // to do (hint, else the English table's advice), "q32pcx: FILE: read error: ... (...)",

@@ -29,101 +29,102 @@ constexpr bool haveWebp = false;
 
 }  // namespace
 
-bool FormatAvailable(Format format, std::string *error)
+bool FormatAvailable(Format format, FileFailure *failure, FailureKind kind)
 {
     bool available = (format != Format::Gif || haveGif) && (format != Format::Tiff || haveTiff) &&
                      (format != Format::Jpeg || haveJpeg) && (format != Format::Webp || haveWebp);
     if (!available)
-        *error = std::string(FormatName(format)) +
-                 " is not available in this build (the native build reads and writes it)";
+        FailAs(failure, kind,
+               std::string(FormatName(format)) +
+                   " is not available in this build (the native build reads and writes it)");
     return available;
 }
 
 std::unique_ptr<RowReader> OpenFormatReader(Format format, FILE *file, const ReadRequest &request,
-                                            std::string *error)
+                                            FileFailure *failure)
 {
-    if (!FormatAvailable(format, error)) {
+    if (!FormatAvailable(format, failure)) {
         fclose(file);
         return nullptr;
     }
     (void)request;
     switch (format) {
     case Format::Bmp:
-        return OpenBmpReader(file, error);
+        return OpenBmpReader(file, failure);
     case Format::Tga:
-        return OpenTgaReader(file, error);
+        return OpenTgaReader(file, failure);
 #ifdef Q32PCX_WITH_GIF
     case Format::Gif:
-        return OpenGifReader(file, request.page, error);
+        return OpenGifReader(file, request.page, failure);
 #endif
 #ifdef Q32PCX_WITH_TIFF
     case Format::Tiff:
-        return OpenTiffReader(file, request, error);
+        return OpenTiffReader(file, request, failure);
 #endif
 #ifdef Q32PCX_WITH_JPEG
     case Format::Jpeg:
-        return OpenJpegReader(file, error);
+        return OpenJpegReader(file, failure);
 #endif
 #ifdef Q32PCX_WITH_WEBP
     case Format::Webp:
-        return OpenWebpReader(file, error);
+        return OpenWebpReader(file, failure);
 #endif
     default:
         fclose(file);
-        *error = "no reader for the format";
+        FailInput(failure, "no reader for the format");
         return nullptr;
     }
 }
 
-int CountFormatPages(Format format, FILE *file, std::string *error)
+int CountFormatPages(Format format, FILE *file, FileFailure *failure)
 {
     switch (format) {
 #ifdef Q32PCX_WITH_GIF
     case Format::Gif:
-        return CountGifPages(file, error);
+        return CountGifPages(file, failure);
 #endif
 #ifdef Q32PCX_WITH_TIFF
     case Format::Tiff:
-        return CountTiffPages(file, error);
+        return CountTiffPages(file, failure);
 #endif
     default:
-        (void)error;
+        (void)failure;
         fclose(file);
         return 1;
     }
 }
 
 std::unique_ptr<RowWriter> CreateFormatWriter(Format format, FILE *file, const ImageInfo &info,
-                                              const WriteRequest &request, std::string *error)
+                                              const WriteRequest &request, FileFailure *failure)
 {
-    if (!FormatAvailable(format, error)) {
+    if (!FormatAvailable(format, failure, FailureKind::Output)) {
         fclose(file);
         return nullptr;
     }
     (void)request;
     switch (format) {
     case Format::Bmp:
-        return CreateBmpWriter(file, info, error);
+        return CreateBmpWriter(file, info, failure);
 #ifdef Q32PCX_WITH_GIF
     case Format::Gif:
-        return CreateGifWriter(file, info, error);
+        return CreateGifWriter(file, info, failure);
 #endif
 #ifdef Q32PCX_WITH_TIFF
     case Format::Tiff:
-        return CreateTiffWriter(file, info, error);
+        return CreateTiffWriter(file, info, failure);
 #endif
 #ifdef Q32PCX_WITH_JPEG
     case Format::Jpeg:
         return CreateJpegWriter(file, info, request.quality < 0 ? jpegDefaultQuality : request.quality,
-                                error);
+                                failure);
 #endif
 #ifdef Q32PCX_WITH_WEBP
     case Format::Webp:
-        return CreateWebpWriter(file, info, request.quality, error);
+        return CreateWebpWriter(file, info, request.quality, failure);
 #endif
     default:
         fclose(file);
-        *error = "TGA files are read, not written: write a PNG, TIFF or BMP file instead";
+        FailOutput(failure, "TGA files are read, not written: write a PNG, TIFF or BMP file instead");
         return nullptr;
     }
 }

@@ -25,7 +25,7 @@ public:
         if (!producer_.Start([this] { Run(); })) {  // no thread: the reader's rows as they come
             bool read = inner_->ReadRow(row);
             if (!read)
-                error_ = inner_->error();
+                failure_ = inner_->failure();
             return read;
         }
         while (taken_ == held_) {  // a batch may be empty: the read failed at its start
@@ -34,9 +34,9 @@ public:
             batch_ = batches_.Receive();
             if (!batch_) {
                 // The thread has ended, and with it its use of the reader.
-                error_ = failure_.empty() ? inner_->error() : failure_;
-                if (error_.empty())
-                    error_ = "no more lines";
+                failure_ = thrown_.message.empty() ? inner_->failure() : thrown_;
+                if (failure_.message.empty())
+                    FailInput(&failure_, "no more lines");
                 return false;
             }
             held_ = batch_.size / rowBytes_;
@@ -67,7 +67,7 @@ private:
                     --left;
                 }
             } catch (const std::bad_alloc &) {
-                failure_ = "out of memory";
+                FailInput(&thrown_, "out of memory");
                 failed = true;
             }
             batches_.Publish(rows * rowBytes_);  // the rows before a failure too
@@ -81,7 +81,7 @@ private:
     DoubleBuffer batches_;
     DoubleBuffer::Span batch_;  // the batch in hand
     size_t held_ = 0, taken_ = 0;
-    std::string failure_;
+    FileFailure thrown_;  // the thread's memory that ran out
     ProducerThread producer_{&batches_};
 };
 

@@ -17,50 +17,45 @@ int BytesPerPixel(PixelForm form)
 }  // namespace
 
 bool WholeFrameAllowed(const char *format, uint64_t width, uint64_t height,
-                       uint64_t bytesPerPixel, std::string *error)
+                       uint64_t bytesPerPixel, FileFailure *failure)
 {
     uint64_t pixels = 0, bytes = 0;
     if (!CheckedMultiply(width, height, &pixels) || !CheckedMultiply(pixels, bytesPerPixel, &bytes) ||
-        bytes > wholeFrameMaxBytes || bytes > (uint64_t)PTRDIFF_MAX) {
-        *error = std::string("the ") + format + " image (" + std::to_string(width) + " × " +
-                 std::to_string(height) + " pixels) must be decoded whole, and that is more than the " +
-                 std::to_string(wholeFrameMaxBytes >> 20) + " MB the tool holds at once";
-        return false;
-    }
+        bytes > wholeFrameMaxBytes || bytes > (uint64_t)PTRDIFF_MAX)
+        return FailInput(failure, std::string("the ") + format + " image (" + std::to_string(width) + " × " +
+                                      std::to_string(height) +
+                                      " pixels) must be decoded whole, and that is more than the " +
+                                      std::to_string(wholeFrameMaxBytes >> 20) + " MB the tool holds at once");
     return true;
 }
 
-bool HeldFrameReader::Allocate(const ImageInfo &info, const char *format, std::string *error)
+bool HeldFrameReader::Allocate(const ImageInfo &info, const char *format, FileFailure *failure)
 {
     info_ = info;
-    if (!CheckImageSize(info.width, info.height, error) ||
-        !CheckRowMemory(info.width, error, IsWideForm(info.form)))
+    if (!CheckImageSize(info.width, info.height, failure) ||
+        !CheckRowMemory(info.width, failure, IsWideForm(info.form)))
         return false;
     uint64_t rowBytes = RowBytes64(info.form, (uint64_t)info.width);
     if (!WholeFrameAllowed(format, (uint64_t)info.width, (uint64_t)info.height,
-                           BytesPerPixel(info.form), error) ||
-        !WholeFrameAllowed(format, rowBytes, (uint64_t)info.height, 1, error))
+                           BytesPerPixel(info.form), failure) ||
+        !WholeFrameAllowed(format, rowBytes, (uint64_t)info.height, 1, failure))
         return false;
     rowBytes_ = (size_t)rowBytes;
     pixels_.reset((uint8_t *)calloc((size_t)info.height, rowBytes_));
-    if (!pixels_) {
-        *error = "not enough memory to decode the whole image";
-        return false;
-    }
+    if (!pixels_)
+        return FailInput(failure, "not enough memory to decode the whole image");
     return true;
 }
 
 bool HeldFrameReader::ReadRow(uint8_t *out)
 {
-    if (next_ >= info_.height) {
-        error_ = "no more lines";
-        return false;
-    }
+    if (next_ >= info_.height)
+        return FailInput(&failure_, "no more lines");
     memcpy(out, row(next_++), rowBytes_);
     return true;
 }
 
-bool HeldFrameReader::Orient(int orientation, std::string *error)
+bool HeldFrameReader::Orient(int orientation, FileFailure *failure)
 {
     if (orientation < 2 || orientation > 8)
         return true;
@@ -72,7 +67,7 @@ bool HeldFrameReader::Orient(int orientation, std::string *error)
         std::swap(turned.xResolution, turned.yResolution);
     }
     HeldFrameReader out;
-    if (!out.Allocate(turned, "turned", error))
+    if (!out.Allocate(turned, "turned", failure))
         return false;
     const bool bits = info_.form == PixelForm::Bilevel;
     const int bpp = BytesPerPixel(info_.form);
@@ -105,19 +100,20 @@ bool HeldFrameReader::Orient(int orientation, std::string *error)
 }
 
 std::unique_ptr<RowReader> UprightReader(std::unique_ptr<RowReader> reader, int orientation,
-                                         const char *format, std::string *error)
+                                         const char *format, FileFailure *failure)
 {
     if (orientation == 1)
         return reader;
     auto held = std::make_unique<HeldFrameReader>();
-    if (!held->Allocate(reader->info(), format, error))
+    if (!held->Allocate(reader->info(), format, failure))
         return nullptr;
     for (int y = 0; y < reader->info().height; ++y)
         if (!reader->ReadRow(held->row(y))) {
-            *error = reader->error();
+            if (failure)
+                *failure = reader->failure();
             return nullptr;
         }
-    if (!held->Orient(orientation, error))
+    if (!held->Orient(orientation, failure))
         return nullptr;
     return held;
 }

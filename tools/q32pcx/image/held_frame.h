@@ -11,15 +11,15 @@
 
 class HeldFrameReader : public RowReader {
 public:
-    // Takes info (the frame's size and form); false with *error when the frame is beyond
+    // Takes info (the frame's size and form); false with *failure when the frame is beyond
     // wholeFrameMaxBytes or its memory cannot be had.
-    bool Allocate(const ImageInfo &info, const char *format, std::string *error);
+    bool Allocate(const ImageInfo &info, const char *format, FileFailure *failure);
     ImageInfo &mutableInfo() { return info_; }
     uint8_t *row(int y) { return pixels_.get() + rowBytes_ * (size_t)y; }
     size_t rowBytes() const { return rowBytes_; }
     // Turns or mirrors the frame as an EXIF or TIFF orientation (1 to 8) asks, so that
-    // it shows upright; false with *error when the turned copy cannot be held.
-    bool Orient(int orientation, std::string *error);
+    // it shows upright; false with *failure when the turned copy cannot be held.
+    bool Orient(int orientation, FileFailure *failure);
     bool ReadRow(uint8_t *row) override;
 
 private:
@@ -35,6 +35,6 @@ private:
 
 // reader's frame turned upright as orientation (1 to 8) asks: reader itself when it is
 // upright already, else its rows read and held whole (format says what in a refusal) and
-// turned; nullptr with *error when they cannot be.
+// turned; nullptr with *failure when they cannot be.
 std::unique_ptr<RowReader> UprightReader(std::unique_ptr<RowReader> reader, int orientation,
-                                         const char *format, std::string *error);
+                                         const char *format, FileFailure *failure);

@@ -34,27 +34,27 @@ struct ReadRequest {
 // on their screen, TIFF tiles, a progressive JPEG, an orientation that turns the image,
 // WebP), at most this many bytes of decoded pixels; beyond, the file is refused.
 constexpr uint64_t wholeFrameMaxBytes = uint64_t(256) << 20;
-// False with *error when a whole frame of width × height pixels of bytesPerPixel (in 64
+// False with *failure (an input's) when a whole frame of width × height pixels of bytesPerPixel (in 64
 // bits) is beyond wholeFrameMaxBytes or the memory this build addresses.
 bool WholeFrameAllowed(const char *format, uint64_t width, uint64_t height,
-                       uint64_t bytesPerPixel, std::string *error);
+                       uint64_t bytesPerPixel, FileFailure *failure);
 
 // What a writer is asked for.
 struct WriteRequest {
     int quality = -1;  // --quality: JPEG's (default 90), WebP's lossy one; -1 not given
 };
-std::unique_ptr<RowReader> OpenBmpReader(FILE *file, std::string *error);
-std::unique_ptr<RowReader> OpenTgaReader(FILE *file, std::string *error);
-std::unique_ptr<RowWriter> CreateBmpWriter(FILE *file, const ImageInfo &info, std::string *error);
+std::unique_ptr<RowReader> OpenBmpReader(FILE *file, FileFailure *failure);
+std::unique_ptr<RowReader> OpenTgaReader(FILE *file, FileFailure *failure);
+std::unique_ptr<RowWriter> CreateBmpWriter(FILE *file, const ImageInfo &info, FileFailure *failure);
 #ifdef Q32PCX_WITH_GIF
-std::unique_ptr<RowReader> OpenGifReader(FILE *file, int page, std::string *error);
-int CountGifPages(FILE *file, std::string *error);
-std::unique_ptr<RowWriter> CreateGifWriter(FILE *file, const ImageInfo &info, std::string *error);
+std::unique_ptr<RowReader> OpenGifReader(FILE *file, int page, FileFailure *failure);
+int CountGifPages(FILE *file, FileFailure *failure);
+std::unique_ptr<RowWriter> CreateGifWriter(FILE *file, const ImageInfo &info, FileFailure *failure);
 #endif
 #ifdef Q32PCX_WITH_TIFF
-std::unique_ptr<RowReader> OpenTiffReader(FILE *file, const ReadRequest &request, std::string *error);
-int CountTiffPages(FILE *file, std::string *error);
-std::unique_ptr<RowWriter> CreateTiffWriter(FILE *file, const ImageInfo &info, std::string *error);
+std::unique_ptr<RowReader> OpenTiffReader(FILE *file, const ReadRequest &request, FileFailure *failure);
+int CountTiffPages(FILE *file, FileFailure *failure);
+std::unique_ptr<RowWriter> CreateTiffWriter(FILE *file, const ImageInfo &info, FileFailure *failure);
 // A TIFF file of several pages: Begin each page, its rows, then Finish the file.
 class TiffPagesWriter {
 public:
@@ -62,22 +62,23 @@ public:
     virtual bool BeginPage(const ImageInfo &info) = 0;
     virtual bool WriteRow(const uint8_t *row) = 0;
     virtual bool Finish() = 0;
-    const std::string &error() const { return error_; }
+    // Why a page or the file failed: an output's.
+    const FileFailure &failure() const { return failure_; }
 
 protected:
-    std::string error_;
+    FileFailure failure_;
 };
-std::unique_ptr<TiffPagesWriter> CreateTiffPagesWriter(FILE *file, std::string *error);
+std::unique_ptr<TiffPagesWriter> CreateTiffPagesWriter(FILE *file, FileFailure *failure);
 #endif
 #ifdef Q32PCX_WITH_JPEG
-std::unique_ptr<RowReader> OpenJpegReader(FILE *file, std::string *error);
+std::unique_ptr<RowReader> OpenJpegReader(FILE *file, FileFailure *failure);
 constexpr int jpegDefaultQuality = 90;
 std::unique_ptr<RowWriter> CreateJpegWriter(FILE *file, const ImageInfo &info, int quality,
-                                            std::string *error);
+                                            FileFailure *failure);
 #endif
 #ifdef Q32PCX_WITH_WEBP
-std::unique_ptr<RowReader> OpenWebpReader(FILE *file, std::string *error);
+std::unique_ptr<RowReader> OpenWebpReader(FILE *file, FileFailure *failure);
 // quality < 0: lossless.
 std::unique_ptr<RowWriter> CreateWebpWriter(FILE *file, const ImageInfo &info, int quality,
-                                            std::string *error);
+                                            FileFailure *failure);
 #endif

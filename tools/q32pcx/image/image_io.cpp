@@ -36,46 +36,40 @@ size_t RowBytes(PixelForm form, int width)
     return (size_t)RowBytes64(form, width > 0 ? (uint64_t)width : 0);
 }
 
-bool CheckImageSize(int64_t width, int64_t height, std::string *why)
+bool CheckImageSize(int64_t width, int64_t height, FileFailure *failure)
 {
-    if (width < 1 || height < 1) {
-        *why = "the header gives an empty image";
-        return false;
-    }
+    if (width < 1 || height < 1)
+        return FailInput(failure, "the header gives an empty image");
     constexpr int64_t largest = 0x7FFFFFFF;
     if (width > largest || height > largest) {
         // Numbers beyond 32 bits are not kept exactly by the readers: not shown.
         bool shown = width <= 0xFFFFFFFF && height <= 0xFFFFFFFF;
-        *why = "the header gives " +
-               (shown ? std::to_string(width) + " × " + std::to_string(height) + " pixels"
-                      : std::string("a size beyond 4294967295 pixels")) +
-               "; the tool takes at most " + std::to_string(largest) + " each way";
-        return false;
+        return FailInput(failure, "the header gives " +
+                                      (shown ? std::to_string(width) + " × " + std::to_string(height) + " pixels"
+                                             : std::string("a size beyond 4294967295 pixels")) +
+                                      "; the tool takes at most " + std::to_string(largest) + " each way");
     }
     return true;
 }
 
-bool CheckRowMemory(int64_t width, std::string *why, bool wide)
+bool CheckRowMemory(int64_t width, FileFailure *failure, bool wide)
 {
     // The widest row a conversion makes, plus the PCX writer's padding; a vector holds
     // at most PTRDIFF_MAX bytes.
     uint64_t widest = RowBytes64(wide ? PixelForm::Rgb48 : PixelForm::Rgb24, (uint64_t)width) + 64;
-    if (widest > (uint64_t)PTRDIFF_MAX) {
-        *why = "the image is " + std::to_string(width) +
-               " pixels wide: a row of it is more memory than this build can address";
-        return false;
-    }
+    if (widest > (uint64_t)PTRDIFF_MAX)
+        return FailInput(failure, "the image is " + std::to_string(width) +
+                                      " pixels wide: a row of it is more memory than this build can address");
     return true;
 }
 
-bool FitsSizeLimits(const ImageInfo &info, const SizeLimits &limits, std::string *refusal)
+bool FitsSizeLimits(const ImageInfo &info, const SizeLimits &limits, FileFailure *failure)
 {
     if (info.width <= limits.width && info.height <= limits.height)
         return true;
-    *refusal = "the image (" + std::to_string(info.width) + " × " + std::to_string(info.height) +
-               " pixels) is larger than " + limits.format + " can describe (" +
-               std::to_string(limits.width) + " × " + std::to_string(limits.height) + ")";
-    return false;
+    return FailInput(failure, "the image (" + std::to_string(info.width) + " × " + std::to_string(info.height) +
+                                  " pixels) is larger than " + limits.format + " can describe (" +
+                                  std::to_string(limits.width) + " × " + std::to_string(limits.height) + ")");
 }
 
 const char *PixelFormName(PixelForm form)
@@ -136,9 +130,7 @@ bool FileRowWriter::CloseFile()
 {
     FILE *closing = file_;
     file_ = nullptr;
-    if (fclose(closing) != 0) {
-        error_ = std::string("write error: ") + strerror(errno);
-        return false;
-    }
+    if (fclose(closing) != 0)
+        return FailOutput(&failure_, std::string("write error: ") + strerror(errno));
     return true;
 }

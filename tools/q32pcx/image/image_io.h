@@ -9,6 +9,8 @@
 #include <string>
 #include <utility>
 
+#include "tools/q32pcx/failure/failure.h"
+
 // How one row of pixels lies in memory.
 enum class PixelForm {
     Bilevel,   // 1 bit per pixel, first pixel in bit 7; 1 is white (as in PCX and PNG)
@@ -53,13 +55,13 @@ size_t RowBytes(PixelForm form, int width);
 inline size_t RowBytes(const ImageInfo &info) { return RowBytes(info.form, info.width); }
 
 // The image sizes the tool takes: 1 to 2147483647 pixels each way (an int). False with
-// *why set otherwise.
-bool CheckImageSize(int64_t width, int64_t height, std::string *why);
+// *failure saying why otherwise (an input's).
+bool CheckImageSize(int64_t width, int64_t height, FileFailure *failure);
 // Whether this build can address a row of the image in its widest form (RGB, of 16-bit
 // samples where wide), with room
 // for the padding the PCX writer adds (size_t is 32 bits in the windows lane). Every
 // reader checks its header with both before it allocates.
-bool CheckRowMemory(int64_t width, std::string *why, bool wide = false);
+bool CheckRowMemory(int64_t width, FileFailure *failure, bool wide = false);
 
 // The largest image an output format describes. An image beyond it is refused before
 // the output is created or a row allocated.
@@ -69,8 +71,8 @@ struct SizeLimits {
 };
 // (PCX's are in pcx_io.h; the PNG writer checks its own, png_rules.h, before it creates
 // its file; PNM holds any size the tool takes.)
-// False, with *refusal saying why, when info's image is larger than limits.
-bool FitsSizeLimits(const ImageInfo &info, const SizeLimits &limits, std::string *refusal);
+// False, with *failure saying why (an input's), when info's image is larger than limits.
+bool FitsSizeLimits(const ImageInfo &info, const SizeLimits &limits, FileFailure *failure);
 const char *PixelFormName(PixelForm form);
 
 // True when every palette entry is a grey (red = green = blue) or, for the second,
@@ -83,16 +85,16 @@ class RowReader {
 public:
     virtual ~RowReader() = default;
     const ImageInfo &info() const { return info_; }
-    // Fills RowBytes(info()) bytes; false with error() set on a damaged file.
+    // Fills RowBytes(info()) bytes; false with failure() set (an input's) on a damaged file.
     virtual bool ReadRow(uint8_t *row) = 0;
-    const std::string &error() const { return error_; }
+    const FileFailure &failure() const { return failure_; }
     // True when the file's samples are 16-bit and its rows come scaled to 8 bits (else a
     // 16-bit file's rows are Gray16 or Rgb48).
     bool scaledFromWide() const { return scaledFromWide_; }
 
 protected:
     ImageInfo info_;
-    std::string error_;
+    FileFailure failure_;
     bool scaledFromWide_ = false;
 };
 
@@ -102,10 +104,11 @@ public:
     virtual ~RowWriter() = default;
     virtual bool WriteRow(const uint8_t *row) = 0;
     virtual bool Finish() = 0;
-    const std::string &error() const { return error_; }
+    // Why a write or Finish failed: an output's.
+    const FileFailure &failure() const { return failure_; }
 
 protected:
-    std::string error_;
+    FileFailure failure_;
 };
 
 // A writer into a stdio stream of its own, file_: closed with the writer where Finish
@@ -119,21 +122,22 @@ public:
     }
 
 protected:
-    // Closes file_ and forgets it; false with error() saying the system's reason when the
+    // Closes file_ and forgets it; false with failure() saying the system's reason when the
     // last of its buffer cannot be written.
     bool CloseFile();
 
     FILE *file_ = nullptr;
 };
 
-// A writer of type Writer made and its Create(arguments...) called: nullptr with *error
+// A writer of type Writer made and its Create(arguments...) called: nullptr with *failure
 // saying why when that fails.
 template <class Writer, class... Arguments>
-std::unique_ptr<RowWriter> CreatedWriter(std::string *error, Arguments &&...arguments)
+std::unique_ptr<RowWriter> CreatedWriter(FileFailure *failure, Arguments &&...arguments)
 {
     auto writer = std::make_unique<Writer>();
     if (!writer->Create(std::forward<Arguments>(arguments)...)) {
-        *error = writer->error();
+        if (failure)
+            *failure = writer->failure();
         return nullptr;
     }
     return writer;
@@ -141,31 +145,31 @@ std::unique_ptr<RowWriter> CreatedWriter(std::string *error, Arguments &&...argu
 
 enum class PnmKind { Ppm, Pgm, Pbm };
 
-// Readers: nullptr with *error set when the file cannot be opened or is not one they
-// can read. Writers write to a stream the caller has opened (the output's temporary)
-// and close it, also when they fail; they take rows in the form their format holds:
-// PNG any of the first four forms (info.form) or a 16-bit one, PPM Rgb24 or Rgb48 (or
-// Indexed8 and Gray8, whose colours its writing thread looks up), PGM Gray8 or Gray16,
-// PBM Bilevel.
+// Readers: nullptr with *failure set (an input's) when the file cannot be opened or is
+// not one they can read. Writers write to a stream the caller has opened (the output's
+// temporary) and close it, also when they fail (*failure then an output's); they take
+// rows in the form their format holds: PNG any of the first four forms (info.form) or a
+// 16-bit one, PPM Rgb24 or Rgb48 (or Indexed8 and Gray8, whose colours its writing
+// thread looks up), PGM Gray8 or Gray16, PBM Bilevel.
 // depth8: samples of more than 8 bits (PNM maxval above 255, 16-bit PNG) are scaled to 8
 // bits, each rounded to the nearest; without it they come as Gray16 or Rgb48 (a PNM
 // maxval below 65535 scaled up to the full 16 bits, each rounded, every level kept apart).
 // A PNM stream from an open file, which the reader takes over (closed on failure too),
 // read as it comes; fileBytes: what is left of it from here, -1 when that is not known.
 // Memory that runs out throws std::bad_alloc, for the caller's guard (ConvertGuarded).
-std::unique_ptr<RowReader> OpenPnmStream(FILE *file, int64_t fileBytes, std::string *error,
+std::unique_ptr<RowReader> OpenPnmStream(FILE *file, int64_t fileBytes, FileFailure *failure,
                                          bool depth8 = false);
 // The same from a regular file open at its start, in large reads; fileSize: its length
 // when the caller has it from the system already (then not asked for again), else -1.
-std::unique_ptr<RowReader> OpenPnmFile(FILE *file, int64_t fileSize, std::string *error,
+std::unique_ptr<RowReader> OpenPnmFile(FILE *file, int64_t fileSize, FileFailure *failure,
                                        bool depth8 = false);
 std::unique_ptr<RowWriter> CreatePnmWriter(FILE *file, PnmKind kind, const ImageInfo &info,
-                                           std::string *error);
-std::unique_ptr<RowReader> OpenPngReader(const char *path, std::string *error, bool depth8 = false);
+                                           FileFailure *failure);
+std::unique_ptr<RowReader> OpenPngReader(const char *path, FileFailure *failure, bool depth8 = false);
 // compression: zlib's level, 0 (none) to 9 (smallest); the default is what the common
 // tools write. The windows build's encoder (the platform's) has no level and ignores it.
 constexpr int pngDefaultCompression = 6;
-std::unique_ptr<RowWriter> CreatePngWriter(FILE *file, const ImageInfo &info, std::string *error,
+std::unique_ptr<RowWriter> CreatePngWriter(FILE *file, const ImageInfo &info, FileFailure *failure,
                                            int compression = pngDefaultCompression);
 
 // The stdio buffer that readers and writers give their files: large, so that a row

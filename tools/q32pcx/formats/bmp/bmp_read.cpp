@@ -59,12 +59,12 @@ struct Channel {
 
 class BmpReader : public RowReader {
 public:
-    bool Open(FILE *file, std::string *error);
+    bool Open(FILE *file, FileFailure *failure);
     bool ReadRow(uint8_t *row) override;
     std::unique_ptr<HeldFrameReader> TakeHeld() { return std::move(held_); }
 
 private:
-    bool Fail(const std::string &why) { error_ = why; return false; }
+    bool Fail(const std::string &why) { return FailInput(&failure_, why); }
     bool ReadHeaders();
     bool ReadMasks(const uint8_t *info, size_t infoBytes);
     bool ReadPalette(size_t at, size_t entryBytes);
@@ -90,7 +90,7 @@ private:
     std::unique_ptr<HeldFrameReader> held_;
 };
 
-bool BmpReader::Open(FILE *file, std::string *error)
+bool BmpReader::Open(FILE *file, FileFailure *failure)
 {
     file_.reset(file);
     if (fseek(file, 0, SEEK_END) == 0) {
@@ -100,7 +100,7 @@ bool BmpReader::Open(FILE *file, std::string *error)
     rewind(file);
     if (!ReadHeaders() || (compression_ != bmpRgb && compression_ != bmpBitFields &&
                            compression_ != bmpAlphaBitFields && !DecodeRle())) {
-        *error = error_;
+        *failure = failure_;
         return false;
     }
     return true;
@@ -138,8 +138,8 @@ bool BmpReader::ReadHeaders()
         topDown_ = true;
         height = -height;
     }
-    if (!CheckImageSize(width, height, &error_) || !CheckRowMemory(width, &error_))
-        return Fail("damaged BMP file: " + error_);
+    if (!CheckImageSize(width, height, &failure_) || !CheckRowMemory(width, &failure_))
+        return Fail("damaged BMP file: " + failure_.message);
     info_.width = (int)width;
     info_.height = (int)height;
     if (bits_ != 1 && bits_ != 4 && bits_ != 8 && bits_ != 16 && bits_ != 24 && bits_ != 32)
@@ -249,7 +249,7 @@ bool BmpReader::DecodeRle()
         frame.form = PixelForm::Indexed8;
     }
     held_ = std::make_unique<HeldFrameReader>();
-    if (!held_->Allocate(frame, "RLE-compressed BMP", &error_))
+    if (!held_->Allocate(frame, "RLE-compressed BMP", &failure_))
         return false;
     held_->mutableInfo() = info_;
     FILE *file = file_.get();
@@ -405,7 +405,7 @@ bool BmpReader::ReadRow(uint8_t *row)
     int64_t stored = topDown_ ? rowsRead_ : info_.height - 1 - rowsRead_;
     const uint8_t *raw = nullptr;
     if (!ReadStoredRow(stored, &raw))
-        return Fail(error_ + " (line " + std::to_string(rowsRead_ + 1) + ")");
+        return Fail(failure_.message + " (line " + std::to_string(rowsRead_ + 1) + ")");
     if (!Unpack(raw, row, rowsRead_))
         return false;
     ++rowsRead_;
@@ -414,10 +414,10 @@ bool BmpReader::ReadRow(uint8_t *row)
 
 }  // namespace
 
-std::unique_ptr<RowReader> OpenBmpReader(FILE *file, std::string *error)
+std::unique_ptr<RowReader> OpenBmpReader(FILE *file, FileFailure *failure)
 {
     auto reader = std::make_unique<BmpReader>();
-    if (!reader->Open(file, error))
+    if (!reader->Open(file, failure))
         return nullptr;
     if (std::unique_ptr<HeldFrameReader> held = reader->TakeHeld())
         return held;

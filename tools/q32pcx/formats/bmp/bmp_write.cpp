@@ -24,7 +24,7 @@ public:
     bool Finish() override;
 
 private:
-    bool Fail(const std::string &why) { error_ = why; return false; }
+    bool Fail(const std::string &why) { return FailOutput(&failure_, why); }
     bool SystemFail() { return Fail(std::string("write error: ") + strerror(errno)); }
 
     ImageInfo info_;
@@ -115,9 +115,9 @@ bool BmpWriter::Create(FILE *file, const ImageInfo &info)
     // Natively, and on Windows, a pipe does not seek: hold the rows then.
     seekable_ = fflush(file_) == 0 && SeekFileTo(file_, dataOffset_);
     if (!seekable_) {
-        std::string why;
+        FileFailure why;
         if (!WholeFrameAllowed("BMP", stride_, (uint64_t)info.height, 1, &why))
-            return Fail(why + "; a BMP file to standard output is held whole, so name an output file");
+            return Fail(why.message + "; a BMP file to standard output is held whole, so name an output file");
         whole_.assign((size_t)(stride_ * (uint64_t)info.height), 0);
         return true;
     }
@@ -169,7 +169,7 @@ bool BmpWriter::Finish()
 
 }  // namespace
 
-std::unique_ptr<RowWriter> CreateBmpWriter(FILE *file, const ImageInfo &info, std::string *error)
+std::unique_ptr<RowWriter> CreateBmpWriter(FILE *file, const ImageInfo &info, FileFailure *failure)
 {
-    return CreatedWriter<BmpWriter>(error, file, info);
+    return CreatedWriter<BmpWriter>(failure, file, info);
 }

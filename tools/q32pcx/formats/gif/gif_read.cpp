@@ -41,22 +41,21 @@ public:
         if (file_)
             fclose(file_);
     }
-    bool Open(FILE *file, std::string *error)
+    bool Open(FILE *file, FileFailure *failure)
     {
         file_ = file;
         int code = 0;
         gif_ = DGifOpen(file, ReadInput, &code);
         if (!gif_)
-            return Fail(code, error);
+            return Fail(code, failure);
         return true;
     }
-    static bool Fail(int code, std::string *error)
+    static bool Fail(int code, FileFailure *failure)
     {
         const char *text = GifErrorString(code);
-        *error = std::string("damaged GIF file: ") + (text ? text : "giflib failed");
-        return false;
+        return FailInput(failure, std::string("damaged GIF file: ") + (text ? text : "giflib failed"));
     }
-    bool Fail(std::string *error) const { return Fail(gif_->Error, error); }
+    bool Fail(FileFailure *failure) const { return Fail(gif_->Error, failure); }
     GifFileType *get() const { return gif_; }
 
 private:
@@ -98,44 +97,41 @@ bool SkipImageData(GifFileType *gif)
     return true;
 }
 
-bool FrameAllowed(const GifFileType *gif, std::string *error)
+bool FrameAllowed(const GifFileType *gif, FileFailure *failure)
 {
     const GifImageDesc &d = gif->Image;
     uint64_t area = (uint64_t)d.Width * (uint64_t)d.Height;
     uint64_t screen = (uint64_t)gif->SWidth * (uint64_t)gif->SHeight;
-    if (d.Width < 1 || d.Height < 1 || d.Left < 0 || d.Top < 0 || area > frameAreaPerScreen * screen) {
-        *error = "damaged GIF file: a frame of " + std::to_string(d.Width) + " × " + std::to_string(d.Height) +
-                 " pixels at " + std::to_string(d.Left) + "," + std::to_string(d.Top) + " on a screen of " +
-                 std::to_string(gif->SWidth) + " × " + std::to_string(gif->SHeight);
-        return false;
-    }
+    if (d.Width < 1 || d.Height < 1 || d.Left < 0 || d.Top < 0 || area > frameAreaPerScreen * screen)
+        return FailInput(failure, "damaged GIF file: a frame of " + std::to_string(d.Width) + " × " +
+                                      std::to_string(d.Height) + " pixels at " + std::to_string(d.Left) + "," +
+                                      std::to_string(d.Top) + " on a screen of " + std::to_string(gif->SWidth) +
+                                      " × " + std::to_string(gif->SHeight));
     return true;
 }
 
 // The logical screen, composed frame after frame.
 class Screen {
 public:
-    bool Allocate(int width, int height, std::string *error)
+    bool Allocate(int width, int height, FileFailure *failure)
     {
         width_ = width, height_ = height;
-        if (!WholeFrameAllowed("GIF", (uint64_t)width, (uint64_t)height, 5, error))
+        if (!WholeFrameAllowed("GIF", (uint64_t)width, (uint64_t)height, 5, failure))
             return false;
         pixels_ = (size_t)width * (size_t)height;
         // calloc: what no frame covers costs nothing until it is looked at.
         rgb_.reset((uint8_t *)calloc(pixels_, 3));
         index_.reset((uint8_t *)calloc(pixels_, 1));
         opaque_.reset((uint8_t *)calloc(pixels_, 1));
-        if (!rgb_ || !index_ || !opaque_) {
-            *error = "not enough memory for the GIF's screen";
-            return false;
-        }
+        if (!rgb_ || !index_ || !opaque_)
+            return FailInput(failure, "not enough memory for the GIF's screen");
         return true;
     }
 
     // Draws one frame (its rows in file order, interlaced or not) with its colour table;
-    // false with *error on a damaged frame.
+    // false with *failure on a damaged frame.
     bool Draw(GifFileType *gif, const ColorMapObject *map, const FrameControl &control,
-              std::string *error);
+              FileFailure *failure);
     // Disposal of the frame just drawn, before the next one.
     void SaveUnder(const GifImageDesc &d);
     void Dispose(const GifImageDesc &d, int disposal);
@@ -170,7 +166,7 @@ private:
 };
 
 bool Screen::Draw(GifFileType *gif, const ColorMapObject *map, const FrameControl &control,
-                  std::string *error)
+                  FileFailure *failure)
 {
     const GifImageDesc &d = gif->Image;
     std::vector<GifColorType> colours(map->Colors, map->Colors + map->ColorCount);
@@ -185,7 +181,7 @@ bool Screen::Draw(GifFileType *gif, const ColorMapObject *map, const FrameContro
     int pass = 0, y = 0;
     for (int row = 0; row < d.Height; ++row) {
         if (DGifGetLine(gif, line.data(), d.Width) == GIF_ERROR)
-            return GifFile::Fail(gif->Error, error);
+            return GifFile::Fail(gif->Error, failure);
         int at = row;
         if (d.Interlace) {
             while (y >= d.Height && pass < 3)
@@ -200,11 +196,9 @@ bool Screen::Draw(GifFileType *gif, const ColorMapObject *map, const FrameContro
             int v = line[(size_t)x];
             if (v == control.transparent)
                 continue;
-            if (v >= map->ColorCount) {
-                *error = "damaged GIF file: colour index " + std::to_string(v) + " beyond its table of " +
-                         std::to_string(map->ColorCount) + " colours";
-                return false;
-            }
+            if (v >= map->ColorCount)
+                return FailInput(failure, "damaged GIF file: colour index " + std::to_string(v) +
+                                              " beyond its table of " + std::to_string(map->ColorCount) + " colours");
             size_t p = (size_t)sy * width_ + d.Left + x;
             rgb_[3 * p] = map->Colors[v].Red, rgb_[3 * p + 1] = map->Colors[v].Green, rgb_[3 * p + 2] = map->Colors[v].Blue;
             index_[p] = (uint8_t)v;
@@ -268,50 +262,44 @@ public:
 
     bool ReadRow(uint8_t *row) override
     {
-        if (rowsRead_ >= info_.height) {
-            error_ = "no more lines";
-            return false;
-        }
-        if (!ReadLine(row, rowsRead_ + 1, &error_))
+        if (rowsRead_ >= info_.height)
+            return FailInput(&failure_, "no more lines");
+        if (!ReadLine(row, rowsRead_ + 1, &failure_))
             return false;
         ++rowsRead_;
         return true;
     }
 
     // The next line giflib gives (number: how messages name it), checked.
-    bool ReadLine(uint8_t *row, int number, std::string *error)
+    bool ReadLine(uint8_t *row, int number, FileFailure *failure)
     {
         std::string line = " (line " + std::to_string(number) + ")";
         if (DGifGetLine(gif_->get(), row, info_.width) == GIF_ERROR) {
-            gif_->Fail(error);
-            *error += line;
+            gif_->Fail(failure);
+            failure->message += line;
             return false;
         }
         for (int x = 0; x < info_.width; ++x) {
-            if (row[x] == transparent_) {
-                *error = "the GIF image has transparent pixels" + line +
-                         ", which the tool does not carry: flatten it onto a background first";
-                return false;
-            }
-            if (row[x] >= colours_) {
-                *error = "damaged GIF file: colour index " + std::to_string(row[x]) + " beyond its table of " +
-                         std::to_string(colours_) + " colours" + line;
-                return false;
-            }
+            if (row[x] == transparent_)
+                return FailInput(failure, "the GIF image has transparent pixels" + line +
+                                          ", which the tool does not carry: flatten it onto a background first");
+            if (row[x] >= colours_)
+                return FailInput(failure, "damaged GIF file: colour index " + std::to_string(row[x]) +
+                                              " beyond its table of " + std::to_string(colours_) + " colours" + line);
         }
         return true;
     }
 
     // An interlaced frame: its lines in the order they come, into a frame held whole.
-    std::unique_ptr<RowReader> HoldInterlaced(std::string *error)
+    std::unique_ptr<RowReader> HoldInterlaced(FileFailure *failure)
     {
         auto held = std::make_unique<HeldFrameReader>();
-        if (!held->Allocate(info_, "interlaced GIF", error))
+        if (!held->Allocate(info_, "interlaced GIF", failure))
             return nullptr;
         static const int passStart[4] = {0, 4, 2, 1}, passStep[4] = {8, 8, 4, 2};
         for (int pass = 0; pass < 4; ++pass)
             for (int y = passStart[pass]; y < info_.height; y += passStep[pass])
-                if (!ReadLine(held->row(y), y + 1, error))
+                if (!ReadLine(held->row(y), y + 1, failure))
                     return nullptr;
         return held;
     }
@@ -329,25 +317,23 @@ bool FillsScreen(const GifFileType *g, int page)
     return page == 1 && d.Left == 0 && d.Top == 0 && d.Width == g->SWidth && d.Height == g->SHeight;
 }
 
-bool ScreenAllowed(const GifFileType *gif, std::string *error)
+bool ScreenAllowed(const GifFileType *gif, FileFailure *failure)
 {
-    if (!CheckImageSize(gif->SWidth, gif->SHeight, error)) {
-        *error = "damaged GIF file: " + *error;
-        return false;
-    }
+    if (!CheckImageSize(gif->SWidth, gif->SHeight, failure))
+        return FailInput(failure, "damaged GIF file: " + failure->message);
     return true;
 }
 
 }  // namespace
 
-std::unique_ptr<RowReader> OpenGifReader(FILE *file, int page, std::string *error)
+std::unique_ptr<RowReader> OpenGifReader(FILE *file, int page, FileFailure *failure)
 {
     auto owned = std::make_unique<GifFile>();
     GifFile &gif = *owned;
-    if (!gif.Open(file, error))
+    if (!gif.Open(file, failure))
         return nullptr;
     GifFileType *g = gif.get();
-    if (!ScreenAllowed(g, error))
+    if (!ScreenAllowed(g, failure))
         return nullptr;
     Screen screen;
     FrameControl control;
@@ -355,27 +341,27 @@ std::unique_ptr<RowReader> OpenGifReader(FILE *file, int page, std::string *erro
     for (;;) {
         GifRecordType type;
         if (DGifGetRecordType(g, &type) == GIF_ERROR)
-            return gif.Fail(error), nullptr;
+            return gif.Fail(failure), nullptr;
         if (type == TERMINATE_RECORD_TYPE) {
-            *error = frames == 0 ? "damaged GIF file: no image in it"
-                                 : "the GIF file has " + std::to_string(frames) + " pages, no page " +
-                                       std::to_string(page);
+            FailInput(failure, frames == 0 ? "damaged GIF file: no image in it"
+                                           : "the GIF file has " + std::to_string(frames) + " pages, no page " +
+                                                 std::to_string(page));
             return nullptr;
         }
         if (type == EXTENSION_RECORD_TYPE) {
             if (!SkipExtension(g, &control))
-                return gif.Fail(error), nullptr;
+                return gif.Fail(failure), nullptr;
             continue;
         }
         if (type != IMAGE_DESC_RECORD_TYPE)
             continue;
         if (DGifGetImageDesc(g) == GIF_ERROR)
-            return gif.Fail(error), nullptr;
-        if (!FrameAllowed(g, error))
+            return gif.Fail(failure), nullptr;
+        if (!FrameAllowed(g, failure))
             return nullptr;
         const ColorMapObject *map = g->Image.ColorMap ? g->Image.ColorMap : g->SColorMap;
         if (!map) {
-            *error = "damaged GIF file: a frame without a colour table";
+            FailInput(failure, "damaged GIF file: a frame without a colour table");
             return nullptr;
         }
         if (frames == 0 && FillsScreen(g, page)) {
@@ -383,14 +369,14 @@ std::unique_ptr<RowReader> OpenGifReader(FILE *file, int page, std::string *erro
             auto lines = std::make_unique<GifLines>(std::move(owned), map, control.transparent);
             if (!interlaced)
                 return lines;
-            return lines->HoldInterlaced(error);
+            return lines->HoldInterlaced(failure);
         }
-        if (++frames == 1 && !screen.Allocate(g->SWidth, g->SHeight, error))
+        if (++frames == 1 && !screen.Allocate(g->SWidth, g->SHeight, failure))
             return nullptr;
         GifImageDesc desc = g->Image;
         if (control.disposal == 3 && frames < page)
             screen.SaveUnder(desc);
-        if (!screen.Draw(g, map, control, error))
+        if (!screen.Draw(g, map, control, failure))
             return nullptr;
         if (frames == page)
             break;
@@ -398,9 +384,9 @@ std::unique_ptr<RowReader> OpenGifReader(FILE *file, int page, std::string *erro
         control = FrameControl{};
     }
     if (uint64_t transparent = screen.Transparent()) {
-        *error = "the GIF image has " + std::to_string(transparent) +
-                 " transparent pixels (its transparent colour, or the screen left uncovered), which the tool "
-                 "does not carry: flatten it onto a background first";
+        FailInput(failure, "the GIF image has " + std::to_string(transparent) +
+                           " transparent pixels (its transparent colour, or the screen left uncovered), which the tool "
+                           "does not carry: flatten it onto a background first");
         return nullptr;
     }
     ImageInfo info;
@@ -419,19 +405,19 @@ std::unique_ptr<RowReader> OpenGifReader(FILE *file, int page, std::string *erro
         info.form = PixelForm::Rgb24;
     }
     auto held = std::make_unique<HeldFrameReader>();
-    if (!held->Allocate(info, "GIF", error))
+    if (!held->Allocate(info, "GIF", failure))
         return nullptr;
     screen.Put(held.get());
     return held;
 }
 
-int CountGifPages(FILE *file, std::string *error)
+int CountGifPages(FILE *file, FileFailure *failure)
 {
     GifFile gif;
-    if (!gif.Open(file, error))
+    if (!gif.Open(file, failure))
         return 0;
     GifFileType *g = gif.get();
-    if (!ScreenAllowed(g, error))
+    if (!ScreenAllowed(g, failure))
         return 0;
     int frames = 0;
     FrameControl ignored;
@@ -453,9 +439,9 @@ int CountGifPages(FILE *file, std::string *error)
     }
     if (frames == 0) {
         if (g->Error)
-            gif.Fail(error);
+            gif.Fail(failure);
         else
-            *error = "damaged GIF file: no image in it";
+            FailInput(failure, "damaged GIF file: no image in it");
     }
     return frames;
 }

@@ -34,9 +34,10 @@ private:
     bool Fail(int code)
     {
         if (ferror(file_))
-            error_ = std::string("write error: ") + strerror(errno);
+            FailOutput(&failure_, std::string("write error: ") + strerror(errno));
         else
-            error_ = std::string("cannot write the GIF file: ") + (GifErrorString(code) ? GifErrorString(code) : "giflib failed");
+            FailOutput(&failure_, std::string("cannot write the GIF file: ") +
+                                      (GifErrorString(code) ? GifErrorString(code) : "giflib failed"));
         return false;
     }
 
@@ -47,11 +48,10 @@ private:
 bool GifWriter::Create(FILE *file, const ImageInfo &info)
 {
     file_ = file;
-    if (info.width > 65535 || info.height > 65535) {
-        error_ = "the image (" + std::to_string(info.width) + " × " + std::to_string(info.height) +
-                 " pixels) is larger than a GIF file can describe (65535 × 65535): write a PNG or TIFF file";
-        return false;
-    }
+    if (info.width > 65535 || info.height > 65535)
+        return FailOutput(&failure_, "the image (" + std::to_string(info.width) + " × " + std::to_string(info.height) +
+                                     " pixels) is larger than a GIF file can describe (65535 × 65535): "
+                                     "write a PNG or TIFF file");
     width_ = info.width;
     int size = 2;
     while (size < info.paletteCount)
@@ -64,10 +64,8 @@ bool GifWriter::Create(FILE *file, const ImageInfo &info)
     if (!gif_)
         return Fail(code);
     ColorMapObject *map = GifMakeMapObject(size, colours);
-    if (!map) {
-        error_ = "out of memory";
-        return false;
-    }
+    if (!map)
+        return FailOutput(&failure_, "out of memory");
     bool ok = EGifPutScreenDesc(gif_, info.width, info.height, 8, 0, map) != GIF_ERROR &&
               EGifPutImageDesc(gif_, 0, 0, info.width, info.height, false, nullptr) != GIF_ERROR;
     GifFreeMapObject(map);
@@ -91,9 +89,9 @@ bool GifWriter::Finish()
 
 }  // namespace
 
-std::unique_ptr<RowWriter> CreateGifWriter(FILE *file, const ImageInfo &info, std::string *error)
+std::unique_ptr<RowWriter> CreateGifWriter(FILE *file, const ImageInfo &info, FileFailure *failure)
 {
-    return CreatedWriter<GifWriter>(error, file, info);
+    return CreatedWriter<GifWriter>(failure, file, info);
 }
 
 #endif  // Q32PCX_WITH_GIF

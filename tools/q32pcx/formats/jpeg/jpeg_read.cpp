@@ -102,7 +102,7 @@ public:
         if (created_)
             jpeg_destroy_decompress(&jpeg_);
     }
-    bool Open(FILE *file, std::string *error);
+    bool Open(FILE *file, FileFailure *failure);
     bool ReadRow(uint8_t *row) override;
     int orientation() const { return orientation_; }
 
@@ -124,8 +124,7 @@ private:
 
 bool JpegReader::Fail(const char *what)
 {
-    error_ = std::string("damaged JPEG file: ") + (trouble_.message[0] ? trouble_.message : what);
-    return false;
+    return FailInput(&failure_, std::string("damaged JPEG file: ") + (trouble_.message[0] ? trouble_.message : what));
 }
 
 // Everything that may longjmp, with no object that has a destructor.
@@ -144,7 +143,7 @@ bool JpegReader::Start()
     return true;
 }
 
-bool JpegReader::Open(FILE *file, std::string *error)
+bool JpegReader::Open(FILE *file, FileFailure *failure)
 {
     file_.Adopt(file);
     jpeg_.err = jpeg_std_error(&trouble_.manager);
@@ -152,10 +151,10 @@ bool JpegReader::Open(FILE *file, std::string *error)
     trouble_.manager.emit_message = OnMessage;
     if (!Start()) {
         Fail("");
-        *error = error_;
+        *failure = failure_;
         return false;
     }
-    if (!CheckImageSize(jpeg_.image_width, jpeg_.image_height, error))
+    if (!CheckImageSize(jpeg_.image_width, jpeg_.image_height, failure))
         return false;
     // A progressive file's coefficients are held whole by libjpeg-turbo, 128 bytes a block
     // of each component at its sampling: bounded as a whole frame is, before it allocates
@@ -168,13 +167,11 @@ bool JpegReader::Open(FILE *file, std::string *error)
             uint64_t down = ((uint64_t)jpeg_.image_height * c.v_samp_factor / jpeg_.max_v_samp_factor + 7) / 8;
             blocks += across * down;
         }
-        if (blocks * 128 > wholeFrameMaxBytes) {
-            *error = "the progressive JPEG image (" + std::to_string(jpeg_.image_width) + " × " +
-                     std::to_string(jpeg_.image_height) + " pixels) is decoded whole, in " +
-                     std::to_string(blocks * 128 >> 20) + " MB: more than the " +
-                     std::to_string(wholeFrameMaxBytes >> 20) + " MB the tool holds at once";
-            return false;
-        }
+        if (blocks * 128 > wholeFrameMaxBytes)
+            return FailInput(failure, "the progressive JPEG image (" + std::to_string(jpeg_.image_width) + " × " +
+                                      std::to_string(jpeg_.image_height) + " pixels) is decoded whole, in " +
+                                      std::to_string(blocks * 128 >> 20) + " MB: more than the " +
+                                      std::to_string(wholeFrameMaxBytes >> 20) + " MB the tool holds at once");
     }
     for (jpeg_saved_marker_ptr marker = jpeg_.marker_list; marker; marker = marker->next)
         if (marker->marker == JPEG_APP0 + 1)
@@ -220,16 +217,13 @@ bool JpegReader::Scan(JSAMPROW line)
 
 bool JpegReader::ReadRow(uint8_t *row)
 {
-    if (rowsRead_ >= info_.height) {
-        error_ = "no more lines";
-        return false;
-    }
+    if (rowsRead_ >= info_.height)
+        return FailInput(&failure_, "no more lines");
     if (!Scan(cmyk_ ? line_.data() : row))
         return Fail("");
-    if (trouble_.endedEarly) {
-        error_ = "damaged JPEG file: the file ends early (line " + std::to_string(rowsRead_ + 1) + ")";
-        return false;
-    }
+    if (trouble_.endedEarly)
+        return FailInput(&failure_,
+                         "damaged JPEG file: the file ends early (line " + std::to_string(rowsRead_ + 1) + ")");
     if (cmyk_) {
         // As the reference decoder turns CMYK to RGB: (255 − C) × (255 − K) / 255 for
         // red, M and Y likewise, rounded as its integer division by 255 rounds.
@@ -251,13 +245,13 @@ bool JpegReader::ReadRow(uint8_t *row)
 
 }  // namespace
 
-std::unique_ptr<RowReader> OpenJpegReader(FILE *file, std::string *error)
+std::unique_ptr<RowReader> OpenJpegReader(FILE *file, FileFailure *failure)
 {
     auto reader = std::make_unique<JpegReader>();
-    if (!reader->Open(file, error))
+    if (!reader->Open(file, failure))
         return nullptr;
     int orientation = reader->orientation();
-    return UprightReader(std::move(reader), orientation, "JPEG (turned by its EXIF orientation)", error);
+    return UprightReader(std::move(reader), orientation, "JPEG (turned by its EXIF orientation)", failure);
 }
 
 #endif  // Q32PCX_WITH_JPEG

@@ -59,9 +59,9 @@ private:
 bool JpegWriter::Fail()
 {
     if (ferror(file_.get()))
-        error_ = std::string("write error: ") + strerror(errno);
+        FailOutput(&failure_, std::string("write error: ") + strerror(errno));
     else
-        error_ = std::string("cannot write the JPEG file: ") + trouble_.message;
+        FailOutput(&failure_, std::string("cannot write the JPEG file: ") + trouble_.message);
     return false;
 }
 
@@ -92,9 +92,9 @@ bool JpegWriter::Create(FILE *file, const ImageInfo &info, int quality)
 {
     file_.Adopt(file);
     if (info.width > 65500 || info.height > 65500) {  // libjpeg's JPEG_MAX_DIMENSION
-        error_ = "the image (" + std::to_string(info.width) + " × " + std::to_string(info.height) +
-                 " pixels) is larger than a JPEG file can describe (65500 × 65500): write a TIFF or PNG file";
-        return false;
+        return FailOutput(&failure_, "the image (" + std::to_string(info.width) + " × " + std::to_string(info.height) +
+                                     " pixels) is larger than a JPEG file can describe (65500 × 65500): "
+                                     "write a TIFF or PNG file");
     }
     jpeg_.err = jpeg_std_error(&trouble_.manager);
     trouble_.manager.error_exit = OnError;
@@ -126,19 +126,17 @@ bool JpegWriter::Finish()
 {
     if (!End())
         return Fail();
-    if (!file_.Close()) {
-        error_ = std::string("write error: ") + strerror(errno);
-        return false;
-    }
+    if (!file_.Close())
+        return FailOutput(&failure_, std::string("write error: ") + strerror(errno));
     return true;
 }
 
 }  // namespace
 
 std::unique_ptr<RowWriter> CreateJpegWriter(FILE *file, const ImageInfo &info, int quality,
-                                            std::string *error)
+                                            FileFailure *failure)
 {
-    return CreatedWriter<JpegWriter>(error, file, info, quality);
+    return CreatedWriter<JpegWriter>(failure, file, info, quality);
 }
 
 #endif  // Q32PCX_WITH_JPEG

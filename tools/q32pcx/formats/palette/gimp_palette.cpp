@@ -49,7 +49,7 @@ std::string AtLine(int number) { return "line " + std::to_string(number) + ": ";
 
 }  // namespace
 
-bool ParseGimpPalette(const char *text, size_t size, Palette *palette, std::string *error)
+bool ParseGimpPalette(const char *text, size_t size, Palette *palette, FileFailure *failure)
 {
     *palette = Palette{};
     const char *at = text, *end = text + size;
@@ -65,10 +65,8 @@ bool ParseGimpPalette(const char *text, size_t size, Palette *palette, std::stri
         ++number;
         Line content = line.Trimmed();
         if (number == 1) {
-            if (content.end - content.begin != 12 || std::memcmp(content.begin, "GIMP Palette", 12) != 0) {
-                *error = "not a GIMP palette (its first line is not \"GIMP Palette\")";
-                return false;
-            }
+            if (content.end - content.begin != 12 || std::memcmp(content.begin, "GIMP Palette", 12) != 0)
+                return FailInput(failure, "not a GIMP palette (its first line is not \"GIMP Palette\")");
             continue;
         }
         if (content.begin == content.end || *content.begin == '#' || content.StartsWith("Name:") ||
@@ -77,26 +75,18 @@ bool ParseGimpPalette(const char *text, size_t size, Palette *palette, std::stri
         int rgb[3];
         const char *p = content.begin;
         for (int &channel : rgb) {
-            if (!ReadChannel(&p, content.end, &channel)) {
-                *error = AtLine(number) + "not a colour (three values 0 to 255, then a name)";
-                return false;
-            }
+            if (!ReadChannel(&p, content.end, &channel))
+                return FailInput(failure, AtLine(number) + "not a colour (three values 0 to 255, then a name)");
         }
-        if (palette->count == 256) {
-            *error = AtLine(number) + "more than 256 colours";
-            return false;
-        }
+        if (palette->count == 256)
+            return FailInput(failure, AtLine(number) + "more than 256 colours");
         for (int c = 0; c < 3; ++c)
             palette->rgb[3 * palette->count + c] = (uint8_t)rgb[c];
         ++palette->count;
     }
-    if (number == 0) {
-        *error = "not a GIMP palette (the file is empty)";
-        return false;
-    }
-    if (palette->count == 0) {
-        *error = "the palette has no colour";
-        return false;
-    }
+    if (number == 0)
+        return FailInput(failure, "not a GIMP palette (the file is empty)");
+    if (palette->count == 0)
+        return FailInput(failure, "the palette has no colour");
     return true;
 }

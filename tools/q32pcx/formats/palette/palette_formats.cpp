@@ -40,31 +40,23 @@ bool ReadNumbers(const std::string &line, int count, int max, int *values)
     return at == line.size();
 }
 
-bool ParseJasc(const char *text, size_t size, Palette *palette, std::string *error)
+bool ParseJasc(const char *text, size_t size, Palette *palette, FileFailure *failure)
 {
     const char *at = text, *end = text + size;
     std::string line;
     NextLine(&at, end, &line);  // "JASC-PAL", checked by the caller
-    if (!NextLine(&at, end, &line) || line != "0100") {
-        *error = "line 2: not the JASC palette version \"0100\"";
-        return false;
-    }
+    if (!NextLine(&at, end, &line) || line != "0100")
+        return FailInput(failure, "line 2: not the JASC palette version \"0100\"");
     int count = 0;
-    if (!NextLine(&at, end, &line) || !ReadNumbers(line, 1, 256, &count) || count < 1) {
-        *error = "line 3: not a count of colours from 1 to 256";
-        return false;
-    }
+    if (!NextLine(&at, end, &line) || !ReadNumbers(line, 1, 256, &count) || count < 1)
+        return FailInput(failure, "line 3: not a count of colours from 1 to 256");
     for (int i = 0; i < count; ++i) {
         int rgb[3];
-        if (!NextLine(&at, end, &line)) {
-            *error = "the file ends after " + std::to_string(i) + " of its " + std::to_string(count) +
-                     " colours";
-            return false;
-        }
-        if (!ReadNumbers(line, 3, 255, rgb)) {
-            *error = "line " + std::to_string(4 + i) + ": not a colour (three values 0 to 255)";
-            return false;
-        }
+        if (!NextLine(&at, end, &line))
+            return FailInput(failure, "the file ends after " + std::to_string(i) + " of its " + std::to_string(count) +
+                                      " colours");
+        if (!ReadNumbers(line, 3, 255, rgb))
+            return FailInput(failure, "line " + std::to_string(4 + i) + ": not a colour (three values 0 to 255)");
         for (int c = 0; c < 3; ++c)
             palette->rgb[3 * i + c] = (uint8_t)rgb[c];
     }
@@ -75,37 +67,28 @@ bool ParseJasc(const char *text, size_t size, Palette *palette, std::string *err
 uint32_t Le32(const uint8_t *p) { return p[0] | p[1] << 8 | p[2] << 16 | (uint32_t)p[3] << 24; }
 unsigned Le16(const uint8_t *p) { return p[0] | p[1] << 8; }
 
-bool ParseRiff(const uint8_t *data, size_t size, Palette *palette, std::string *error)
+bool ParseRiff(const uint8_t *data, size_t size, Palette *palette, FileFailure *failure)
 {
-    if (size < 12 || std::memcmp(data + 8, "PAL ", 4) != 0) {
-        *error = "a RIFF file, but not a palette (no \"PAL \" form)";
-        return false;
-    }
+    if (size < 12 || std::memcmp(data + 8, "PAL ", 4) != 0)
+        return FailInput(failure, "a RIFF file, but not a palette (no \"PAL \" form)");
     // The chunks after the form type; "data" holds a LOGPALETTE: version, count, then
     // red, green, blue and flags a colour.
     size_t at = 12;
     while (size - at >= 8) {
         uint32_t length = Le32(data + at + 4);
         if (std::memcmp(data + at, "data", 4) == 0) {
-            if (length > size - at - 8) {
-                *error = "the palette's data chunk runs past the end of the file";
-                return false;
-            }
+            if (length > size - at - 8)
+                return FailInput(failure, "the palette's data chunk runs past the end of the file");
             const uint8_t *chunk = data + at + 8;
-            if (length < 4) {
-                *error = "the palette's data chunk is too short";
-                return false;
-            }
+            if (length < 4)
+                return FailInput(failure, "the palette's data chunk is too short");
             unsigned count = Le16(chunk + 2);
             if (count < 1 || count > 256) {
-                *error = "the palette holds " + std::to_string(count) + " colours; 1 to 256 are read";
-                return false;
+                return FailInput(failure, "the palette holds " + std::to_string(count) + " colours; 1 to 256 are read");
             }
-            if ((size_t)length < 4 + 4 * (size_t)count) {
-                *error = "the palette's data chunk is shorter than its " + std::to_string(count) +
-                         " colours";
-                return false;
-            }
+            if ((size_t)length < 4 + 4 * (size_t)count)
+                return FailInput(failure, "the palette's data chunk is shorter than its " + std::to_string(count) +
+                                          " colours");
             for (unsigned i = 0; i < count; ++i)
                 std::memcpy(palette->rgb + 3 * i, chunk + 4 + 4 * i, 3);
             palette->count = (int)count;
@@ -117,8 +100,7 @@ bool ParseRiff(const uint8_t *data, size_t size, Palette *palette, std::string *
             break;
         at = (size_t)next;
     }
-    *error = "a RIFF palette without a data chunk";
-    return false;
+    return FailInput(failure, "a RIFF palette without a data chunk");
 }
 
 }  // namespace
@@ -136,11 +118,11 @@ bool PaletteTextOfExtension(const std::string &ext, PaletteText *kind)
     return true;
 }
 
-bool ParsePalFile(const uint8_t *data, size_t size, Palette *palette, std::string *error)
+bool ParsePalFile(const uint8_t *data, size_t size, Palette *palette, FileFailure *failure)
 {
     *palette = Palette{};
     if (size >= 4 && std::memcmp(data, "RIFF", 4) == 0)
-        return ParseRiff(data, size, palette, error);
+        return ParseRiff(data, size, palette, failure);
     const char *text = reinterpret_cast<const char *>(data);
     size_t skip = size >= 3 && std::memcmp(data, "\xEF\xBB\xBF", 3) == 0 ? 3 : 0;
     std::string first;
@@ -148,20 +130,16 @@ bool ParsePalFile(const uint8_t *data, size_t size, Palette *palette, std::strin
     NextLine(&at, text + size, &first);
     while (!first.empty() && (first.back() == ' ' || first.back() == '\t'))
         first.pop_back();
-    if (first != "JASC-PAL") {
-        *error = "not a palette (neither JASC text, whose first line is \"JASC-PAL\", nor RIFF)";
-        return false;
-    }
-    return ParseJasc(text + skip, size - skip, palette, error);
+    if (first != "JASC-PAL")
+        return FailInput(failure, "not a palette (neither JASC text, whose first line is \"JASC-PAL\", nor RIFF)");
+    return ParseJasc(text + skip, size - skip, palette, failure);
 }
 
-bool ParseActFile(const uint8_t *data, size_t size, Palette *palette, std::string *error)
+bool ParseActFile(const uint8_t *data, size_t size, Palette *palette, FileFailure *failure)
 {
     *palette = Palette{};
-    if (size != 768 && size != 772) {
-        *error = "an Adobe colour table is 768 or 772 bytes, not " + std::to_string(size);
-        return false;
-    }
+    if (size != 768 && size != 772)
+        return FailInput(failure, "an Adobe colour table is 768 or 772 bytes, not " + std::to_string(size));
     int count = 256;
     if (size == 772) {
         count = data[768] << 8 | data[769];
@@ -169,8 +147,8 @@ bool ParseActFile(const uint8_t *data, size_t size, Palette *palette, std::strin
         if (count == 0)
             count = 256;
         if (count > 256) {
-            *error = "the colour table says it holds " + std::to_string(count) + " colours; 256 at most";
-            return false;
+            return FailInput(failure,
+                             "the colour table says it holds " + std::to_string(count) + " colours; 256 at most");
         }
     }
     std::memcpy(palette->rgb, data, 3 * (size_t)count);

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 
+#include "tools/q32pcx/failure/failure.h"
 #include "tools/q32pcx/image/palette.h"
 
 enum class PaletteText { Gimp, Jasc, Act };
@@ -17,11 +18,11 @@ bool PaletteTextOfExtension(const std::string &ext, PaletteText *kind);
 
 // A .pal file's bytes, JASC text ("JASC-PAL", "0100", the count, then "R G B" lines) or
 // RIFF ("RIFF", "PAL ", a "data" chunk of a LOGPALETTE): 1 to 256 colours in file order.
-bool ParsePalFile(const uint8_t *data, size_t size, Palette *palette, std::string *error);
+bool ParsePalFile(const uint8_t *data, size_t size, Palette *palette, FileFailure *failure);
 
 // An .act file's bytes: 768 bytes of 256 colours, optionally followed by a big-endian
 // count of the colours used and the transparent entry (0xFFFF for none).
-bool ParseActFile(const uint8_t *data, size_t size, Palette *palette, std::string *error);
+bool ParseActFile(const uint8_t *data, size_t size, Palette *palette, FileFailure *failure);
 
 // The bytes of the palette as a file of that kind. An .act of fewer than 256 colours is
 // the 772-byte form: the entries past the count are black and the count says how many

@@ -101,30 +101,22 @@ DcxTable ParseDcxTable(const uint8_t *head, size_t headSize, uint64_t fileSize)
 }
 
 bool BuildDcxTable(const std::vector<uint64_t> &pageSizes, std::vector<uint8_t> *table,
-                   std::string *error)
+                   FileFailure *failure)
 {
-    if (pageSizes.empty()) {
-        *error = "a DCX file needs at least one page";
-        return false;
-    }
-    if (pageSizes.size() > (size_t)dcxMaxPages) {
-        *error = "a DCX file holds at most " + Number(dcxMaxPages) + " pages, not " +
-                 Number(pageSizes.size());
-        return false;
-    }
+    if (pageSizes.empty())
+        return FailOutput(failure, "a DCX file needs at least one page");
+    if (pageSizes.size() > (size_t)dcxMaxPages)
+        return FailOutput(failure, "a DCX file holds at most " + Number(dcxMaxPages) + " pages, not " +
+                                   Number(pageSizes.size()));
     table->assign(dcxTableBytes, 0);
     PutLe32(table->data(), dcxId);
     uint64_t offset = dcxTableBytes;
     for (size_t i = 0; i < pageSizes.size(); ++i) {
-        if (pageSizes[i] == 0) {
-            *error = "page " + Number(i + 1) + " is empty";
-            return false;
-        }
-        if (offset > UINT32_MAX) {
-            *error = "page " + Number(i + 1) + " would start at byte " + Number(offset) +
-                     ", beyond what a DCX offset holds (32 bits)";
-            return false;
-        }
+        if (pageSizes[i] == 0)
+            return FailOutput(failure, "page " + Number(i + 1) + " is empty");
+        if (offset > UINT32_MAX)
+            return FailOutput(failure, "page " + Number(i + 1) + " would start at byte " + Number(offset) +
+                                       ", beyond what a DCX offset holds (32 bits)");
         PutLe32(table->data() + 4 + 4 * i, (uint32_t)offset);
         offset += pageSizes[i];
     }

@@ -19,6 +19,8 @@
 #include <string>
 #include <vector>
 
+#include "tools/q32pcx/failure/failure.h"
+
 constexpr uint32_t dcxId = 987654321;
 constexpr int dcxMaxPages = 1023;
 // The id and 1024 entries: the table as writers reserve it, and all a reader needs.
@@ -49,6 +51,6 @@ DcxTable ParseDcxTable(const uint8_t *head, size_t headSize, uint64_t fileSize);
 
 // The table of a DCX file whose pages, in order, have these sizes: dcxTableBytes bytes,
 // the pages to follow it one after the other. False when there are no pages, more than
-// dcxMaxPages, or an offset would not fit 32 bits.
+// dcxMaxPages, or an offset would not fit 32 bits (*failure: the output's).
 bool BuildDcxTable(const std::vector<uint64_t> &pageSizes, std::vector<uint8_t> *table,
-                   std::string *error);
+                   FileFailure *failure);

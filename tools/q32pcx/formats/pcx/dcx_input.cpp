@@ -63,7 +63,7 @@ bool StartsWithDcxId(const char *path)
 }
 
 bool ListInputImages(const std::string &path, const std::string &name,
-                     std::vector<InputImage> *images, std::string *error)
+                     std::vector<InputImage> *images, FileFailure *failure)
 {
     InputImage whole;
     whole.path = path;
@@ -74,10 +74,8 @@ bool ListInputImages(const std::string &path, const std::string &name,
     }
     std::vector<uint8_t> head;
     uint64_t size = 0;
-    if (!ReadHead(path.c_str(), &head, &size)) {
-        *error = "cannot read the DCX file's page table";
-        return false;
-    }
+    if (!ReadHead(path.c_str(), &head, &size))
+        return FailInput(failure, "cannot read the DCX file's page table");
     DcxTable table = ParseDcxTable(head.data(), head.size(), size);
     if (table.pages.empty()) {  // nothing to read: the file is one image that fails
         whole.error = table.error;
@@ -92,26 +90,26 @@ bool ListInputImages(const std::string &path, const std::string &name,
         image.error = page.error;
         images->push_back(image);
     }
-    *error = table.error;
-    return table.error.empty();
+    if (!table.error.empty())
+        return FailInput(failure, table.error);
+    return true;
 }
 
 bool IdentifyInputImage(const PcxModule &module, const InputImage &image, HostImage *host,
-                        std::string *error, InputSource *bytes)
+                        FileFailure *failure, InputSource *bytes)
 {
     *host = HostImage{};
-    if (!image.error.empty()) {
-        *error = image.error;
-        return false;
-    }
+    if (!image.error.empty())
+        return FailInput(failure, image.error);
     // The module shows the input by its name, also when it reads the copy of a stream.
     const char *shown = image.name.empty() ? image.path.c_str() : image.name.c_str();
     InputSource own = image.page ? InputSource::OfWindow(image.path, image.offset, image.size)
                                  : InputSource::OfPath(image.path);
-    HFILE file = (bytes && !image.page ? *bytes : own).OpenForModule(error);
-    if (file == HFILE_ERROR)
-        return false;
-    return HostIdentifyOpenFile(module, file, shown, host, error);
+    std::string error;
+    HFILE file = (bytes && !image.page ? *bytes : own).OpenForModule(&error);
+    if (file == HFILE_ERROR || !HostIdentifyOpenFile(module, file, shown, host, &error))
+        return FailInput(failure, error);
+    return true;
 }
 
 std::string PageOutputName(const std::string &path, int page)

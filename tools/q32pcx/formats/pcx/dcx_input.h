@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "host/host.h"
+#include "tools/q32pcx/failure/failure.h"
 #include "tools/q32pcx/files/input_source.h"
 
 struct InputImage {
@@ -29,20 +30,20 @@ bool IsDcxFile(const char *path);
 bool StartsWithDcxId(const char *path);
 
 // The images of the file at path (named name in messages), in order: one for a file
-// that is no DCX file, else every page of its table, good and bad. False with *error
+// that is no DCX file, else every page of its table, good and bad. False with *failure
 // when a DCX file's table is damaged as a whole (cut short, no end, no page) or cannot
 // be read; the pages it gives are listed all the same, and a table without any page
 // gives one image with that error.
 bool ListInputImages(const std::string &path, const std::string &name,
-                     std::vector<InputImage> *images, std::string *error);
+                     std::vector<InputImage> *images, FileFailure *failure);
 
 // Hands the image to the module (qfPcxGetFileData): the file itself (bytes: its bytes
 // as the input handed them over, taken; nullptr to open it here by its path), or the
 // page as a window of the file. False when the page has no bytes, the file or window
-// cannot be opened (*error) or the module turns it down (its reports are left to
+// cannot be opened (*failure) or the module turns it down (its reports are left to
 // collect).
 bool IdentifyInputImage(const PcxModule &module, const InputImage &image, HostImage *host,
-                        std::string *error, InputSource *bytes = nullptr);
+                        FileFailure *failure, InputSource *bytes = nullptr);
 
 // The name of one page's output: "out/scan.png" gives "out/scan-2.png" for page 2.
 std::string PageOutputName(const std::string &path, int page);

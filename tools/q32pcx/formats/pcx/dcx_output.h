@@ -8,18 +8,19 @@
 #include <vector>
 
 #include "host/host.h"
+#include "tools/q32pcx/failure/failure.h"
 
 class DcxWriter {
 public:
     // out: an open, empty file (the output's temporary); the caller closes it.
     explicit DcxWriter(HFILE out) : out_(out) {}
 
-    // Reserves the table.
-    bool Begin(std::string *error);
+    // Reserves the table. Each step: false with *failure (the output's) when it fails.
+    bool Begin(FileFailure *failure);
     // Copies a page the module wrote (the whole of page) behind the pages before it.
-    bool AddPage(HFILE page, std::string *error);
+    bool AddPage(HFILE page, FileFailure *failure);
     // Writes the table of the pages added.
-    bool Finish(std::string *error);
+    bool Finish(FileFailure *failure);
 
 private:
     HFILE out_;
@@ -28,4 +29,4 @@ private:
 
 // A scratch file for the module to write one page of w × h pixels into: in memory when
 // the page is small enough.
-HFILE CreatePageScratchFile(int width, int height, std::string *error);
+HFILE CreatePageScratchFile(int width, int height, FileFailure *failure);

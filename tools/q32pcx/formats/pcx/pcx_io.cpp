@@ -13,7 +13,7 @@
 
 namespace {
 
-bool SourceForm(const FileData &block, ImageInfo *info, std::string *why)
+bool SourceForm(const FileData &block, ImageInfo *info, FileFailure *failure)
 {
     switch (block.dataType) {
     case BlackWhite:
@@ -30,9 +30,8 @@ bool SourceForm(const FileData &block, ImageInfo *info, std::string *why)
         info->form = PixelForm::Rgb24;
         return true;
     default:
-        *why = "the module describes the file with data type " + std::to_string(block.dataType) +
-               ", which the tool does not know";
-        return false;
+        return FailInput(failure, "the module describes the file with data type " +
+                                      std::to_string(block.dataType) + ", which the tool does not know");
     }
 }
 
@@ -50,11 +49,11 @@ bool OpenPcxSource(const PcxModule &module, const InputImage &input, PcxSource *
                    FileFailure *failure, InputSource *bytes)
 {
     HostTakeReports();
-    std::string error;
-    if (!IdentifyInputImage(module, input, &source->image, &error, bytes)) {
+    FileFailure unidentified;
+    if (!IdentifyInputImage(module, input, &source->image, &unidentified, bytes)) {
         failure->reports = HostTakeReports();
         if (failure->reports.empty())
-            failure->message = error;
+            failure->message = unidentified.message;
         return false;
     }
     FileData block;
@@ -67,7 +66,7 @@ bool OpenPcxSource(const PcxModule &module, const InputImage &input, PcxSource *
     info.height = block.height;
     info.xResolution = block.xResolution;
     info.yResolution = block.yResolution;
-    if (!SourceForm(block, &info, &failure->message))
+    if (!SourceForm(block, &info, failure))
         return false;
     if (info.width < 1 || info.height < 1) {
         failure->message = "the header describes an empty image (" + std::to_string(info.width) +
@@ -131,7 +130,7 @@ namespace {
 class PcxThreadReader : public RowReader {
 public:
     PcxThreadReader(const PcxModule &module, PcxSource *source, FileFailure *failure)
-        : module_(module), source_(source), failure_(*failure),
+        : module_(module), source_(source), read_(*failure),
           turns_(RowBytes(source->info), 1)
     {
         info_ = source->info;
@@ -139,19 +138,17 @@ public:
 
     bool ReadRow(uint8_t *row) override
     {
-        if (!producer_.Start([this] { Run(); })) {
-            error_ = "cannot start the thread that reads the input";
-            return false;
-        }
+        if (!producer_.Start([this] { Run(); }))
+            return FailInput(&failure_, "cannot start the thread that reads the input");
         if (holding_)
             turns_.Release();
         DoubleBuffer::Span line = turns_.Receive();
         holding_ = (bool)line;
         if (!line) {
-            // The read has ended, and with it its writes to failure_.
-            if (error_.empty())
-                error_ = failure_.message.empty() ? "the module ended the read early"
-                                                  : failure_.message;
+            // The read has ended, and with it its writes to read_.
+            if (failure_.message.empty())
+                FailInput(&failure_, read_.message.empty() ? "the module ended the read early"
+                                                           : read_.message);
             return false;
         }
         memcpy(row, line.data, line.size);
@@ -178,16 +175,16 @@ private:
                         line = turns_.Acquire();
                         return line || delivered == info_.height;
                     },
-                    &failure_);
+                    &read_);
         } catch (const std::bad_alloc &) {
-            failure_.message = "out of memory";
+            read_.message = "out of memory";
         }
         turns_.Close();
     }
 
     const PcxModule &module_;
     PcxSource *source_;
-    FileFailure &failure_;  // the read's until it closes turns_
+    FileFailure &read_;  // the read's until it closes turns_
     DoubleBuffer turns_;
     bool holding_ = false;  // the caller holds the line buffer: the read waits
     ProducerThread producer_{&turns_};

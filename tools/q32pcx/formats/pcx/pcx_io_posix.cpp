@@ -36,8 +36,7 @@ bool WritePcxThroughMemory(const PcxModule &module, HFILE file, const ImageInfo 
     uint64_t size = 0;
     errno = 0;
     if (*written && !HostAppendFile(memory, file, &size, &error)) {
-        failure->kind = FailureKind::Output;
-        failure->message = std::string("write error: ") + strerror(errno ? errno : EIO);
+        FailOutput(failure, std::string("write error: ") + strerror(errno ? errno : EIO));
         *written = false;
     }
     HostCloseFile(memory);

@@ -22,19 +22,16 @@ uint16_t BigEndian16(const uint8_t *p)
     return (uint16_t)(p[0] << 8 | p[1]);
 }
 
-bool Fail(std::string *error, const char *what)
+bool Fail(FileFailure *failure, const char *what)
 {
-    *error = std::string("damaged PNG file: ") + what;
-    return false;
+    return FailInput(failure, std::string("damaged PNG file: ") + what);
 }
 
-bool ReadFailed(FILE *file, std::string *error)
+bool ReadFailed(FILE *file, FileFailure *failure)
 {
-    if (ferror(file)) {
-        *error = std::string("read error: ") + strerror(errno);
-        return false;
-    }
-    return Fail(error, "the file ends early");
+    if (ferror(file))
+        return FailInput(failure, std::string("read error: ") + strerror(errno));
+    return Fail(failure, "the file ends early");
 }
 
 // Bit depths each colour type allows.
@@ -53,34 +50,34 @@ bool DepthAllowed(int colorType, int depth)
     return false;
 }
 
-bool ReadIhdr(const uint8_t *data, uint32_t length, PngHeader *header, std::string *error)
+bool ReadIhdr(const uint8_t *data, uint32_t length, PngHeader *header, FileFailure *failure)
 {
     if (length != 13)
-        return Fail(error, "IHDR has the wrong length");
+        return Fail(failure, "IHDR has the wrong length");
     header->width = BigEndian32(data);
     header->height = BigEndian32(data + 4);
     header->depth = data[8];
     header->colorType = data[9];
     if (header->width > 0x7FFFFFFF || header->height > 0x7FFFFFFF)
-        return Fail(error, "IHDR gives a size beyond 2^31 - 1");
-    if (!PngSizeAllowed(header->width, header->height, false, error))
+        return Fail(failure, "IHDR gives a size beyond 2^31 - 1");
+    if (!PngSizeAllowed(header->width, header->height, false, failure))
         return false;
     if (!DepthAllowed(header->colorType, header->depth))
-        return Fail(error, "IHDR gives a colour type and bit depth that do not go together");
+        return Fail(failure, "IHDR gives a colour type and bit depth that do not go together");
     if (data[10] != 0 || data[11] != 0 || data[12] > 1)
-        return Fail(error, "IHDR gives an unknown compression, filter or interlace method");
+        return Fail(failure, "IHDR gives an unknown compression, filter or interlace method");
     header->interlaced = data[12] == 1;
     return true;
 }
 
 // PLTE and tRNS of a palette image are bounded by the bit depth; extra entries are
 // dropped, as libpng drops them.
-bool ReadPlte(const uint8_t *data, uint32_t length, PngHeader *header, std::string *error)
+bool ReadPlte(const uint8_t *data, uint32_t length, PngHeader *header, FileFailure *failure)
 {
     bool palette = header->colorType == (int)PngColor::Palette;
     if (length % 3 != 0 || length == 0 || length > keptChunkMax) {
         if (palette)
-            return Fail(error, "PLTE has an invalid length");
+            return Fail(failure, "PLTE has an invalid length");
         return true;  // a suggested palette of a true-colour image: not used
     }
     if (!palette)
@@ -129,14 +126,14 @@ void ReadPhys(const uint8_t *data, uint32_t length, PngHeader *header)
 }
 
 // Passes over length bytes and the CRC of a chunk the tool does not use.
-bool Skip(FILE *file, uint32_t length, std::string *error)
+bool Skip(FILE *file, uint32_t length, FileFailure *failure)
 {
     uint8_t scrap[4096];
     uint64_t left = (uint64_t)length + 4;
     while (left > 0) {
         size_t part = left < sizeof scrap ? (size_t)left : sizeof scrap;
         if (fread(scrap, 1, part, file) != part)
-            return ReadFailed(file, error);
+            return ReadFailed(file, failure);
         left -= part;
     }
     return true;
@@ -163,75 +160,74 @@ uint32_t PngCrc(uint32_t crc, const uint8_t *data, size_t size)
     return ~crc;
 }
 
-bool ReadPngHeader(FILE *file, PngHeader *header, std::string *error)
+bool ReadPngHeader(FILE *file, PngHeader *header, FileFailure *failure)
 {
     uint8_t start[8];
     size_t got = fread(start, 1, sizeof start, file);
     if (got != sizeof start || memcmp(start, signature, sizeof signature) != 0) {
         if (ferror(file))
-            return ReadFailed(file, error);
-        *error = "not a PNG file";
-        return false;
+            return ReadFailed(file, failure);
+        return FailInput(failure, "not a PNG file");
     }
     bool first = true;
     bool seenPlte = false, seenTrns = false, seenPhys = false;
     for (;;) {
         uint8_t head[8];
         if (fread(head, 1, sizeof head, file) != sizeof head)
-            return ReadFailed(file, error);
+            return ReadFailed(file, failure);
         uint32_t length = BigEndian32(head);
         const uint8_t *type = head + 4;
         if (length > 0x7FFFFFFF)
-            return Fail(error, "a chunk is longer than 2^31 - 1 bytes");
+            return Fail(failure, "a chunk is longer than 2^31 - 1 bytes");
         for (int i = 0; i < 4; ++i)
             if (!((type[i] >= 'A' && type[i] <= 'Z') || (type[i] >= 'a' && type[i] <= 'z')))
-                return Fail(error, "a chunk has an invalid name");
+                return Fail(failure, "a chunk has an invalid name");
         bool critical = (type[0] & 0x20) == 0;
         bool isIhdr = memcmp(type, "IHDR", 4) == 0;
         if (first != isIhdr)
-            return Fail(error, first ? "the file does not start with IHDR" : "IHDR appears twice");
+            return Fail(failure, first ? "the file does not start with IHDR" : "IHDR appears twice");
         first = false;
         if (memcmp(type, "IDAT", 4) == 0) {
             if (header->colorType == (int)PngColor::Palette && header->paletteCount == 0)
-                return Fail(error, "a palette image without PLTE");
+                return Fail(failure, "a palette image without PLTE");
             return true;
         }
         if (memcmp(type, "IEND", 4) == 0)
-            return Fail(error, "no image data");
+            return Fail(failure, "no image data");
         bool plte = memcmp(type, "PLTE", 4) == 0;
         bool trns = memcmp(type, "tRNS", 4) == 0;
         bool phys = memcmp(type, "pHYs", 4) == 0;
         bool kept = isIhdr || (plte && !seenPlte) || (trns && !seenTrns) || (phys && !seenPhys);
         if (!kept) {
             if (critical && !plte)
-                return Fail(error, "an unknown critical chunk");
-            if (!Skip(file, length, error))
+                return Fail(failure, "an unknown critical chunk");
+            if (!Skip(file, length, failure))
                 return false;
             continue;
         }
         if (length > keptChunkMax) {
             if (critical)
-                return Fail(error, isIhdr ? "IHDR has the wrong length" : "PLTE has an invalid length");
-            if (!Skip(file, length, error))
+                return Fail(failure, isIhdr ? "IHDR has the wrong length" : "PLTE has an invalid length");
+            if (!Skip(file, length, failure))
                 return false;
             continue;
         }
         uint8_t body[4 + keptChunkMax + 4];
         memcpy(body, type, 4);
         if (fread(body + 4, 1, length + 4, file) != length + 4)
-            return ReadFailed(file, error);
+            return ReadFailed(file, failure);
         const uint8_t *data = body + 4;
         if (PngCrc(0, body, 4 + length) != BigEndian32(data + length)) {
             if (critical)
-                return Fail(error, "a critical chunk has a bad CRC");
+                return Fail(failure, "a critical chunk has a bad CRC");
             continue;  // as libpng: a damaged ancillary chunk is dropped
         }
         if (isIhdr) {
-            if (!ReadIhdr(data, length, header, error))
+            if (!ReadIhdr(data, length, header, failure))
                 return false;
         } else if (plte) {
             seenPlte = true;
-            if (!ReadPlte(data, length, header, error))
+            if (!ReadPlte(data, length, header, failure))
                 return false;
         } else if (trns) {
             seenTrns = true;

@@ -12,6 +12,8 @@
 #include <cstdio>
 #include <string>
 
+#include "tools/q32pcx/failure/failure.h"
+
 struct PngHeader {
     // IHDR
     uint32_t width = 0;
@@ -36,11 +38,11 @@ struct PngHeader {
 
 enum class PngColor { Grey = 0, Rgb = 2, Palette = 3, GreyAlpha = 4, RgbAlpha = 6 };
 
-// Reads from the start of file up to the first IDAT (left unread). False with *error
-// ("not a PNG file", "damaged PNG file: ...", a read error) when the file cannot be a
+// Reads from the start of file up to the first IDAT (left unread). False with *failure
+// ("not a PNG file", "damaged PNG file: ...", a read failure) when the file cannot be a
 // PNG. Ancillary chunks with a bad CRC or a bad length are ignored, as libpng does;
 // critical ones are damage.
-bool ReadPngHeader(FILE *file, PngHeader *header, std::string *error);
+bool ReadPngHeader(FILE *file, PngHeader *header, FileFailure *failure);
 
 // CRC-32 as PNG uses it (ISO 3309, reflected, 0xEDB88320), continued from crc.
 uint32_t PngCrc(uint32_t crc, const uint8_t *data, size_t size);

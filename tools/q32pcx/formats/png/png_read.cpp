@@ -48,7 +48,7 @@ uint32_t BigEndian32(const uint8_t *p)
 class PngReader : public RowReader {
 public:
     ~PngReader() override;
-    bool Open(FILE *file, std::string *error);
+    bool Open(FILE *file, FileFailure *failure);
     bool ReadRow(uint8_t *row) override;
     // --depth 8 (or an output of 8 bits): 16-bit samples scaled to 8 bits, else kept.
     void AcceptWideSamples() { depth8_ = true; }
@@ -116,36 +116,30 @@ void PngReader::ReadData(png_structp png, png_bytep data, size_t length)
 bool PngReader::Failed(const char *where)
 {
     if (!trouble_.system.empty())
-        error_ = "read error: " + trouble_.system;
+        FailInput(&failure_, "read error: " + trouble_.system);
     else
-        error_ = "damaged PNG file: " + trouble_.libpng + where;
+        FailInput(&failure_, "damaged PNG file: " + trouble_.libpng + where);
     return false;
 }
 
-bool PngReader::Open(FILE *file, std::string *error)
+bool PngReader::Open(FILE *file, FileFailure *failure)
 {
     file_.Adopt(file);
     size_t got = fread(prefix_, 1, prefixBytes, file_.get());
-    if (got < signatureBytes || png_sig_cmp(prefix_, 0, signatureBytes) != 0) {
-        *error = ferror(file_.get()) ? std::string("read error: ") + strerror(errno)
-                                     : "not a PNG file";
-        return false;
-    }
-    if (got < prefixBytes) {
-        *error = "damaged PNG file: the file ends early";
-        return false;
-    }
+    if (got < signatureBytes || png_sig_cmp(prefix_, 0, signatureBytes) != 0)
+        return FailInput(failure, ferror(file_.get()) ? std::string("read error: ") + strerror(errno)
+                                                      : "not a PNG file");
+    if (got < prefixBytes)
+        return FailInput(failure, "damaged PNG file: the file ends early");
     png_ = png_create_read_struct(PNG_LIBPNG_VER_STRING, &trouble_, PngError, PngWarning);
     if (png_)
         pngInfo_ = png_create_info_struct(png_);
-    if (!png_ || !pngInfo_) {
-        *error = "out of memory";
-        return false;
-    }
+    if (!png_ || !pngInfo_)
+        return FailInput(failure, "out of memory");
     if (memcmp(prefix_ + signatureBytes + 4, "IHDR", 4) == 0)
         inflater_ = std::make_unique<PngIdatInflater>(file_.get(), BigEndian32(prefix_ + signatureBytes));
     if (!CheckPrefix() || !ReadHeader()) {
-        *error = error_;
+        *failure = failure_;
         return false;
     }
     return true;
@@ -158,7 +152,7 @@ bool PngReader::CheckPrefix()
     if (memcmp(ihdr + 4, "IHDR", 4) != 0)
         return true;  // libpng says what is wrong
     return PngSizeAllowed(BigEndian32(ihdr + 8), BigEndian32(ihdr + 12), false,
-                          &error_);
+                          &failure_);
 }
 
 // libpng set up to skip what the tool does not use, then the chunks before the image.
@@ -237,7 +231,7 @@ bool PngReader::ReadHeader()
         pngRowBytes_ *= 2;
     if (wide_ && !depth8_)
         info_.form = WideFormOf(info_.form);  // check_ keeps the 8-bit form's channels
-    if (interlaced_ && !PngInterlacedSizeAllowed(pngRowBytes_, height, &error_))
+    if (interlaced_ && !PngInterlacedSizeAllowed(pngRowBytes_, height, &failure_))
         return false;
     auto transforms = [&] {
         if (widenGrey)
@@ -278,10 +272,8 @@ bool PngReader::ReadWhole()
     std::vector<png_bytep> rows;
     if (whole_)
         rows.resize((size_t)info_.height);
-    if (!whole_) {
-        error_ = "not enough memory to decode the interlaced PNG image";
-        return false;
-    }
+    if (!whole_)
+        return FailInput(&failure_, "not enough memory to decode the interlaced PNG image");
     for (int y = 0; y < info_.height; ++y)
         rows[y] = whole_.get() + pngRowBytes_ * y;
     if (!PngGuarded(png_, [&] { png_read_image(png_, rows.data()); })) {
@@ -293,10 +285,8 @@ bool PngReader::ReadWhole()
 
 bool PngReader::ReadRow(uint8_t *row)
 {
-    if (rowsRead_ >= info_.height) {
-        error_ = "no more lines";
-        return false;
-    }
+    if (rowsRead_ >= info_.height)
+        return FailInput(&failure_, "no more lines");
     if (!started_ && !StartRows())
         return false;
     const uint8_t *pixels = row;
@@ -324,15 +314,15 @@ bool PngReader::ReadRow(uint8_t *row)
     }
     if (wide_) {
         // Alpha too is scaled, so an alpha that rounds to 255 counts as opaque.
-        if (!check_.WideKeyFree(pixels, pngRowBytes_ / 2, rowsRead_, &error_))
+        if (!check_.WideKeyFree(pixels, pngRowBytes_ / 2, rowsRead_, &failure_))
             return false;
         Samples16To8(pixels, scaled_.data(), scaled_.size());
         pixels = scaled_.data();
         if (!alpha_)
             memcpy(row, pixels, scaled_.size());
     }
-    bool fine = alpha_ ? check_.StripAlpha(pixels, row, rowsRead_, &error_)
-                       : check_.Check(row, rowsRead_, &error_);
+    bool fine = alpha_ ? check_.StripAlpha(pixels, row, rowsRead_, &failure_)
+                       : check_.Check(row, rowsRead_, &failure_);
     if (!fine)
         return false;
     ++rowsRead_;
@@ -343,28 +333,28 @@ bool PngReader::ReadRow(uint8_t *row)
 // holds it already when there is none).
 bool PngReader::WideRow(const uint8_t *pixels, uint8_t *row)
 {
-    return check_.WideKeyFree(pixels, pngRowBytes_ / 2, rowsRead_, &error_) &&
-           (!alpha_ || check_.StripWideAlpha(pixels, row, rowsRead_, &error_));
+    return check_.WideKeyFree(pixels, pngRowBytes_ / 2, rowsRead_, &failure_) &&
+           (!alpha_ || check_.StripWideAlpha(pixels, row, rowsRead_, &failure_));
 }
 
 }  // namespace
 
-std::unique_ptr<RowReader> OpenPngReaderStream(FILE *file, std::string *error, bool depth8)
+std::unique_ptr<RowReader> OpenPngReaderStream(FILE *file, FileFailure *failure, bool depth8)
 {
     auto reader = std::make_unique<PngReader>();
     if (depth8)
         reader->AcceptWideSamples();
-    if (!reader->Open(file, error))
+    if (!reader->Open(file, failure))
         return nullptr;
     return reader;
 }
 
-std::unique_ptr<RowReader> OpenPngReader(const char *path, std::string *error, bool depth8)
+std::unique_ptr<RowReader> OpenPngReader(const char *path, FileFailure *failure, bool depth8)
 {
     FILE *file = OpenForReading(path);
     if (!file) {
-        *error = std::string("cannot open: ") + strerror(errno);
+        FailInput(failure, std::string("cannot open: ") + strerror(errno));
         return nullptr;
     }
-    return OpenPngReaderStream(file, error, depth8);
+    return OpenPngReaderStream(file, failure, depth8);
 }

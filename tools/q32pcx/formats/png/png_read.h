@@ -9,4 +9,4 @@
 #include "tools/q32pcx/image/image_io.h"
 
 // depth8: 16-bit samples scaled to 8 bits, else kept (image_io.h's OpenPngReader).
-std::unique_ptr<RowReader> OpenPngReaderStream(FILE *file, std::string *error, bool depth8 = false);
+std::unique_ptr<RowReader> OpenPngReaderStream(FILE *file, FileFailure *failure, bool depth8 = false);

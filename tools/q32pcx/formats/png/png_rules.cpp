@@ -5,7 +5,7 @@
 
 #include "tools/q32pcx/image/tone_rows.h"
 
-bool PngSizeAllowed(uint64_t width, uint64_t height, bool writing, std::string *error)
+bool PngSizeAllowed(uint64_t width, uint64_t height, bool writing, FileFailure *failure)
 {
     if (width >= 1 && height >= 1 && width <= pngMaxWidth && height <= pngMaxHeight)
         return true;
@@ -13,42 +13,41 @@ bool PngSizeAllowed(uint64_t width, uint64_t height, bool writing, std::string *
     snprintf(text, sizeof text, "the %s (%llu × %llu pixels) is outside the sizes the tool %s",
              writing ? "image" : "PNG image", (unsigned long long)width,
              (unsigned long long)height, writing ? "writes as PNG" : "reads");
-    *error = text + std::string(" (1 to ") + std::to_string(pngMaxWidth) + " × 1 to " +
-             std::to_string(pngMaxHeight) + ")";
-    return false;
+    std::string reason = text + std::string(" (1 to ") + std::to_string(pngMaxWidth) + " × 1 to " +
+                         std::to_string(pngMaxHeight) + ")";
+    return writing ? FailOutput(failure, reason) : FailInput(failure, reason);
 }
 
 namespace {
 
-// bytes within the cap, else *error from text (the MB needed, then the cap's).
-bool WithinCap(uint64_t bytes, const char *text, std::string *error)
+// bytes within the cap, else *failure from text (the MB needed, then the cap's).
+bool WithinCap(uint64_t bytes, const char *text, FileFailure *failure)
 {
     if (bytes <= pngInterlacedMaxBytes)
         return true;
     char message[240];
     snprintf(message, sizeof message, text, (unsigned long long)((bytes + (1 << 20) - 1) >> 20),
              (unsigned long long)(pngInterlacedMaxBytes >> 20));
-    *error = message;
-    return false;
+    return FailInput(failure, message);
 }
 
 }  // namespace
 
 // rowBytes ≤ 4 × pngMaxWidth and height ≤ pngMaxHeight: the products fit 64 bits.
-bool PngInterlacedSizeAllowed(uint64_t rowBytes, uint32_t height, std::string *error)
+bool PngInterlacedSizeAllowed(uint64_t rowBytes, uint32_t height, FileFailure *failure)
 {
     return WithinCap(rowBytes * height,
                      "the PNG image is interlaced, so it is decoded whole, and would need %llu MB "
                      "(the tool allows %llu MB); save it without interlacing",
-                     error);
+                     failure);
 }
 
-bool PngWholeImageAllowed(uint64_t rowBytes, uint32_t height, std::string *error)
+bool PngWholeImageAllowed(uint64_t rowBytes, uint32_t height, FileFailure *failure)
 {
     return WithinCap(rowBytes * height,
                      "the PNG image would need %llu MB at once: this build's PNG decoder (the "
                      "platform's) holds the whole image, and the tool allows %llu MB",
-                     error);
+                     failure);
 }
 
 PixelForm PngRowForm(int colorType, int depth, bool *alpha)
@@ -122,7 +121,7 @@ void PngRowCheck::SetWideKey(const unsigned *key, int channels)
 }
 
 bool PngRowCheck::WideKeyFree(const uint8_t *pixels, size_t samples, int line,
-                              std::string *error) const
+                              FileFailure *failure) const
 {
     if (wideKeyChannels_ == 0)
         return true;
@@ -132,24 +131,23 @@ bool PngRowCheck::WideKeyFree(const uint8_t *pixels, size_t samples, int line,
                ((unsigned)pixels[2 * (i + c)] << 8 | pixels[2 * (i + c) + 1]) == wideKey_[c])
             ++c;
         if (c == wideKeyChannels_)
-            return Transparent(line, error);
+            return Transparent(line, failure);
     }
     return true;
 }
 
-bool PngRowCheck::Transparent(int line, std::string *error) const
+bool PngRowCheck::Transparent(int line, FileFailure *failure) const
 {
     char text[160];
     snprintf(text, sizeof text,
              "the PNG image has transparent pixels (line %d); PCX cannot hold transparency, so "
              "the conversion is refused",
              line + 1);
-    *error = text;
-    return false;
+    return FailInput(failure, text);
 }
 
 bool PngRowCheck::StripAlpha(const uint8_t *pixels, uint8_t *row, int line,
-                             std::string *error) const
+                             FileFailure *failure) const
 {
     unsigned all = 255;
     if (form_ == PixelForm::Gray8) {
@@ -165,11 +163,11 @@ bool PngRowCheck::StripAlpha(const uint8_t *pixels, uint8_t *row, int line,
             all &= pixels[4 * x + 3];
         }
     }
-    return all == 255 || Transparent(line, error);
+    return all == 255 || Transparent(line, failure);
 }
 
 bool PngRowCheck::StripWideAlpha(const uint8_t *pixels, uint8_t *row, int line,
-                                 std::string *error) const
+                                 FileFailure *failure) const
 {
     const size_t colour = form_ == PixelForm::Gray8 ? 2 : 6, pixel = colour + 2;
     unsigned all = 255;
@@ -177,10 +175,10 @@ bool PngRowCheck::StripWideAlpha(const uint8_t *pixels, uint8_t *row, int line,
         memcpy(row, pixels, colour);
         all &= Sample16To8((unsigned)pixels[colour] << 8 | pixels[colour + 1]);
     }
-    return all == 255 || Transparent(line, error);
+    return all == 255 || Transparent(line, failure);
 }
 
-bool PngRowCheck::Check(const uint8_t *row, int line, std::string *error) const
+bool PngRowCheck::Check(const uint8_t *row, int line, FileFailure *failure) const
 {
     switch (form_) {
     case PixelForm::Indexed8: {
@@ -197,24 +195,23 @@ bool PngRowCheck::Check(const uint8_t *row, int line, std::string *error) const
                          "the PNG image uses palette index %d, beyond its %d palette entries "
                          "(line %d, pixel %d); the conversion is refused",
                          row[x], paletteCount_, line + 1, x + 1);
-                *error = text;
-                return false;
+                return FailInput(failure, text);
             }
-        return Transparent(line, error);
+        return Transparent(line, failure);
     }
     case PixelForm::Bilevel:
         if (keyed_)
             for (int x = 0; x < width_; ++x)
                 if (((row[x >> 3] >> (7 - (x & 7))) & 1) == key_[0])
-                    return Transparent(line, error);
+                    return Transparent(line, failure);
         return true;
     case PixelForm::Gray8:
-        return !keyed_ || memchr(row, key_[0], width_) == nullptr || Transparent(line, error);
+        return !keyed_ || memchr(row, key_[0], width_) == nullptr || Transparent(line, failure);
     case PixelForm::Rgb24:
         if (keyed_)
             for (int x = 0; x < width_; ++x)
                 if (row[3 * x] == key_[0] && row[3 * x + 1] == key_[1] && row[3 * x + 2] == key_[2])
-                    return Transparent(line, error);
+                    return Transparent(line, failure);
         return true;
     case PixelForm::Rgb565:
     case PixelForm::Gray16:

@@ -21,15 +21,16 @@ constexpr uint64_t pngInterlacedMaxBytes = uint64_t(256) << 20;
 // hundred bytes; every other ancillary chunk is skipped unread).
 constexpr uint32_t pngChunkMaxBytes = 64 * 1024;
 
-// False with *error when a size is outside what the tool reads (a header's) or writes.
-bool PngSizeAllowed(uint64_t width, uint64_t height, bool writing, std::string *error);
-// False with *error when an interlaced image of height rows of rowBytes each is beyond
+// False with *failure when a size is outside what the tool reads (a header's: an
+// input's failure) or writes (an output's).
+bool PngSizeAllowed(uint64_t width, uint64_t height, bool writing, FileFailure *failure);
+// False with *failure when an interlaced image of height rows of rowBytes each is beyond
 // pngInterlacedMaxBytes.
-bool PngInterlacedSizeAllowed(uint64_t rowBytes, uint32_t height, std::string *error);
+bool PngInterlacedSizeAllowed(uint64_t rowBytes, uint32_t height, FileFailure *failure);
 
-// False with *error when a codec that holds the whole decoded image (the platform's, in
+// False with *failure when a codec that holds the whole decoded image (the platform's, in
 // the windows build) would need more than pngInterlacedMaxBytes for it.
-bool PngWholeImageAllowed(uint64_t rowBytes, uint32_t height, std::string *error);
+bool PngWholeImageAllowed(uint64_t rowBytes, uint32_t height, FileFailure *failure);
 
 // The reader's row form for a PNG colour type (0 grey, 2 RGB, 3 palette, 4 grey + alpha,
 // 6 RGB + alpha) of 8 bits or fewer; *alpha when rows carry an alpha channel, which is
@@ -56,21 +57,21 @@ public:
     // tRNS of a 16-bit grey (1 channel) or RGB (3) image, compared with the samples at 16
     // bits before they are scaled to 8 (the 8-bit key check would have cut it).
     void SetWideKey(const unsigned *key, int channels);
-    // pixels: a row of big-endian 16-bit samples, samples in all; false with *error when
+    // pixels: a row of big-endian 16-bit samples, samples in all; false with *failure when
     // a pixel is the key.
-    bool WideKeyFree(const uint8_t *pixels, size_t samples, int line, std::string *error) const;
+    bool WideKeyFree(const uint8_t *pixels, size_t samples, int line, FileFailure *failure) const;
 
     // Copies a row with an alpha channel (grey + alpha or RGB + alpha, 8 bits each) into
-    // row without it; false with *error when a pixel is not fully opaque.
-    bool StripAlpha(const uint8_t *pixels, uint8_t *row, int line, std::string *error) const;
+    // row without it; false with *failure when a pixel is not fully opaque.
+    bool StripAlpha(const uint8_t *pixels, uint8_t *row, int line, FileFailure *failure) const;
     // The same for a row of 16-bit samples (big-endian) into a row of Gray16 or Rgb48:
     // opaque is an alpha that rounds to 255 at 8 bits, as the scaled rows count it.
-    bool StripWideAlpha(const uint8_t *pixels, uint8_t *row, int line, std::string *error) const;
+    bool StripWideAlpha(const uint8_t *pixels, uint8_t *row, int line, FileFailure *failure) const;
     // Checks a row of the reader's form; line counts from 0.
-    bool Check(const uint8_t *row, int line, std::string *error) const;
+    bool Check(const uint8_t *row, int line, FileFailure *failure) const;
 
 private:
-    bool Transparent(int line, std::string *error) const;
+    bool Transparent(int line, FileFailure *failure) const;
 
     PixelForm form_;
     int width_;

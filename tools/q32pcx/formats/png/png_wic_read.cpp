@@ -56,11 +56,11 @@ int WideChannels(const GUID &format)
 
 class WicPngReader : public RowReader {
 public:
-    bool Open(const char *path, bool depth8, std::string *error);
+    bool Open(const char *path, bool depth8, FileFailure *failure);
     bool ReadRow(uint8_t *row) override;
 
 private:
-    bool ReadHeader(std::string *error);
+    bool ReadHeader(FileFailure *failure);
     bool StartRows();
     bool Failed(const char *what, HRESULT result, int line);
     void FromBgra(uint8_t *row);
@@ -90,23 +90,21 @@ private:
     int rowsRead_ = 0;
 };
 
-bool WicPngReader::Open(const char *path, bool depth8, std::string *error)
+bool WicPngReader::Open(const char *path, bool depth8, FileFailure *failure)
 {
     depth8_ = depth8;
     ForgetSystemError();
     file_.Adopt(OpenForReading(path));  // a spooled input stays removable on Ctrl-C
-    if (!file_) {
-        *error = "cannot open: " + SystemErrorText(LastSystemErrorCode());
-        return false;
-    }
-    return ReadHeader(error);
+    if (!file_)
+        return FailInput(failure, "cannot open: " + SystemErrorText(LastSystemErrorCode()));
+    return ReadHeader(failure);
 }
 
 // The row form, palette, transparency and resolution from the file's own chunks, as
 // the libpng reader chooses them.
-bool WicPngReader::ReadHeader(std::string *error)
+bool WicPngReader::ReadHeader(FileFailure *failure)
 {
-    if (!ReadPngHeader(file_.get(), &header_, error))
+    if (!ReadPngHeader(file_.get(), &header_, failure))
         return false;
     wide_ = header_.depth == 16;
     scaledFromWide_ = wide_ && depth8_;
@@ -138,38 +136,34 @@ bool WicPngReader::ReadHeader(std::string *error)
     // an alpha channel may make it give colour and alpha.
     uint64_t width = header_.width;
     uint64_t deliveredRow = PngDeliveredRowBytes(info_, alpha_) * (wide_ ? 2 : 1);
-    if (header_.interlaced && !PngInterlacedSizeAllowed(deliveredRow, header_.height, error))
+    if (header_.interlaced && !PngInterlacedSizeAllowed(deliveredRow, header_.height, failure))
         return false;
     bool withAlpha = alpha_ || (header_.hasTrns && info_.form != PixelForm::Indexed8);
     if (wide_ && !depth8_)
         info_.form = WideFormOf(info_.form);  // check_ keeps the 8-bit form's channels
     uint64_t bits = withAlpha ? 4 * (uint64_t)header_.depth : (uint64_t)header_.depth * fileChannels_;
-    return PngWholeImageAllowed((width * bits + 7) / 8, header_.height, error);
+    return PngWholeImageAllowed((width * bits + 7) / 8, header_.height, failure);
 }
 
 bool WicPngReader::Failed(const char *what, HRESULT result, int line)
 {
-    if (stream_ && !stream_->failure().empty()) {
-        error_ = "read error: " + stream_->failure();
-        return false;
-    }
-    error_ = "damaged PNG file: " + WicFailure(what, result);
+    if (stream_ && !stream_->failure().empty())
+        return FailInput(&failure_, "read error: " + stream_->failure());
+    FailInput(&failure_, "damaged PNG file: " + WicFailure(what, result));
     if (line > 0)
-        error_ += " (line " + std::to_string(line) + ")";
+        failure_.message += " (line " + std::to_string(line) + ")";
     return false;
 }
 
 // The decoder, once a row is asked for: it decodes the whole image.
 bool WicPngReader::StartRows()
 {
-    IWICImagingFactory *factory = WicFactory(&error_);
+    IWICImagingFactory *factory = WicFactory(&failure_);
     if (!factory)
         return false;
     stream_ = std::make_unique<FileStream>(file_.get());
-    if (fseek(file_.get(), 0, SEEK_SET) != 0) {
-        error_ = std::string("read error: ") + strerror(errno);
-        return false;
-    }
+    if (fseek(file_.get(), 0, SEEK_SET) != 0)
+        return FailInput(&failure_, std::string("read error: ") + strerror(errno));
     HRESULT result = factory->CreateDecoderFromStream(stream_.get(), nullptr,
                                                       WICDecodeMetadataCacheOnDemand, decoder_.out());
     if (FAILED(result))
@@ -179,10 +173,8 @@ bool WicPngReader::StartRows()
         return Failed("the platform's PNG decoder cannot decode it", result, 0);
     UINT width = 0, height = 0;
     frame_->GetSize(&width, &height);
-    if (width != header_.width || height != header_.height) {
-        error_ = "damaged PNG file: the platform's decoder sees another size than IHDR gives";
-        return false;
-    }
+    if (width != header_.width || height != header_.height)
+        return FailInput(&failure_, "damaged PNG file: the platform's decoder sees another size than IHDR gives");
     size_t rowBytes;
     if (wide_) {
         GUID format;
@@ -190,11 +182,9 @@ bool WicPngReader::StartRows()
         wideChannels_ = WideChannels(format);
         // Grey + alpha needs the decoder's alpha channel: only its RGBA form has one.
         if (wideChannels_ == 0 || (fileChannels_ == 2 && wideChannels_ != 4) ||
-            wideChannels_ < (fileChannels_ == 2 ? 4 : fileChannels_)) {
-            error_ = "the platform's PNG decoder gives the 16-bit image in a form the tool "
-                     "does not take";
-            return false;
-        }
+            wideChannels_ < (fileChannels_ == 2 ? 4 : fileChannels_))
+            return FailInput(&failure_, "the platform's PNG decoder gives the 16-bit image in a form the tool "
+                                        "does not take");
         source_ = frame_.get();
         rowBytes = (size_t)width * 2 * wideChannels_;
         wideRow_.resize((size_t)width * 2 * fileChannels_);
@@ -203,10 +193,8 @@ bool WicPngReader::StartRows()
         GUID format;
         frame_->GetPixelFormat(&format);
         indexBits_ = IndexedBits(format);
-        if (indexBits_ == 0) {
-            error_ = "the platform's PNG decoder gives the palette image without its indices";
-            return false;
-        }
+        if (indexBits_ == 0)
+            return FailInput(&failure_, "the platform's PNG decoder gives the palette image without its indices");
         source_ = frame_.get();
         rowBytes = ((size_t)width * indexBits_ + 7) / 8;
     } else {
@@ -274,27 +262,25 @@ bool WicPngReader::FromWide(uint8_t *row)
         }
     }
     size_t samples = scaled_.size();
-    if (!check_.WideKeyFree(wideRow_.data(), samples, rowsRead_, &error_))
+    if (!check_.WideKeyFree(wideRow_.data(), samples, rowsRead_, &failure_))
         return false;
     if (!depth8_) {
         if (alpha_)
-            return check_.StripWideAlpha(wideRow_.data(), row, rowsRead_, &error_);
+            return check_.StripWideAlpha(wideRow_.data(), row, rowsRead_, &failure_);
         memcpy(row, wideRow_.data(), wideRow_.size());
         return true;
     }
     Samples16To8(wideRow_.data(), scaled_.data(), samples);
     if (alpha_)
-        return check_.StripAlpha(scaled_.data(), row, rowsRead_, &error_);
+        return check_.StripAlpha(scaled_.data(), row, rowsRead_, &failure_);
     memcpy(row, scaled_.data(), samples);
-    return check_.Check(row, rowsRead_, &error_);
+    return check_.Check(row, rowsRead_, &failure_);
 }
 
 bool WicPngReader::ReadRow(uint8_t *row)
 {
-    if (rowsRead_ >= info_.height) {
-        error_ = "no more lines";
-        return false;
-    }
+    if (rowsRead_ >= info_.height)
+        return FailInput(&failure_, "no more lines");
     if (!started_ && !StartRows())
         return false;
     WICRect rect = {0, rowsRead_, info_.width, 1};
@@ -310,11 +296,11 @@ bool WicPngReader::ReadRow(uint8_t *row)
             int shift = 8 - bits - (x % perByte) * bits;
             row[x] = (uint8_t)((pixels_[x / perByte] >> shift) & mask);
         }
-        fine = check_.Check(row, rowsRead_, &error_);
+        fine = check_.Check(row, rowsRead_, &failure_);
     } else {
         FromBgra(row);
-        fine = alpha_ ? check_.StripAlpha(withAlpha_.data(), row, rowsRead_, &error_)
-                      : check_.Check(row, rowsRead_, &error_);
+        fine = alpha_ ? check_.StripAlpha(withAlpha_.data(), row, rowsRead_, &failure_)
+                      : check_.Check(row, rowsRead_, &failure_);
     }
     if (!fine)
         return false;
@@ -324,10 +310,10 @@ bool WicPngReader::ReadRow(uint8_t *row)
 
 }  // namespace
 
-std::unique_ptr<RowReader> OpenPngReader(const char *path, std::string *error, bool depth8)
+std::unique_ptr<RowReader> OpenPngReader(const char *path, FileFailure *failure, bool depth8)
 {
     auto reader = std::make_unique<WicPngReader>();
-    if (!reader->Open(path, depth8, error))
+    if (!reader->Open(path, depth8, failure))
         return nullptr;
     return reader;
 }

@@ -21,7 +21,7 @@ namespace {
 
 class WicPngWriter : public RowWriter {
 public:
-    bool Create(FILE *file, const ImageInfo &info, std::string *error);
+    bool Create(FILE *file, const ImageInfo &info, FileFailure *failure);
     bool WriteRow(const uint8_t *row) override;
     bool Finish() override;
 
@@ -146,22 +146,20 @@ const char *StoredFormName(PngStoredForm form)
 
 bool WicPngWriter::Failed(const char *what, HRESULT result)
 {
-    error_ = stream_ && !stream_->failure().empty() ? "write error: " + stream_->failure()
-                                                    : "PNG write error: " + WicFailure(what, result);
-    return false;
+    return FailOutput(&failure_, stream_ && !stream_->failure().empty()
+                                     ? "write error: " + stream_->failure()
+                                     : "PNG write error: " + WicFailure(what, result));
 }
 
-bool WicPngWriter::Create(FILE *file, const ImageInfo &info, std::string *error)
+bool WicPngWriter::Create(FILE *file, const ImageInfo &info, FileFailure *failure)
 {
     file_.Adopt(file);
-    if (info.form == PixelForm::Rgb565) {
-        *error = "PNG holds no 16-bit RGB rows";
-        return false;
-    }
-    if (!PngSizeAllowed((uint64_t)info.width, (uint64_t)info.height, true, error))
+    if (info.form == PixelForm::Rgb565)
+        return FailOutput(failure, "PNG holds no 16-bit RGB rows");
+    if (!PngSizeAllowed((uint64_t)info.width, (uint64_t)info.height, true, failure))
         return false;
     if (!Start(info)) {
-        *error = error_;
+        *failure = failure_;
         return false;
     }
     return true;
@@ -169,9 +167,10 @@ bool WicPngWriter::Create(FILE *file, const ImageInfo &info, std::string *error)
 
 bool WicPngWriter::Start(const ImageInfo &info)
 {
-    IWICImagingFactory *factory = WicFactory(&error_);
+    FileFailure none;
+    IWICImagingFactory *factory = WicFactory(&none);
     if (!factory)
-        return false;
+        return FailOutput(&failure_, none.message);
     stream_ = std::make_unique<FileStream>(file_.get());
     info_ = info;
     HRESULT result = factory->CreateEncoder(GUID_ContainerFormatPng, nullptr, encoder_.out());
@@ -264,18 +263,18 @@ bool WicPngWriter::Finish()
         code = LastWriteErrorCode();
     }
     if (!written)
-        error_ = "write error: " + SystemErrorText(code);
+        FailOutput(&failure_, "write error: " + SystemErrorText(code));
     return written;
 }
 
 }  // namespace
 
 // The platform's encoder has no compression level to set: it chooses its own.
-std::unique_ptr<RowWriter> CreatePngWriter(FILE *file, const ImageInfo &info, std::string *error,
+std::unique_ptr<RowWriter> CreatePngWriter(FILE *file, const ImageInfo &info, FileFailure *failure,
                                            int /*compression*/)
 {
     auto writer = std::make_unique<WicPngWriter>();
-    if (!writer->Create(file, info, error))
+    if (!writer->Create(file, info, failure))
         return nullptr;
     return writer;
 }

@@ -31,7 +31,7 @@ void PutBig32(uint8_t *at, uint32_t value)
 
 class PngWriter : public RowWriter {
 public:
-    bool Create(FILE *file, const ImageInfo &info, int compression, std::string *error);
+    bool Create(FILE *file, const ImageInfo &info, int compression, FileFailure *failure);
     bool WriteRow(const uint8_t *row) override;
     bool Finish() override;
 
@@ -94,18 +94,15 @@ bool PngWriter::PutData(const uint8_t *data, size_t length)
 
 bool PngWriter::Failed()
 {
-    error_ = std::string("write error: ") + strerror(systemError_ ? systemError_ : EIO);
-    return false;
+    return FailOutput(&failure_, std::string("write error: ") + strerror(systemError_ ? systemError_ : EIO));
 }
 
-bool PngWriter::Create(FILE *file, const ImageInfo &info, int compression, std::string *error)
+bool PngWriter::Create(FILE *file, const ImageInfo &info, int compression, FileFailure *failure)
 {
     file_.Adopt(file);
-    if (info.form == PixelForm::Rgb565) {
-        *error = "PNG holds no 16-bit RGB rows";
-        return false;
-    }
-    if (!PngSizeAllowed((uint64_t)info.width, (uint64_t)info.height, true, error))
+    if (info.form == PixelForm::Rgb565)
+        return FailOutput(failure, "PNG holds no 16-bit RGB rows");
+    if (!PngSizeAllowed((uint64_t)info.width, (uint64_t)info.height, true, failure))
         return false;
     width_ = info.width;
     PngDataSettings settings;
@@ -128,7 +125,7 @@ bool PngWriter::Create(FILE *file, const ImageInfo &info, int compression, std::
         rowBytes, settings, [this](const uint8_t *data, size_t length) { return PutData(data, length); });
     if (!WriteHeader(info)) {
         Failed();
-        *error = error_;
+        *failure = failure_;
         return false;
     }
     return true;
@@ -194,19 +191,18 @@ bool PngWriter::Finish()
         return Failed();
     data_.reset();
     if (!file_.Close()) {  // the last of the buffer goes out here
-        error_ = std::string("write error: ") + strerror(errno);
-        return false;
+        return FailOutput(&failure_, std::string("write error: ") + strerror(errno));
     }
     return true;
 }
 
 }  // namespace
 
-std::unique_ptr<RowWriter> CreatePngWriter(FILE *file, const ImageInfo &info, std::string *error,
+std::unique_ptr<RowWriter> CreatePngWriter(FILE *file, const ImageInfo &info, FileFailure *failure,
                                            int compression)
 {
     auto writer = std::make_unique<PngWriter>();
-    if (!writer->Create(file, info, compression, error))
+    if (!writer->Create(file, info, compression, failure))
         return nullptr;
     return writer;
 }

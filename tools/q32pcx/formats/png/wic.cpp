@@ -5,7 +5,7 @@
 
 #include "tools/q32pcx/files/system_error.h"
 
-IWICImagingFactory *WicFactory(std::string *error)
+IWICImagingFactory *WicFactory(FileFailure *failure)
 {
     static IWICImagingFactory *factory = nullptr;
     static HRESULT made = E_FAIL;
@@ -18,7 +18,7 @@ IWICImagingFactory *WicFactory(std::string *error)
             factory = nullptr;
     }
     if (!factory)
-        *error = WicFailure("the platform's imaging component is not available", made);
+        FailInput(failure, WicFailure("the platform's imaging component is not available", made));
     return factory;
 }
 

@@ -11,6 +11,8 @@
 #include <cstdio>
 #include <string>
 
+#include "tools/q32pcx/failure/failure.h"
+
 // A COM pointer released when it goes.
 template <typename T>
 class ComPtr {
@@ -38,8 +40,8 @@ private:
 };
 
 // The process's imaging factory, made on first use (COM started for this thread);
-// nullptr with *error when the platform has none.
-IWICImagingFactory *WicFactory(std::string *error);
+// nullptr with *failure (an input's) when the platform has none.
+IWICImagingFactory *WicFactory(FileFailure *failure);
 
 // "what (0x88982F50: the system's text)".
 std::string WicFailure(const char *what, HRESULT result);

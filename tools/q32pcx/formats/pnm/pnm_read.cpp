@@ -120,7 +120,7 @@ public:
     // fileBytes: the file's length, -1 to ask the system. bigBuffer: give the file a
     // large stdio buffer, so that a row seldom costs a system call. fileSize: a regular
     // file's length known already (then nothing is asked of the system), else -1.
-    bool Open(FILE *file, int64_t fileBytes, bool bigBuffer, std::string *error,
+    bool Open(FILE *file, int64_t fileBytes, bool bigBuffer, FileFailure *failure,
               int64_t fileSize = -1);
     bool ReadRow(uint8_t *row) override;
     // --depth 8 (or an output of 8 bits): maxval above 255 scaled to 8 bits, else to 16.
@@ -128,7 +128,7 @@ public:
 
 private:
     bool ReadHeaderNumber(uint64_t *value);
-    bool CheckRasterFits(int64_t bytesLeft, std::string *error);
+    bool CheckRasterFits(int64_t bytesLeft, FileFailure *failure);
     void SkipComment();
     int SkipSpaceAndComments();
     bool ReadAsciiSample(int *value);
@@ -159,8 +159,7 @@ bool PnmReader::Fail(const char *what)
 {
     char text[160];
     snprintf(text, sizeof text, "%s (line %d of %d)", what, rowsRead_ + 1, info_.height);
-    error_ = text;
-    return false;
+    return FailInput(&failure_, text);
 }
 
 // Reads the rest of a comment, its line end (LF or CR) included.
@@ -209,7 +208,7 @@ bool PnmReader::ReadHeaderNumber(uint64_t *value)
 }
 
 // Refuses a header whose raster cannot be in what is left of the file.
-bool PnmReader::CheckRasterFits(int64_t bytesLeft, std::string *error)
+bool PnmReader::CheckRasterFits(int64_t bytesLeft, FileFailure *failure)
 {
     if (bytesLeft < 0)
         return true;
@@ -226,11 +225,11 @@ bool PnmReader::CheckRasterFits(int64_t bytesLeft, std::string *error)
              "the header",
              info_.width, info_.height, magic_ <= 3 ? "at least " : "",
              (unsigned long long)needed, (long long)bytesLeft);
-    *error = fits ? text : "the file ends early: its header describes more pixels than any file holds";
-    return false;
+    return FailInput(failure,
+                     fits ? text : "the file ends early: its header describes more pixels than any file holds");
 }
 
-bool PnmReader::Open(FILE *file, int64_t fileBytes, bool bigBuffer, std::string *error,
+bool PnmReader::Open(FILE *file, int64_t fileBytes, bool bigBuffer, FileFailure *failure,
                      int64_t fileSize)
 {
     file_.reset(file);
@@ -249,25 +248,19 @@ bool PnmReader::Open(FILE *file, int64_t fileBytes, bool bigBuffer, std::string 
     }
     int p = getc_unlocked(file_.get());
     int digit = getc_unlocked(file_.get());
-    if (p != 'P' || digit < '1' || digit > '6') {
-        *error = "not a PNM file (P1 to P6)";
-        return false;
-    }
+    if (p != 'P' || digit < '1' || digit > '6')
+        return FailInput(failure, "not a PNM file (P1 to P6)");
     magic_ = digit - '0';
     uint64_t width = 0, height = 0, maxval = 1;
     bool bilevel = magic_ == 1 || magic_ == 4;
     if (!ReadHeaderNumber(&width) || !ReadHeaderNumber(&height) ||
-        (!bilevel && !ReadHeaderNumber(&maxval))) {
-        *error = "damaged PNM header";
+        (!bilevel && !ReadHeaderNumber(&maxval)))
+        return FailInput(failure, "damaged PNM header");
+    if (!CheckImageSize((int64_t)width, (int64_t)height, failure))
         return false;
-    }
-    if (!CheckImageSize((int64_t)width, (int64_t)height, error))
-        return false;
-    if (maxval < 1 || maxval > 65535) {
-        *error = maxval > 65535 ? "damaged PNM header (maxval above 65535)"
-                                : "damaged PNM header (maxval 0)";
-        return false;
-    }
+    if (maxval < 1 || maxval > 65535)
+        return FailInput(failure, maxval > 65535 ? "damaged PNM header (maxval above 65535)"
+                                                 : "damaged PNM header (maxval 0)");
     maxval_ = (int)maxval;
     scaledFromWide_ = maxval_ > 255 && depth8_;
     if (Wide() && maxval_ < 65535) {
@@ -295,7 +288,7 @@ bool PnmReader::Open(FILE *file, int64_t fileBytes, bool bigBuffer, std::string 
         samplesPerRow_ *= 2;  // raw bytes: two a sample, most significant first
     // The file's own fault first: a raster it cannot hold.
     int64_t left = fileBytes >= 0 ? fileBytes : BytesLeft(file_.get(), fileSize_);
-    return CheckRasterFits(left, error) && CheckRowMemory(info_.width, error, Wide());
+    return CheckRasterFits(left, failure) && CheckRowMemory(info_.width, failure, Wide());
 }
 
 // What the rows need, once: the raw row and, for a wide raster, the read-ahead.
@@ -442,7 +435,7 @@ bool PnmReader::ReadRow(uint8_t *row)
 namespace {
 
 std::unique_ptr<RowReader> OpenPnm(FILE *file, int64_t fileBytes, bool bigBuffer,
-                                   std::string *error, bool depth8 = false,
+                                   FileFailure *failure, bool depth8 = false,
                                    int64_t fileSize = -1)
 {
     FilePtr owned(file);  // closed should the reader not be had
@@ -450,21 +443,21 @@ std::unique_ptr<RowReader> OpenPnm(FILE *file, int64_t fileBytes, bool bigBuffer
     if (depth8)
         reader->AcceptWideSamples();
     // From here the reader owns the file.
-    if (!reader->Open(owned.release(), fileBytes, bigBuffer, error, fileSize))
+    if (!reader->Open(owned.release(), fileBytes, bigBuffer, failure, fileSize))
         return nullptr;
     return reader;
 }
 
 }  // namespace
 
-std::unique_ptr<RowReader> OpenPnmStream(FILE *file, int64_t fileBytes, std::string *error,
+std::unique_ptr<RowReader> OpenPnmStream(FILE *file, int64_t fileBytes, FileFailure *failure,
                                          bool depth8)
 {
-    return OpenPnm(file, fileBytes, false, error, depth8);
+    return OpenPnm(file, fileBytes, false, failure, depth8);
 }
 
-std::unique_ptr<RowReader> OpenPnmFile(FILE *file, int64_t fileSize, std::string *error,
+std::unique_ptr<RowReader> OpenPnmFile(FILE *file, int64_t fileSize, FileFailure *failure,
                                        bool depth8)
 {
-    return OpenPnm(file, -1, true, error, depth8, fileSize);
+    return OpenPnm(file, -1, true, failure, depth8, fileSize);
 }

@@ -61,29 +61,29 @@ public:
         return true;
     }
 
-    // Writes what is left and closes the file; false (error() set) if any write failed.
+    // Writes what is left and closes the file; false (errorCode() set) if any write failed.
     bool Close()
     {
         if (!thread_.joinable()) {
             if (current_ && !WriteOut(current_.data, filled_))
-                error_ = LastSystemErrorCode();
+                errorCode_ = LastSystemErrorCode();
         } else {
             if (current_)
                 buffers_.Publish(filled_);
             buffers_.Close();
             thread_.join();
-            if (error_ == 0)
-                error_ = buffers_.status();
+            if (errorCode_ == 0)
+                errorCode_ = buffers_.status();
         }
         FILE *file = file_;
         file_ = nullptr;
         ForgetSystemError();
-        if (fclose(file) != 0 && error_ == 0)
-            error_ = LastWriteErrorCode();
-        return error_ == 0;
+        if (fclose(file) != 0 && errorCode_ == 0)
+            errorCode_ = LastWriteErrorCode();
+        return errorCode_ == 0;
     }
 
-    int error() const { return error_; }
+    int errorCode() const { return errorCode_; }
 
     // From here, every byte after the first `verbatim` is a pixel of one byte that goes
     // out as the three of colours[byte] (the fourth byte of an entry is not written):
@@ -145,8 +145,8 @@ private:
         filled_ = 0;
         current_ = buffers_.Acquire();
         if (!current_)
-            error_ = buffers_.status();
-        return error_ == 0;
+            errorCode_ = buffers_.status();
+        return errorCode_ == 0;
     }
 
     void Run()
@@ -166,7 +166,7 @@ private:
     FILE *file_;
     DoubleBuffer::Span current_;  // the buffer being filled, the producer's
     size_t filled_ = 0;
-    int error_ = 0;  // LastSystemErrorCode of the first failed write
+    int errorCode_ = 0;  // LastSystemErrorCode of the first failed write
     const uint32_t *colours_ = nullptr;
     size_t verbatim_ = 0;            // the writing side's, once ExpandPixels has set it
     std::vector<uint8_t> expanded_;  // the writing side's
@@ -192,8 +192,7 @@ private:
 
 bool PnmWriter::Failed(const char *what, const std::string &reason)
 {
-    error_ = what + reason;
-    return false;
+    return FailOutput(&failure_, what + reason);
 }
 
 // Takes over file: it is closed on every path, an allocation failure included.
@@ -256,7 +255,7 @@ bool PnmWriter::WriteRow(const uint8_t *row)
     }
     try {
         if (!output_->Put(out, rowBytes_))
-            return Failed("write error: ", SystemErrorText(output_->error()));
+            return Failed("write error: ", SystemErrorText(output_->errorCode()));
     } catch (const std::system_error &failure) {
         return Failed("cannot start the thread that writes the file: ",
                       strerror(failure.code().value()));
@@ -267,8 +266,8 @@ bool PnmWriter::WriteRow(const uint8_t *row)
 bool PnmWriter::Finish()
 {
     bool ok = output_->Close();
-    if (!ok && error_.empty())
-        Failed("write error: ", SystemErrorText(output_->error()));
+    if (!ok && failure_.message.empty())
+        Failed("write error: ", SystemErrorText(output_->errorCode()));
     output_.reset();
     return ok;
 }
@@ -276,7 +275,7 @@ bool PnmWriter::Finish()
 }  // namespace
 
 std::unique_ptr<RowWriter> CreatePnmWriter(FILE *file, PnmKind kind, const ImageInfo &info,
-                                           std::string *error)
+                                           FileFailure *failure)
 {
     try {
         std::unique_ptr<PnmWriter> writer;
@@ -289,7 +288,7 @@ std::unique_ptr<RowWriter> CreatePnmWriter(FILE *file, PnmKind kind, const Image
         writer->Create(file, kind, info);
         return writer;
     } catch (const std::bad_alloc &) {
-        *error = "out of memory for the output's buffers";
+        FailOutput(failure, "out of memory for the output's buffers");
         return nullptr;
     }
 }

@@ -25,13 +25,13 @@ struct FileCloser {
 
 class TgaReader : public RowReader {
 public:
-    bool Open(FILE *file, std::string *error);
+    bool Open(FILE *file, FileFailure *failure);
     bool ReadRow(uint8_t *row) override;
     bool HoldWhole(std::unique_ptr<HeldFrameReader> *held);
     bool needsWhole() const { return rle_ && !topDown_; }
 
 private:
-    bool Fail(const std::string &why) { error_ = why; return false; }
+    bool Fail(const std::string &why) { return FailInput(&failure_, why); }
     bool ReadHeader();
     bool ReadMap(const uint8_t *header);
     bool NextStored(uint8_t *raw);
@@ -59,11 +59,11 @@ private:
     int rowsRead_ = 0;
 };
 
-bool TgaReader::Open(FILE *file, std::string *error)
+bool TgaReader::Open(FILE *file, FileFailure *failure)
 {
     file_.reset(file);
     if (!ReadHeader()) {
-        *error = error_;
+        *failure = failure_;
         return false;
     }
     return true;
@@ -90,8 +90,8 @@ bool TgaReader::ReadHeader()
     topDown_ = (descriptor & 0x20) != 0;
     info_.width = Le16(h + 12);
     info_.height = Le16(h + 14);
-    if (!CheckImageSize(info_.width, info_.height, &error_))
-        return Fail("damaged TGA file: " + error_);
+    if (!CheckImageSize(info_.width, info_.height, &failure_))
+        return Fail("damaged TGA file: " + failure_.message);
     bool depthFits = kind_ == 1   ? depth_ == 8
                      : kind_ == 2 ? depth_ == 15 || depth_ == 16 || depth_ == 24 || depth_ == 32
                                   : depth_ == 8 || depth_ == 16;
@@ -255,7 +255,7 @@ bool TgaReader::ReadRow(uint8_t *row)
     bool read = rle_ ? NextStored(raw_.data())
                      : ReadStoredRow(topDown_ ? rowsRead_ : info_.height - 1 - rowsRead_, raw_.data());
     if (!read)
-        return Fail(error_ + " (line " + std::to_string(rowsRead_ + 1) + ")");
+        return Fail(failure_.message + " (line " + std::to_string(rowsRead_ + 1) + ")");
     if (!Convert(raw_.data(), row, rowsRead_))
         return false;
     ++rowsRead_;
@@ -266,12 +266,12 @@ bool TgaReader::ReadRow(uint8_t *row)
 bool TgaReader::HoldWhole(std::unique_ptr<HeldFrameReader> *held)
 {
     auto frame = std::make_unique<HeldFrameReader>();
-    if (!frame->Allocate(info_, "RLE-compressed TGA", &error_))
+    if (!frame->Allocate(info_, "RLE-compressed TGA", &failure_))
         return false;
     for (int stored = 0; stored < info_.height; ++stored) {
         int line = info_.height - 1 - stored;
         if (!NextStored(raw_.data()))
-            return Fail(error_ + " (line " + std::to_string(line + 1) + ")");
+            return Fail(failure_.message + " (line " + std::to_string(line + 1) + ")");
         if (!Convert(raw_.data(), frame->row(line), line))
             return false;
     }
@@ -281,15 +281,15 @@ bool TgaReader::HoldWhole(std::unique_ptr<HeldFrameReader> *held)
 
 }  // namespace
 
-std::unique_ptr<RowReader> OpenTgaReader(FILE *file, std::string *error)
+std::unique_ptr<RowReader> OpenTgaReader(FILE *file, FileFailure *failure)
 {
     auto reader = std::make_unique<TgaReader>();
-    if (!reader->Open(file, error))
+    if (!reader->Open(file, failure))
         return nullptr;
     if (reader->needsWhole()) {
         std::unique_ptr<HeldFrameReader> held;
         if (!reader->HoldWhole(&held)) {
-            *error = reader->error();
+            *failure = reader->failure();
             return nullptr;
         }
         return held;

@@ -66,8 +66,8 @@ int TiffFile::OnError(TIFF *, void *self, const char *module, const char *format
     char text[512];
     vsnprintf(text, sizeof text, format, args);
     auto *tiff = (TiffFile *)self;
-    if (tiff->message_.empty())  // the first says what went wrong; the rest follow from it
-        tiff->message_ = text;
+    if (tiff->failure_.message.empty())  // the first says what went wrong; the rest follow from it
+        tiff->failure_.message = text;
     (void)module;
     return 1;
 }
@@ -80,9 +80,10 @@ int TiffFile::OnWarning(TIFF *, void *, const char *, const char *, va_list)
 bool TiffFile::Open(FILE *file, const char *mode)
 {
     file_ = file;
+    failure_.kind = mode[0] == 'w' ? FailureKind::Output : FailureKind::Input;
     TIFFOpenOptions *options = TIFFOpenOptionsAlloc();
     if (!options) {
-        message_ = "out of memory";
+        failure_.message = "out of memory";
         return false;
     }
     TIFFOpenOptionsSetMaxSingleMemAlloc(options, tiffMaxSingleAllocation);
@@ -92,8 +93,8 @@ bool TiffFile::Open(FILE *file, const char *mode)
     tiff_ = TIFFClientOpenExt("TIFF", fullMode.c_str(), (thandle_t)file, ReadProc, WriteProc, SeekProc,
                               CloseProc, SizeProc, MapProc, UnmapProc, options);
     TIFFOpenOptionsFree(options);
-    if (!tiff_ && message_.empty())
-        message_ = "libtiff cannot open it";
+    if (!tiff_ && failure_.message.empty())
+        failure_.message = "libtiff cannot open it";
     return tiff_ != nullptr;
 }
 
@@ -102,26 +103,29 @@ bool TiffFile::Close()
     bool ok = true;
     if (tiff_) {
         TIFFFlush(tiff_);
-        ok = message_.empty();
+        ok = failure_.message.empty();
         TIFFClose(tiff_);
         tiff_ = nullptr;
     }
     if (file_) {
-        if (ferror(file_) && message_.empty())
-            message_ = std::string("write error: ") + strerror(errno);
-        ok = fclose(file_) == 0 && ok && message_.empty();
-        if (!ok && message_.empty())
-            message_ = std::string("write error: ") + strerror(errno);
+        if (ferror(file_) && failure_.message.empty())
+            failure_.message = std::string("write error: ") + strerror(errno);
+        ok = fclose(file_) == 0 && ok && failure_.message.empty();
+        if (!ok && failure_.message.empty())
+            failure_.message = std::string("write error: ") + strerror(errno);
         file_ = nullptr;
     }
     return ok;
 }
 
-std::string TiffFile::error() const
+FileFailure TiffFile::failure() const
 {
+    FileFailure told = failure_;
     if (file_ && ferror(file_))
-        return std::string("read or write error: ") + strerror(errno);
-    return message_.empty() ? std::string("libtiff failed") : message_;
+        told.message = std::string("read or write error: ") + strerror(errno);
+    else if (told.message.empty())
+        told.message = "libtiff failed";
+    return told;
 }
 
 #endif  // Q32PCX_WITH_TIFF

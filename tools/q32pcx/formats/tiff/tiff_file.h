@@ -9,6 +9,8 @@
 
 #include <tiffio.h>
 
+#include "tools/q32pcx/failure/failure.h"
+
 // The most libtiff may allocate at once for one file (a strip, a tile, a directory's
 // arrays).
 constexpr tmsize_t tiffMaxSingleAllocation = tmsize_t(256) << 20;
@@ -16,14 +18,16 @@ constexpr tmsize_t tiffMaxSingleAllocation = tmsize_t(256) << 20;
 class TiffFile {
 public:
     ~TiffFile() { Close(); }
-    // mode: "r" or "w". Takes over file (closed on failure too). False with error().
+    // mode: "r" or "w". Takes over file (closed on failure too). False with failure().
     bool Open(FILE *file, const char *mode);
     TIFF *get() const { return tiff_; }
     // Closes libtiff's side (a writer's last directory goes out) and then the file; false
-    // with error() when either fails.
+    // with failure() when either fails.
     bool Close();
-    // libtiff's last error message, or the system's for a failed read or write.
-    std::string error() const;
+    // libtiff's first error message, or the system's for a failed read or write: an
+    // input's for a file opened to read, an output's for one opened to write. Made when
+    // asked for, since the stream's state is the system's at that moment.
+    FileFailure failure() const;
 
 private:
     static int OnError(TIFF *, void *self, const char *module, const char *format, va_list args);
@@ -31,7 +35,7 @@ private:
 
     FILE *file_ = nullptr;
     TIFF *tiff_ = nullptr;
-    std::string message_;
+    FileFailure failure_;  // its message empty until libtiff or the system fails
 };
 
 #endif  // Q32PCX_WITH_TIFF

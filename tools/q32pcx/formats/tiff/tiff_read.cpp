@@ -57,13 +57,13 @@ bool CompressionRead(uint16_t compression)
 
 class TiffReader : public RowReader {
 public:
-    bool Open(FILE *file, const ReadRequest &request, std::string *error);
+    bool Open(FILE *file, const ReadRequest &request, FileFailure *failure);
     bool ReadRow(uint8_t *row) override;
     int orientation() const { return orientation_; }
 
 private:
-    bool Fail(const std::string &why) { error_ = why; return false; }
-    bool Damaged() { return Fail("damaged TIFF file: " + tiff_.error()); }
+    bool Fail(const std::string &why) { return FailInput(&failure_, why); }
+    bool Damaged() { return Fail("damaged TIFF file: " + tiff_.failure().message); }
     bool ReadDirectory(const ReadRequest &request);
     bool ChooseForm(const ReadRequest &request);
     bool ReadRaw(int y);
@@ -86,10 +86,12 @@ private:
     int rowsRead_ = 0;
 };
 
-bool TiffReader::Open(FILE *file, const ReadRequest &request, std::string *error)
+bool TiffReader::Open(FILE *file, const ReadRequest &request, FileFailure *failure)
 {
     if (!tiff_.Open(file, "r") || !ReadDirectory(request)) {
-        *error = error_.empty() ? "damaged TIFF file: " + tiff_.error() : error_;
+        if (failure_.message.empty())
+            Damaged();
+        *failure = failure_;
         return false;
     }
     return true;
@@ -102,8 +104,8 @@ bool TiffReader::ReadDirectory(const ReadRequest &request)
         return Fail("the TIFF file has no page " + std::to_string(request.page));
     if (!TIFFGetField(t, TIFFTAG_IMAGEWIDTH, &width_) || !TIFFGetField(t, TIFFTAG_IMAGELENGTH, &height_))
         return Fail("damaged TIFF file: no image size");
-    if (!CheckImageSize(width_, height_, &error_) || !CheckRowMemory(width_, &error_))
-        return Fail("damaged TIFF file: " + error_);
+    if (!CheckImageSize(width_, height_, &failure_) || !CheckRowMemory(width_, &failure_))
+        return Fail("damaged TIFF file: " + failure_.message);
     info_.width = (int)width_;
     info_.height = (int)height_;
     uint16_t compression = COMPRESSION_NONE, planar = PLANARCONFIG_CONTIG, format = SAMPLEFORMAT_UINT;
@@ -148,9 +150,10 @@ bool TiffReader::ReadDirectory(const ReadRequest &request)
             return Fail("damaged TIFF file: a tile of no size");
         rawBytes = (uint64_t)TIFFTileRowSize64(t) * ((width_ + tileWidth_ - 1) / tileWidth_);
         uint64_t tileBytes = (uint64_t)TIFFTileSize64(t);
-        if (!WholeFrameAllowed("tiled TIFF", rawBytes, tileHeight_, 1, &error_) ||
+        if (!WholeFrameAllowed("tiled TIFF", rawBytes, tileHeight_, 1, &failure_) ||
             tileBytes == 0 || tileBytes > (uint64_t)tiffMaxSingleAllocation)
-            return Fail(error_.empty() ? "damaged TIFF file: tiles of no size, or beyond what the tool holds" : error_);
+            return Fail(failure_.message.empty() ? "damaged TIFF file: tiles of no size, or beyond what the tool holds"
+                                                 : failure_.message);
         tile_.resize((size_t)tileBytes);
         band_.resize((size_t)(rawBytes * tileHeight_));
     }
@@ -183,8 +186,8 @@ bool TiffReader::ChooseForm(const ReadRequest &request)
         wide_ = true;
         keepWide_ = !request.depth8;
         scaledFromWide_ = request.depth8;
-        if (keepWide_ && !CheckRowMemory(width_, &error_, true))
-            return Fail("damaged TIFF file: " + error_);
+        if (keepWide_ && !CheckRowMemory(width_, &failure_, true))
+            return Fail("damaged TIFF file: " + failure_.message);
     }
     switch (photometric_) {
     case PHOTOMETRIC_MINISWHITE:
@@ -329,7 +332,7 @@ bool TiffReader::ReadRow(uint8_t *row)
     if (rowsRead_ >= info_.height)
         return Fail("no more lines");
     if (!ReadRaw(rowsRead_)) {
-        error_ += " (line " + std::to_string(rowsRead_ + 1) + ")";
+        failure_.message += " (line " + std::to_string(rowsRead_ + 1) + ")";
         return false;
     }
     if (!Convert(rowsRead_, row))
@@ -340,25 +343,27 @@ bool TiffReader::ReadRow(uint8_t *row)
 
 }  // namespace
 
-std::unique_ptr<RowReader> OpenTiffReader(FILE *file, const ReadRequest &request, std::string *error)
+std::unique_ptr<RowReader> OpenTiffReader(FILE *file, const ReadRequest &request, FileFailure *failure)
 {
     auto reader = std::make_unique<TiffReader>();
-    if (!reader->Open(file, request, error))
+    if (!reader->Open(file, request, failure))
         return nullptr;
     int orientation = reader->orientation();
-    return UprightReader(std::move(reader), orientation, "TIFF (turned by its orientation)", error);
+    return UprightReader(std::move(reader), orientation, "TIFF (turned by its orientation)", failure);
 }
 
-int CountTiffPages(FILE *file, std::string *error)
+int CountTiffPages(FILE *file, FileFailure *failure)
 {
     TiffFile tiff;
     if (!tiff.Open(file, "r")) {
-        *error = "damaged TIFF file: " + tiff.error();
+        FailInput(failure, "damaged TIFF file: " + tiff.failure().message);
         return 0;
     }
     tdir_t pages = TIFFNumberOfDirectories(tiff.get());
-    if (pages == 0)
-        *error = "damaged TIFF file: " + (tiff.error() == "libtiff failed" ? std::string("no directory") : tiff.error());
+    if (pages == 0) {
+        std::string why = tiff.failure().message;
+        FailInput(failure, "damaged TIFF file: " + (why == "libtiff failed" ? std::string("no directory") : why));
+    }
     return pages > 65535 ? 65535 : (int)pages;
 }
 

@@ -26,7 +26,7 @@ public:
     bool Finish() override;
 
 private:
-    bool Fail() { error_ = "cannot write the TIFF file: " + tiff_.error(); return false; }
+    bool Fail() { return FailOutput(&failure_, "cannot write the TIFF file: " + tiff_.failure().message); }
 
     TiffFile tiff_;
     ImageInfo info_;
@@ -39,17 +39,15 @@ bool TiffPages::Create(FILE *file)
 {
     if (!SeekFileTo(file, 0)) {
         fclose(file);
-        error_ = "a TIFF file is written by seeking back in it, which this output cannot do: name an output file";
-        return false;
+        return FailOutput(&failure_, "a TIFF file is written by seeking back in it, which this output cannot do: "
+                                     "name an output file");
     }
     // libtiff reads the directories it has written to link the next one: the stream the
     // output gives is for writing only, its file is open for both.
     FILE *readable = UpdateStreamOf(file);
     fclose(file);
-    if (!readable) {
-        error_ = std::string("cannot write the TIFF file: ") + strerror(errno);
-        return false;
-    }
+    if (!readable)
+        return FailOutput(&failure_, std::string("cannot write the TIFF file: ") + strerror(errno));
     file = readable;
     if (!tiff_.Open(file, "w"))
         return Fail();
@@ -135,10 +133,8 @@ bool TiffPages::WriteRow(const uint8_t *row)
 
 bool TiffPages::Finish()
 {
-    if (!tiff_.Close()) {
-        error_ = "cannot write the TIFF file: " + tiff_.error();
-        return false;
-    }
+    if (!tiff_.Close())
+        return FailOutput(&failure_, "cannot write the TIFF file: " + tiff_.failure().message);
     return true;
 }
 
@@ -150,29 +146,33 @@ public:
     bool Finish() override { return pages_->Finish() || Fail(); }
 
 private:
-    bool Fail() { error_ = pages_->error(); return false; }
+    bool Fail()
+    {
+        failure_ = pages_->failure();
+        return false;
+    }
     std::unique_ptr<TiffPagesWriter> pages_;
 };
 
 }  // namespace
 
-std::unique_ptr<TiffPagesWriter> CreateTiffPagesWriter(FILE *file, std::string *error)
+std::unique_ptr<TiffPagesWriter> CreateTiffPagesWriter(FILE *file, FileFailure *failure)
 {
     auto writer = std::make_unique<TiffPages>();
     if (!writer->Create(file)) {
-        *error = writer->error();
+        *failure = writer->failure();
         return nullptr;
     }
     return writer;
 }
 
-std::unique_ptr<RowWriter> CreateTiffWriter(FILE *file, const ImageInfo &info, std::string *error)
+std::unique_ptr<RowWriter> CreateTiffWriter(FILE *file, const ImageInfo &info, FileFailure *failure)
 {
-    std::unique_ptr<TiffPagesWriter> pages = CreateTiffPagesWriter(file, error);
+    std::unique_ptr<TiffPagesWriter> pages = CreateTiffPagesWriter(file, failure);
     if (!pages)
         return nullptr;
     if (!pages->BeginPage(info)) {
-        *error = pages->error();
+        *failure = pages->failure();
         return nullptr;
     }
     return std::make_unique<TiffWriter>(std::move(pages));

@@ -21,47 +21,41 @@ struct FileCloser {
     void operator()(FILE *file) const { fclose(file); }
 };
 
-bool ReadWhole(FILE *file, std::vector<uint8_t> *data, std::string *error)
+bool ReadWhole(FILE *file, std::vector<uint8_t> *data, FileFailure *failure)
 {
     std::unique_ptr<FILE, FileCloser> owned(file);
     uint8_t chunk[1 << 16];
     size_t got;
     while ((got = fread(chunk, 1, sizeof chunk, file)) > 0) {
-        if (data->size() + got > wholeFrameMaxBytes) {
-            *error = "the WebP file is larger than the " + std::to_string(wholeFrameMaxBytes >> 20) +
-                     " MB the tool holds at once";
-            return false;
-        }
+        if (data->size() + got > wholeFrameMaxBytes)
+            return FailInput(failure, "the WebP file is larger than the " + std::to_string(wholeFrameMaxBytes >> 20) +
+                                      " MB the tool holds at once");
         data->insert(data->end(), chunk, chunk + got);
     }
-    if (ferror(file)) {
-        *error = std::string("read error: ") + strerror(errno);
-        return false;
-    }
+    if (ferror(file))
+        return FailInput(failure, std::string("read error: ") + strerror(errno));
     return true;
 }
 
-bool Opaque(const uint8_t *rgba, size_t pixels, std::string *error)
+bool Opaque(const uint8_t *rgba, size_t pixels, FileFailure *failure)
 {
     for (size_t i = 0; i < pixels; ++i)
-        if (rgba[4 * i + 3] != 255) {
-            *error = "the WebP image has transparent pixels (line " + std::to_string(i + 1) +
-                     "), which the tool does not carry: flatten it onto a background first";
-            return false;
-        }
+        if (rgba[4 * i + 3] != 255)
+            return FailInput(failure, "the WebP image has transparent pixels (line " + std::to_string(i + 1) +
+                                      "), which the tool does not carry: flatten it onto a background first");
     return true;
 }
 
 }  // namespace
 
-std::unique_ptr<RowReader> OpenWebpReader(FILE *file, std::string *error)
+std::unique_ptr<RowReader> OpenWebpReader(FILE *file, FileFailure *failure)
 {
     std::vector<uint8_t> data;
-    if (!ReadWhole(file, &data, error))
+    if (!ReadWhole(file, &data, failure))
         return nullptr;
     WebPBitstreamFeatures features;
     if (WebPGetFeatures(data.data(), data.size(), &features) != VP8_STATUS_OK) {
-        *error = "damaged WebP file: its header cannot be read";
+        FailInput(failure, "damaged WebP file: its header cannot be read");
         return nullptr;
     }
     ImageInfo info;
@@ -70,8 +64,8 @@ std::unique_ptr<RowReader> OpenWebpReader(FILE *file, std::string *error)
     info.form = PixelForm::Rgb24;
     auto held = std::make_unique<HeldFrameReader>();
     std::vector<uint8_t> rgba;
-    if (!WholeFrameAllowed("WebP", (uint64_t)info.width, (uint64_t)info.height, 4 + 3, error) ||
-        !held->Allocate(info, "WebP", error))
+    if (!WholeFrameAllowed("WebP", (uint64_t)info.width, (uint64_t)info.height, 4 + 3, failure) ||
+        !held->Allocate(info, "WebP", failure))
         return nullptr;
     size_t pixels = (size_t)info.width * (size_t)info.height;
     if (features.has_animation) {
@@ -90,24 +84,24 @@ std::unique_ptr<RowReader> OpenWebpReader(FILE *file, std::string *error)
             rgba.assign(frame, frame + 4 * pixels);
         WebPAnimDecoderDelete(decoder);
         if (!ok) {
-            *error = "damaged WebP file: its first frame cannot be decoded";
+            FailInput(failure, "damaged WebP file: its first frame cannot be decoded");
             return nullptr;
         }
     } else if (features.has_alpha) {
         rgba.resize(4 * pixels);
         if (!WebPDecodeRGBAInto(data.data(), data.size(), rgba.data(), rgba.size(), info.width * 4)) {
-            *error = "damaged WebP file: it cannot be decoded";
+            FailInput(failure, "damaged WebP file: it cannot be decoded");
             return nullptr;
         }
     } else {
         if (!WebPDecodeRGBInto(data.data(), data.size(), held->row(0), held->rowBytes() * (size_t)info.height,
                                (int)held->rowBytes())) {
-            *error = "damaged WebP file: it cannot be decoded";
+            FailInput(failure, "damaged WebP file: it cannot be decoded");
             return nullptr;
         }
         return held;
     }
-    if (!Opaque(rgba.data(), pixels, error))
+    if (!Opaque(rgba.data(), pixels, failure))
         return nullptr;
     for (size_t i = 0; i < pixels; ++i)
         memcpy(held->row(0) + 3 * i, &rgba[4 * i], 3);

@@ -37,13 +37,13 @@ bool WebpWriter::Create(FILE *file, const ImageInfo &info, int quality)
     file_ = file;
     info_ = info;
     quality_ = quality;
-    if (info.width > WEBP_MAX_DIMENSION || info.height > WEBP_MAX_DIMENSION) {
-        error_ = "the image (" + std::to_string(info.width) + " × " + std::to_string(info.height) +
-                 " pixels) is larger than a WebP file can describe (16383 × 16383): write a PNG or TIFF file";
-        return false;
-    }
-    if (!WholeFrameAllowed("WebP", (uint64_t)info.width, (uint64_t)info.height, 3, &error_))
-        return false;
+    if (info.width > WEBP_MAX_DIMENSION || info.height > WEBP_MAX_DIMENSION)
+        return FailOutput(&failure_, "the image (" + std::to_string(info.width) + " × " + std::to_string(info.height) +
+                                     " pixels) is larger than a WebP file can describe (16383 × 16383): "
+                                     "write a PNG or TIFF file");
+    FileFailure whole;  // an output's here: the image is to be written
+    if (!WholeFrameAllowed("WebP", (uint64_t)info.width, (uint64_t)info.height, 3, &whole))
+        return FailOutput(&failure_, whole.message);
     rows_.resize((size_t)info.width * (size_t)info.height * 3);
     return true;
 }
@@ -51,10 +51,8 @@ bool WebpWriter::Create(FILE *file, const ImageInfo &info, int quality)
 bool WebpWriter::WriteRow(const uint8_t *row)
 {
     size_t bytes = (size_t)info_.width * 3;
-    if (filled_ + bytes > rows_.size()) {
-        error_ = "more rows than the image has";
-        return false;
-    }
+    if (filled_ + bytes > rows_.size())
+        return FailOutput(&failure_, "more rows than the image has");
     memcpy(rows_.data() + filled_, row, bytes);
     filled_ += bytes;
     return true;
@@ -64,10 +62,8 @@ bool WebpWriter::Finish()
 {
     WebPConfig config;
     WebPPicture picture;
-    if (!WebPConfigInit(&config) || !WebPPictureInit(&picture)) {
-        error_ = "libwebp does not match its headers";
-        return false;
-    }
+    if (!WebPConfigInit(&config) || !WebPPictureInit(&picture))
+        return FailOutput(&failure_, "libwebp does not match its headers");
     if (quality_ < 0) {
         config.lossless = 1;
         config.quality = 75;  // effort, for lossless: the common tools' default
@@ -85,20 +81,19 @@ bool WebpWriter::Finish()
     int code = picture.error_code;
     WebPPictureFree(&picture);
     std::vector<uint8_t>().swap(rows_);
-    if (!ok) {
-        error_ = ferror(file_) ? std::string("write error: ") + strerror(errno)
-                               : "cannot write the WebP file: libwebp's error " + std::to_string(code);
-        return false;
-    }
+    if (!ok)
+        return FailOutput(&failure_, ferror(file_)
+                                         ? std::string("write error: ") + strerror(errno)
+                                         : "cannot write the WebP file: libwebp's error " + std::to_string(code));
     return CloseFile();
 }
 
 }  // namespace
 
 std::unique_ptr<RowWriter> CreateWebpWriter(FILE *file, const ImageInfo &info, int quality,
-                                            std::string *error)
+                                            FileFailure *failure)
 {
-    return CreatedWriter<WebpWriter>(error, file, info, quality);
+    return CreatedWriter<WebpWriter>(failure, file, info, quality);
 }
 
 #endif  // Q32PCX_WITH_WEBP
