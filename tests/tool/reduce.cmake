@@ -12,7 +12,8 @@ if(TARGET q32pcx)
                    ${q32_tool}/batch/progress.cpp ${q32_tool}/batch/terminal.cpp
                    ${q32_tool}/convert/convert_census.cpp ${q32_tool}/convert/convert_rows.cpp ${q32_tool}/image/image_io.cpp
                    ${q32_tool}/formats/png/png_stored_form.cpp ${q32_tool}/formats/png/png_rules.cpp ${q32_tool}/image/resolution.cpp
-                   ${q32_tool}/files/standard_streams.cpp ${q32_tool}/files/system_error.cpp)
+                   ${q32_tool}/files/standard_streams.cpp ${q32_tool}/files/system_error.cpp
+                   ${q32_tool}/failure/failure.cpp)
     if(WIN32)
         target_sources(q32_tool_unit_tests PRIVATE ${q32_tool}/files/system_error_win32.cpp
                        ${q32_tool}/batch/terminal_win32.cpp ${q32_tool}/files/standard_streams_win32.cpp
@@ -22,7 +23,7 @@ if(TARGET q32pcx)
                        ${q32_tool}/batch/terminal_posix.cpp ${q32_tool}/files/standard_streams_posix.cpp
                        ${q32_tool}/convert/quantize_posix.cpp)
     endif()
-    target_link_libraries(q32_tool_unit_tests PRIVATE GTest::gtest q32pcx_quantizer)
+    target_link_libraries(q32_tool_unit_tests PRIVATE GTest::gtest q32pcx_quantizer q32host)
     if(WIN32)
         target_link_options(q32_tool_unit_tests PRIVATE -static -static-libgcc -static-libstdc++)
     endif()

@@ -365,20 +365,21 @@ bool Conversion::Plan(FileFailure *failure)
         return PlanWide(failure);
     Target target = OutputTarget(outFormat_, settings_, source_);
     dataType_ = TargetDataType(target);
-    std::string refusal;
-    if (PlanTarget(source_, target, &target_, &refusal)) {
+    if (PlanTarget(source_, target, &target_, failure)) {
         if (outFormat_ == Format::Ppm && LookUpBehind())
             target_ = source_;  // the PPM writer takes the indices or grey levels
         transform_ = std::make_unique<RowConverter>(source_, target_);
         return true;
     }
     if (!TargetMayFitPixels(source_, target)) {
-        failure->message = refusal + ReductionHint(target);
+        failure->message += ReductionHint(target);
         return false;
     }
+    // The form refused, the pixels may still fit: no failure yet.
+    *failure = FileFailure{};
     if (!CountColours(failure))
         return false;
-    if (!PlanFromCensus(source_, target, *census_, &target_, &failure->message)) {
+    if (!PlanFromCensus(source_, target, *census_, &target_, failure)) {
         failure->message += ReductionHint(target);
         if (outFormat_ == Format::Gif)
             failure->message = "GIF holds at most 256 colours, and the image has more: add --colors 256 "
@@ -397,7 +398,7 @@ bool Conversion::ChooseColours(Palette *palette, FileFailure *failure)
     if (!AddColours(&histogram, failure))
         return false;
     ChosenPalette chosen;
-    if (!ChoosePalette(histogram, settings_.reduce.colors, &chosen, &failure->message))
+    if (!ChoosePalette(histogram, settings_.reduce.colors, &chosen, failure))
         return false;
     *palette = chosen.palette;
     return OpenInput(failure);
@@ -441,17 +442,14 @@ bool Conversion::PlanReduced(FileFailure *failure)
     // --shared: the run chose the palette from every input already.
     if (settings_.reduce.colors > 0 && !settings_.reduce.shared && !ChooseColours(&palette, failure))
         return false;
-    if (settings_.reduce.ToPalette() && palette.count == 0) {
-        failure->message = "no palette to map the colours to";
-        return false;
-    }
+    if (settings_.reduce.ToPalette() && palette.count == 0)
+        return FailInput(failure, "no palette to map the colours to");
     ImageInfo reduced;
     std::unique_ptr<RowTransform> stage = PlanReduction(settings_.reduce, source_, palette, &reduced);
     Target target = OutputTarget(outFormat_, settings_, reduced);
     dataType_ = TargetDataType(target);
-    std::string refusal;
-    if (!PlanTarget(reduced, target, &target_, &refusal)) {
-        failure->message = refusal + ReductionHint(target);
+    if (!PlanTarget(reduced, target, &target_, failure)) {
+        failure->message += ReductionHint(target);
         return false;
     }
     transform_ = ChainTransforms(std::move(stage), std::make_unique<RowConverter>(reduced, target_),

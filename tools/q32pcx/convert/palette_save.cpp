@@ -85,8 +85,11 @@ bool WritePcx(const PcxModule &module, OutputFile *output, const ImageInfo &info
 {
     Target type = AutomaticPcxTarget(info);
     ImageInfo target;
-    if (!PlanTarget(info, type, &target, error))
+    FileFailure refused;
+    if (!PlanTarget(info, type, &target, &refused)) {
+        *error = refused.message;
         return false;
+    }
     RowConverter converter(info, target);
     std::vector<uint8_t> row((size_t)info.width);
     int y = 0;

@@ -197,9 +197,9 @@ CommandEnd ChooseSharedPalette(const PcxModule &module, const std::vector<std::s
         return exitFileFailed;
     }
     ChosenPalette chosen;
-    std::string error;
-    if (!ChoosePalette(set, settings->reduce.colors, &chosen, &error, setQuantizerSpeed)) {
-        std::fprintf(stderr, "q32pcx convert: the shared palette: %s\n", error.c_str());
+    FileFailure failure;
+    if (!ChoosePalette(set, settings->reduce.colors, &chosen, &failure, setQuantizerSpeed)) {
+        std::fprintf(stderr, "q32pcx convert: the shared palette: %s\n", failure.message.c_str());
         return exitFileFailed;
     }
     settings->palette = chosen.palette;
