@@ -316,10 +316,10 @@ CommandEnd PlanJobs(const Arguments &args, ConvertSettings *settings, RunOptions
                 return UsageError("convert", "- (standard input) needs an output name: "
                                              "convert - OUT, or - - --to EXT");
         std::vector<BatchInput> inputs;
-        std::string error;
+        FileFailure unmade;
         // -o DIR is made when missing, with its parents, as mkdir -p.
-        if (!IsDirectory(dir) && !MakeParentDirectories(dir[0] == '/' ? "/" : "", dir, &error)) {
-            std::fprintf(stderr, "q32pcx convert: %s\n", error.c_str());
+        if (!IsDirectory(dir) && !MakeParentDirectories(dir[0] == '/' ? "/" : "", dir, &unmade)) {
+            std::fprintf(stderr, "q32pcx convert: %s\n", unmade.message.c_str());
             return exitFileFailed;
         }
         ExpandInputs(args.files, args.recursive, args.outputDirectory, &inputs);
@@ -434,12 +434,12 @@ int SavePaletteOfRun(const PcxModule &module, const ReduceOptions &reduce, const
 {
     if (reduce.savePalette.empty() || palette.count < 0 || (!reduce.shared && code != exitSuccess))
         return code;  // a failed or skipped output has no palette to tell
-    std::string error;
-    OutputDecision decision = DecideOutput(inputs, reduce.savePalette, rules, &error);
+    FileFailure failure;
+    OutputDecision decision = DecideOutput(inputs, reduce.savePalette, rules, &failure);
     if (decision == OutputDecision::Skip)
         return code;
     if (decision == OutputDecision::Refuse) {
-        TellFailure(reduce.savePalette, error);
+        TellFailure(reduce.savePalette, failure.message);
         return exitFileFailed;
     }
     if (palette.count == 0) {
@@ -447,8 +447,8 @@ int SavePaletteOfRun(const PcxModule &module, const ReduceOptions &reduce, const
                      reduce.savePalette.c_str());
         return exitFileFailed;
     }
-    if (!SavePaletteFile(module, reduce.savePalette, palette, &error)) {
-        TellFailure(reduce.savePalette, error);
+    if (!SavePaletteFile(module, reduce.savePalette, palette, &failure)) {
+        TellFailure(reduce.savePalette, failure.message);
         return exitFileFailed;
     }
     return code;

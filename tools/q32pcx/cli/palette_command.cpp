@@ -56,9 +56,10 @@ int RunPalette(int argc, char **argv)
     if (!done) {
         TellFailure(in, error);
     } else if (line.files.size() == 2) {
-        done = SavePaletteFile(module, line.files[1], palette, &error);
+        FileFailure failure;
+        done = SavePaletteFile(module, line.files[1], palette, &failure);
         if (!done)
-            TellFailure(line.files[1], error);
+            TellFailure(line.files[1], failure.message);
     } else {
         for (int i = 0; i < palette.count; ++i)
             PrintOut("#%02x%02x%02x\n", palette.rgb[3 * i], palette.rgb[3 * i + 1],

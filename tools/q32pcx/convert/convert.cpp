@@ -76,17 +76,23 @@ bool SalvagesRows(Format format)
 }
 
 std::unique_ptr<RowWriter> CreateWriter(Format format, FILE *file, const ImageInfo &target,
-                                        const ConvertSettings &settings, std::string *error)
+                                        const ConvertSettings &settings, FileFailure *failure)
 {
+    std::string error;
+    std::unique_ptr<RowWriter> writer;
     switch (format) {
     case Format::Ppm:
-        return CreatePnmWriter(file, PnmKind::Ppm, target, error);
+        writer = CreatePnmWriter(file, PnmKind::Ppm, target, &error);
+        break;
     case Format::Pgm:
-        return CreatePnmWriter(file, PnmKind::Pgm, target, error);
+        writer = CreatePnmWriter(file, PnmKind::Pgm, target, &error);
+        break;
     case Format::Pbm:
-        return CreatePnmWriter(file, PnmKind::Pbm, target, error);
+        writer = CreatePnmWriter(file, PnmKind::Pbm, target, &error);
+        break;
     case Format::Png:
-        return CreatePngWriter(file, target, error, settings.pngCompression);
+        writer = CreatePngWriter(file, target, &error, settings.pngCompression);
+        break;
     case Format::Bmp:
     case Format::Gif:
     case Format::Tiff:
@@ -94,13 +100,17 @@ std::unique_ptr<RowWriter> CreateWriter(Format format, FILE *file, const ImageIn
     case Format::Webp: {
         WriteRequest request;
         request.quality = settings.quality;
-        return CreateFormatWriter(format, file, target, request, error);
+        writer = CreateFormatWriter(format, file, target, request, &error);
+        break;
     }
     default:
         std::fclose(file);
-        *error = "this build cannot write the format";
-        return nullptr;
+        error = "this build cannot write the format";
+        break;
     }
+    if (!writer)
+        FailOutput(failure, error);
+    return writer;
 }
 
 class Conversion {
@@ -565,14 +575,8 @@ bool Conversion::ToPcx(HFILE file, FileFailure *failure)
 
 bool Conversion::ToImageFile(FILE *file, FileFailure *failure)
 {
-    std::string error;
-    std::unique_ptr<RowWriter> writer = CreateWriter(outFormat_, file, target_, settings_, &error);
-    if (!writer) {
-        failure->kind = FailureKind::Output;
-        failure->message = error;
-        return false;
-    }
-    return PutRows(writer.get(), failure);
+    std::unique_ptr<RowWriter> writer = CreateWriter(outFormat_, file, target_, settings_, failure);
+    return writer && PutRows(writer.get(), failure);
 }
 
 // Every row of the input, through the planned transform, to writer, which is finished.
@@ -676,20 +680,14 @@ bool Conversion::WriteOutput(FileFailure *failure, const OutputLook *look)
     // the stream.
     bool scratch = outFormat_ == Format::Pcx || outFormat_ == Format::Tiff ||
                    outFormat_ == Format::Bmp || settings_.partial;
-    bool done = (out_ == "-" ? output.CreateStandardOutput(scratch, &failure->message)
-                             : output.Create(out_, &failure->message, look)) &&
-                (outFormat_ == Format::Pcx ||
-                 (stream = output.TakeStream(&failure->message)) != nullptr);
-    if (!done)
-        failure->kind = FailureKind::Output;
-    else if (outFormat_ == Format::Pcx)
+    bool done = (out_ == "-" ? output.CreateStandardOutput(scratch, failure)
+                             : output.Create(out_, failure, look)) &&
+                (outFormat_ == Format::Pcx || (stream = output.TakeStream(failure)) != nullptr);
+    if (done && outFormat_ == Format::Pcx)
         done = ToPcx(output.handle(), failure);
-    else
+    else if (done)
         done = ToImageFile(stream, failure);
-    if (done && !output.Commit(&failure->message)) {
-        failure->kind = FailureKind::Output;
-        done = false;
-    }
+    done = done && output.Commit(failure);
     if (!done && failure->kind == FailureKind::Output)
         failure->output = out_;
     return done;

@@ -47,14 +47,16 @@ int WriteDcxOutput(const PcxModule &module, const std::vector<std::string> &inpu
 {
     if (CommandEnd end = PagedOutputUnwanted(inputs, out, options.rules))
         return *end;
-    std::string error;
+    FileFailure failure;
     OutputFile output;
-    bool sound = out == "-" ? output.CreateStandardOutput(true, &error)
-                            : output.Create(out, &error);
+    bool sound = out == "-" ? output.CreateStandardOutput(true, &failure)
+                            : output.Create(out, &failure);
     DcxWriter writer(output.handle());
-    sound = sound && writer.Begin(&error);
+    std::string error;
+    if (sound && !writer.Begin(&error))
+        sound = FailOutput(&failure, error);
     if (!sound) {
-        TellFailure(out, error);
+        TellFailure(out, failure.message);
         return exitFileFailed;
     }
     bool partial = false, pageFailed = false;

@@ -222,24 +222,18 @@ JobOutcome ConvertJobImages(const PcxModule &module, const ConvertJob &job,
             place.name = PageOutputName(place.name, image.page);
         std::string out = job.out == "-" ? job.out : place.path();
         FileFailure failure;
-        std::string why;
         OutputLook look;
         look.inputIdentities = {file.identity()};
         look.place = place;
-        OutputDecision decision = DecideOutput({job.in}, out, options.rules, &why, &look);
+        OutputDecision decision = DecideOutput({job.in}, out, options.rules, &failure, &look);
         if (decision == OutputDecision::Skip) {
             if (options.verbose)
                 TellFailure(image.label(), "skipped, " + out + " exists");
             ++skipped;
             continue;
         }
-        if (decision == OutputDecision::Refuse) {
-            failure.kind = FailureKind::Output;
-            failure.message = why;
-        } else if (!options.treeRoot.empty() &&
-                   !MakeParentDirectories(options.treeRoot, out, &failure.message)) {
-            failure.kind = FailureKind::Output;
-        } else {
+        if (decision != OutputDecision::Refuse &&
+            (options.treeRoot.empty() || MakeParentDirectories(options.treeRoot, out, &failure))) {
             ConvertSource source{&file, image};
             auto convert = [&](FileFailure *into) {
                 return ConvertFile(module, source, out, job.outFormat, settings, into, &look);

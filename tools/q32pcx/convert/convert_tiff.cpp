@@ -35,15 +35,17 @@ int WriteTiffOutput(const PcxModule &module, const std::vector<std::string> &inp
 {
     if (CommandEnd end = PagedOutputUnwanted(inputs, out, options.rules))
         return *end;
-    std::string error;
+    FileFailure failure;
     OutputFile output;
     FILE *stream = nullptr;
     std::unique_ptr<TiffPagesWriter> pages;
-    bool sound = (out == "-" ? output.CreateStandardOutput(true, &error) : output.Create(out, &error)) &&
-                 (stream = output.TakeStream(&error)) != nullptr &&
-                 (pages = CreateTiffPagesWriter(stream, &error)) != nullptr;
+    bool sound = (out == "-" ? output.CreateStandardOutput(true, &failure) : output.Create(out, &failure)) &&
+                 (stream = output.TakeStream(&failure)) != nullptr;
+    std::string error;
+    if (sound && !(pages = CreateTiffPagesWriter(stream, &error)))
+        sound = FailOutput(&failure, error);
     if (!sound) {
-        TellFailure(out, error);
+        TellFailure(out, failure.message);
         output.Discard();
         return exitFileFailed;
     }

@@ -45,51 +45,41 @@ void SwatchRow(const ImageInfo &info, int y, uint8_t *row)
     }
 }
 
-bool WriteText(OutputFile *output, const std::string &bytes, std::string *error)
+bool WriteText(OutputFile *output, const std::string &bytes, FileFailure *failure)
 {
-    FILE *stream = output->TakeStream(error);
+    FILE *stream = output->TakeStream(failure);
     if (!stream)
         return false;
     bool written = std::fwrite(bytes.data(), 1, bytes.size(), stream) == bytes.size();
     written = std::fclose(stream) == 0 && written;
-    if (!written)
-        *error = "cannot write the palette";
-    return written;
+    return written || FailOutput(failure, "cannot write the palette");
 }
 
-bool WritePng(OutputFile *output, const ImageInfo &info, std::string *error)
+bool WritePng(OutputFile *output, const ImageInfo &info, FileFailure *failure)
 {
-    FILE *stream = output->TakeStream(error);
+    FILE *stream = output->TakeStream(failure);
     if (!stream)
         return false;
-    std::unique_ptr<RowWriter> writer = CreatePngWriter(stream, info, error, 9);
+    std::string error;
+    std::unique_ptr<RowWriter> writer = CreatePngWriter(stream, info, &error, 9);
     if (!writer)
-        return false;
+        return FailOutput(failure, error);
     std::vector<uint8_t> row((size_t)info.width);
     for (int y = 0; y < info.height; ++y) {
         SwatchRow(info, y, row.data());
-        if (!writer->WriteRow(row.data())) {
-            *error = writer->error();
-            return false;
-        }
+        if (!writer->WriteRow(row.data()))
+            return FailOutput(failure, writer->error());
     }
-    if (!writer->Finish()) {
-        *error = writer->error();
-        return false;
-    }
-    return true;
+    return writer->Finish() || FailOutput(failure, writer->error());
 }
 
 bool WritePcx(const PcxModule &module, OutputFile *output, const ImageInfo &info,
-              std::string *error)
+              FileFailure *failure)
 {
     Target type = AutomaticPcxTarget(info);
     ImageInfo target;
-    FileFailure refused;
-    if (!PlanTarget(info, type, &target, &refused)) {
-        *error = refused.message;
+    if (!PlanTarget(info, type, &target, failure))
         return false;
-    }
     RowConverter converter(info, target);
     std::vector<uint8_t> row((size_t)info.width);
     int y = 0;
@@ -98,11 +88,12 @@ bool WritePcx(const PcxModule &module, OutputFile *output, const ImageInfo &info
         converter.Convert(row.data(), line);
         return true;
     };
-    FileFailure failure;
-    if (WritePcxFile(module, output->handle(), target, TargetDataType(type), fill, &failure))
+    FileFailure written;
+    if (WritePcxFile(module, output->handle(), target, TargetDataType(type), fill, &written))
         return true;
-    *error = !failure.reports.empty() ? failure.reports.back().text : failure.message;
-    return false;
+    // The module's own sentence, in the one line the palette's failure is told in.
+    return FailOutput(failure, !written.reports.empty() ? written.reports.back().text
+                                                        : written.message);
 }
 
 }  // namespace
@@ -115,23 +106,21 @@ bool SavesPaletteTo(const std::string &path)
 }
 
 bool SavePaletteFile(const PcxModule &module, const std::string &path, const Palette &palette,
-                     std::string *error)
+                     FileFailure *failure)
 {
-    if (palette.count < 1 || palette.count > 256) {
-        *error = "no palette to save";
-        return false;
-    }
+    if (palette.count < 1 || palette.count > 256)
+        return FailInput(failure, "no palette to save");
     OutputFile output;
-    if (!output.Create(path, error))
+    if (!output.Create(path, failure))
         return false;
     std::string ext = ExtensionOf(path);
     PaletteText kind;
     bool written;
     if (PaletteTextOfExtension(ext, &kind))
-        written = WriteText(&output, FormatPaletteFile(palette, kind), error);
+        written = WriteText(&output, FormatPaletteFile(palette, kind), failure);
     else if (ext == "png")
-        written = WritePng(&output, SwatchInfo(palette), error);
+        written = WritePng(&output, SwatchInfo(palette), failure);
     else
-        written = WritePcx(module, &output, SwatchInfo(palette), error);
-    return written && output.Commit(error);
+        written = WritePcx(module, &output, SwatchInfo(palette), failure);
+    return written && output.Commit(failure);
 }

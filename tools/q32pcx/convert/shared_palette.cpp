@@ -115,9 +115,10 @@ bool CountInWorkers(const PcxModule &module, const std::vector<std::string> &inp
                     const RunOptions &options, const ConvertSettings &settings,
                     ColourHistogram *set)
 {
-    std::string directory, error;
-    if (!CreateScratchDirectory(&directory, &error)) {
-        std::fprintf(stderr, "q32pcx convert: %s\n", error.c_str());
+    std::string directory;
+    FileFailure failure;
+    if (!CreateScratchDirectory(&directory, &failure)) {
+        std::fprintf(stderr, "q32pcx convert: %s\n", failure.message.c_str());
         return false;
     }
     std::vector<std::string> names;
