@@ -512,9 +512,9 @@ int RunConvert(int argc, char **argv)
         return exitFileFailed;
     const PcxModule &module = loaded.get();
     if (!settings.reduce.paletteFile.empty()) {
-        std::string error;
-        if (!LoadPaletteFile(module, settings.reduce.paletteFile, &settings.palette, &error)) {
-            std::fprintf(stderr, "q32pcx convert: %s\n", error.c_str());
+        FileFailure failure;
+        if (!LoadPaletteFile(module, settings.reduce.paletteFile, &settings.palette, &failure)) {
+            std::fprintf(stderr, "q32pcx convert: %s\n", failure.message.c_str());
             return exitFileFailed;
         }
     }

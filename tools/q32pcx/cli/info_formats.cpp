@@ -28,35 +28,41 @@ int Bits(PixelForm form)
 }
 
 std::unique_ptr<RowReader> OpenReader(const std::string &path, Format format, int page,
-                                      std::string *error)
+                                      FileFailure *failure)
 {
-    if (format == Format::Png)
-        return OpenPngReader(path.c_str(), error);
-    std::string unopened;
-    FILE *file = InputSource::OfPath(path).TakeStream(&unopened);
-    if (format == Format::Pnm)
-        return file ? OpenPnmFile(file, -1, error) : (*error = unopened, nullptr);
-    if (!file) {
-        *error = "cannot open the file";
+    std::string error;
+    std::unique_ptr<RowReader> reader;
+    if (format == Format::Png) {
+        reader = OpenPngReader(path.c_str(), &error);
+    } else if (FILE *file = InputSource::OfPath(path).TakeStream(failure)) {
+        ReadRequest request;
+        request.page = page ? page : 1;
+        if (format == Format::Pnm)
+            reader = OpenPnmFile(file, -1, &error);
+        else
+            reader = OpenFormatReader(format, file, request, &error);
+    } else {
+        // Why it cannot be opened is told for a PNM file; for the others, only that.
+        if (format != Format::Pnm)
+            FailInput(failure, "cannot open the file");
         return nullptr;
     }
-    ReadRequest request;
-    request.page = page ? page : 1;
-    return OpenFormatReader(format, file, request, error);
+    if (!reader)
+        FailInput(failure, error);
+    return reader;
 }
 
 // The reader of path's page; memory that runs out is the file's failure, as in a
 // conversion.
-std::unique_ptr<RowReader> OpenAny(const std::string &path, Format format, int page, std::string *error)
+std::unique_ptr<RowReader> OpenAny(const std::string &path, Format format, int page,
+                                   FileFailure *failure)
 {
     std::unique_ptr<RowReader> reader;
-    FileFailure failure;
-    auto open = [&](FileFailure *) {
-        reader = OpenReader(path, format, page, error);
+    auto open = [&](FileFailure *into) {
+        reader = OpenReader(path, format, page, into);
         return reader != nullptr;
     };
-    if (!ConvertGuarded(open, &failure) && !failure.message.empty())
-        *error = failure.message;
+    ConvertGuarded(open, failure);
     return reader;
 }
 
@@ -202,7 +208,9 @@ bool DescribeImageFile(const std::string &path, const std::string &name, Format 
     PageFacts facts;
     if (pages < 1) {
         pages = 1;
-        OpenAny(path, format, 1, &facts.error);  // says why
+        FileFailure unread;
+        OpenAny(path, format, 1, &unread);  // says why
+        facts.error = unread.message;
         if (facts.error.empty())
             facts.error = "the file cannot be read";
     }
@@ -210,8 +218,9 @@ bool DescribeImageFile(const std::string &path, const std::string &name, Format 
     for (int page = 1; page <= pages; ++page) {
         facts.page = pages > 1 ? page : 0;
         if (facts.error.empty() || page > 1) {
-            facts.error.clear();
-            std::unique_ptr<RowReader> reader = OpenAny(path, format, page, &facts.error);
+            FileFailure unread;
+            std::unique_ptr<RowReader> reader = OpenAny(path, format, page, &unread);
+            facts.error = unread.message;
             if (reader)
                 facts.info = reader->info();
         }

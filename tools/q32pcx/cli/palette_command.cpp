@@ -51,12 +51,11 @@ int RunPalette(int argc, char **argv)
         return exitFileFailed;
     const PcxModule &module = loaded.get();
     Palette palette;
-    std::string error;
-    bool done = LoadIndexedPalette(module, in, page, &palette, &error);
+    FileFailure failure;
+    bool done = LoadIndexedPalette(module, in, page, &palette, &failure);
     if (!done) {
-        TellFailure(in, error);
+        TellFailure(in, failure.message);
     } else if (line.files.size() == 2) {
-        FileFailure failure;
         done = SavePaletteFile(module, line.files[1], palette, &failure);
         if (!done)
             TellFailure(line.files[1], failure.message);

@@ -217,7 +217,7 @@ bool Conversion::OpenInput(FileFailure *failure)
         reader_ = OpenPngReader(bytes.path().c_str(), &error, !KeepsWide());
         if (reader_)
             reader_ = PngRowsAhead(std::move(reader_));
-    } else if (FILE *file = bytes.TakeStream(&error)) {
+    } else if (FILE *file = bytes.TakeStream(failure)) {
         ReadRequest request;
         request.page = input_.image.page ? input_.image.page : 1;
         request.depth8 = !KeepsWide();
@@ -228,11 +228,11 @@ bool Conversion::OpenInput(FileFailure *failure)
             reader_ = OpenPnmStream(file, -1, &error, request.depth8);
         else  // PNM (or a file named so): its length known when it was opened here
             reader_ = OpenPnmFile(file, bytes.size(), &error, request.depth8);
-    }
-    if (!reader_) {
-        failure->message = error;
+    } else {
         return false;
     }
+    if (!reader_)
+        return FailInput(failure, error);
     source_ = reader_->info();
     if (reader_->scaledFromWide())
         NoteScaledSamples();

@@ -69,16 +69,19 @@ std::vector<InputImage> ChooseFramePages(const std::string &in, const std::strin
     return chosen;
 }
 
-// The pages of a GIF or TIFF file at path: *pages, 0 with *error when they cannot be
-// counted.
-int CountFramePages(const std::string &path, Format format, std::string *error)
+// The pages of a GIF or TIFF file at path, 0 with *failure when they cannot be counted.
+int CountFramePages(const std::string &path, Format format, FileFailure *failure)
 {
     FILE *opened = OpenForReading(path.c_str());
     if (!opened) {
-        *error = "cannot open: " + LastSystemError();
+        FailInput(failure, "cannot open: " + LastSystemError());
         return 0;
     }
-    return CountFormatPages(format, opened, error);
+    std::string error;
+    int pages = CountFormatPages(format, opened, &error);
+    if (pages < 1)
+        FailInput(failure, error);
+    return pages;
 }
 
 bool IsFrameFormat(Format format)
@@ -93,8 +96,7 @@ int FramePageCount(const std::string &path, Format format)
 {
     if (format != Format::Gif && format != Format::Tiff)
         return 1;
-    std::string error;
-    return CountFramePages(path, format, &error);
+    return CountFramePages(path, format, nullptr);
 }
 
 InputFile *KeptOr(const RunOptions &options, const std::string &in, InputFile *own)
@@ -131,7 +133,9 @@ InputPlan PlanInput(const std::string &in, bool lookInside)
     Format format = FormatOfContent(head, got);
     if (IsFrameFormat(format)) {
         plan.format = format;
-        plan.pages = CountFramePages(in, format, &plan.tableError);
+        FileFailure uncounted;
+        plan.pages = CountFramePages(in, format, &uncounted);
+        plan.tableError = uncounted.message;
     }
     return plan;
 }
@@ -159,10 +163,10 @@ std::vector<InputImage> SelectImages(const std::string &in, bool readOnce, int p
                                      InputFile *file, FailureTally *failures,
                                      const InputPlan *plan)
 {
-    std::string error;
+    FileFailure failure;
     // A DCX file is read page by page, so a stream of one is copied whole.
-    if (file->format() == Format::Unknown && !file->Open(in, readOnce, &error)) {
-        failures->Tell(in, error);
+    if (file->format() == Format::Unknown && !file->Open(in, readOnce, &failure)) {
+        failures->Tell(in, failure.message);
         return {};
     }
     if (!file->note().empty())
@@ -181,8 +185,8 @@ std::vector<InputImage> SelectImages(const std::string &in, bool readOnce, int p
     if (IsFrameFormat(file->format())) {
         if (planned)
             return ChooseFramePages(in, file->path(), plan->pages, plan->tableError, page, failures);
-        int pages = CountFramePages(file->path(), file->format(), &error);
-        return ChooseFramePages(in, file->path(), pages, error, page, failures);
+        int pages = CountFramePages(file->path(), file->format(), &failure);
+        return ChooseFramePages(in, file->path(), pages, failure.message, page, failures);
     }
     if (page > 1) {
         failures->Tell(in, "is no DCX file: it holds one image, not page " + std::to_string(page));

@@ -108,9 +108,12 @@ bool IdentifyInputImage(const PcxModule &module, const InputImage &image, HostIm
     const char *shown = image.name.empty() ? image.path.c_str() : image.name.c_str();
     InputSource own = image.page ? InputSource::OfWindow(image.path, image.offset, image.size)
                                  : InputSource::OfPath(image.path);
-    HFILE file = (bytes && !image.page ? *bytes : own).OpenForModule(error);
-    if (file == HFILE_ERROR)
+    FileFailure unopened;
+    HFILE file = (bytes && !image.page ? *bytes : own).OpenForModule(&unopened);
+    if (file == HFILE_ERROR) {
+        *error = unopened.message;
         return false;
+    }
     return HostIdentifyOpenFile(module, file, shown, host, error);
 }
 
