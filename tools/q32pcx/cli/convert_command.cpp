@@ -329,23 +329,25 @@ CommandEnd PlanJobs(const Arguments &args, ConvertSettings *settings, RunOptions
                 jobs->push_back({input.path, std::string(), to, input.failure, InputPlan(), OutputPlace()});
                 continue;
             }
-            // The output keeps the input's place in the tree walked, its own extension.
-            std::string name = input.relative;
-            size_t dot = name.rfind('.');
-            if (dot != std::string::npos && dot > BaseNameStart(name))
-                name.erase(dot);
-            std::string out = dir + name + "." + ext;
+            // The output keeps the input's place in the tree walked, its own extension (a
+            // name that is all extension, ".png", keeps it).
+            OutputPlace place = PlaceOf(dir + input.relative);
+            size_t dot = ExtensionStart(place.name);
+            if (dot > 0)
+                place.name.erase(dot);
+            place.name += "." + ext;
+            std::string out = place.path();
             // A DCX input writes one output per page. A worker the tool started on
             // Windows looks into only the inputs of its slice, as it converts them: the
             // tool has checked the batch's outputs already.
             InputPlan plan = PlanInput(input.path, !IsSliceWorker());
-            for (const std::string &written : OutputsOf(plan, out, options->page))
+            for (const std::string &written : OutputsOf(plan, out, place, options->page))
                 if (!places.insert(PlannedPlaceKey(written)).second)
                     return UsageError("convert",
                                       "two inputs would both be written to '" + written + "'");
             if (!plan.identity.empty())
                 options->rules.runInputs.emplace(plan.identity, input.path);
-            jobs->push_back({input.path, out, to, std::string(), std::move(plan), PlaceOf(out)});
+            jobs->push_back({input.path, out, to, std::string(), std::move(plan), place});
         }
     }
     for (const ConvertJob &job : *jobs) {
@@ -407,11 +409,12 @@ CommandEnd CheckSavePalette(const Arguments &args, const std::vector<ConvertJob>
     std::vector<std::string> written;
     if (!args.dcx.empty()) {
         written.push_back(args.dcx);
+        OutputPlace dcx = args.dcx == "-" ? OutputPlace() : PlaceOf(args.dcx);
         for (const std::string &in : args.files)
-            outputs += OutputsOf(PlanInput(in), args.dcx, page).size();
+            outputs += OutputsOf(PlanInput(in), args.dcx, dcx, page).size();
     } else {
         for (const ConvertJob &job : jobs) {
-            std::vector<std::string> ofJob = OutputsOf(job.plan, job.out, page);
+            std::vector<std::string> ofJob = OutputsOf(job.plan, job.out, job.outPlace, page);
             outputs += ofJob.size();
             written.insert(written.end(), ofJob.begin(), ofJob.end());
         }

@@ -140,22 +140,26 @@ InputPlan PlanInput(const std::string &in, bool lookInside)
     return plan;
 }
 
-std::vector<std::string> OutputsOf(const InputPlan &plan, const std::string &out, int page)
+std::vector<std::string> OutputsOf(const InputPlan &plan, const std::string &out,
+                                   const OutputPlace &place, int page)
 {
     std::vector<std::string> outputs;
     if (page)
         return {out};
+    auto pageOutput = [&](int number) {
+        return out == "-" ? out : PageOutputPlace(place, number).path();
+    };
     if (plan.format == Format::Dcx) {
         for (const InputImage &image : plan.images)
             if (image.page)
-                outputs.push_back(PageOutputName(out, image.page));
+                outputs.push_back(pageOutput(image.page));
         return outputs;
     }
     // A GIF or TIFF file of several pages writes one output for each.
     if (plan.pages <= 1)
         return {out};
     for (int number = 1; number <= plan.pages; ++number)
-        outputs.push_back(PageOutputName(out, number));
+        outputs.push_back(pageOutput(number));
     return outputs;
 }
 
@@ -221,9 +225,8 @@ JobOutcome ConvertJobImages(const PcxModule &module, const ConvertJob &job,
         return {0, failures.count(), 0};
     }
     for (const InputImage &image : images) {
-        OutputPlace place = job.outPlace;
-        if (pageNames && job.out != "-")
-            place.name = PageOutputName(place.name, image.page);
+        OutputPlace place =
+            pageNames && job.out != "-" ? PageOutputPlace(job.outPlace, image.page) : job.outPlace;
         std::string out = job.out == "-" ? job.out : place.path();
         FileFailure failure;
         OutputLook look;

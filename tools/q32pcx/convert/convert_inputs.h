@@ -29,9 +29,11 @@ InputFile *KeptOr(const RunOptions &options, const std::string &in, InputFile *o
 // TIFF file the images it holds.
 InputPlan PlanInput(const std::string &in, bool lookInside = true);
 
-// The outputs the images of plan write to out: out itself, or for a file of several
-// pages one for each (out alone with page).
-std::vector<std::string> OutputsOf(const InputPlan &plan, const std::string &out, int page);
+// The outputs the images of plan write to out, which the plan split into place: out
+// itself, or for a file of several pages one for each (out alone with page; standard
+// output, "-", is out for each).
+std::vector<std::string> OutputsOf(const InputPlan &plan, const std::string &out,
+                                   const OutputPlace &place, int page);
 
 // The key by which the plan tells two outputs of a batch apart: the place each goes to
 // (OutputPlaceKey). A worker that plans its tool's batch again (on Windows) plans what

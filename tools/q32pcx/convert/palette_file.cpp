@@ -8,6 +8,7 @@
 
 #include "tools/q32pcx/convert/convert_rows.h"
 #include "tools/q32pcx/failure/failure.h"
+#include "tools/q32pcx/files/path_name.h"
 #include "tools/q32pcx/formats/palette/gimp_palette.h"
 #include "tools/q32pcx/image/image_io.h"
 #include "tools/q32pcx/formats/palette/palette_formats.h"
@@ -18,15 +19,8 @@ namespace {
 
 std::string Extension(const std::string &path)
 {
-    size_t dot = path.rfind('.');
-    size_t slash = path.find_last_of("/\\");
-    if (dot == std::string::npos || (slash != std::string::npos && dot < slash))
-        return "";
-    std::string ext = path.substr(dot + 1);
-    for (char &c : ext)
-        if (c >= 'A' && c <= 'Z')
-            c = (char)(c - 'A' + 'a');
-    return ext;
+    size_t dot = ExtensionStart(path);
+    return dot == path.size() ? std::string() : Lower(path.substr(dot + 1));
 }
 
 // The bytes of a palette file, at most paletteFileMaxBytes.

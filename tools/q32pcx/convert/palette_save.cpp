@@ -18,10 +18,8 @@ constexpr int cellPixels = 8, cellsPerRow = 16;
 
 std::string ExtensionOf(const std::string &path)
 {
-    size_t dot = path.rfind('.');
-    if (dot == std::string::npos || dot < BaseNameStart(path))
-        return "";
-    return Lower(path.substr(dot + 1));
+    size_t dot = ExtensionStart(path);
+    return dot == path.size() ? std::string() : Lower(path.substr(dot + 1));
 }
 
 ImageInfo SwatchInfo(const Palette &palette)
