@@ -129,7 +129,10 @@ std::string Refitted(std::string bytes)
 // sanitizer sees any read past it.
 bool Decode(const std::string &bytes, HandedJobs *handed, std::string *error)
 {
-    return DecodeHandedJobs(std::string(bytes.data(), bytes.size()), handed, error);
+    FileFailure failure;
+    bool decoded = DecodeHandedJobs(std::string(bytes.data(), bytes.size()), handed, &failure);
+    *error = failure.message;
+    return decoded;
 }
 
 TEST(JobRecords, EveryFieldComesBackAsItWent)

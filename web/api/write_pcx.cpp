@@ -39,7 +39,7 @@ std::string PageRefusal(std::string text)
     return text;
 }
 
-bool PlanWrite(const Source &source, Target target, Plan *plan, std::string *refusal)
+bool PlanWrite(const Source &source, Target target, Plan *plan, FileFailure *refusal)
 {
     if (PlanTarget(source.info, target, &plan->target, refusal)) {
         plan->transform = std::make_unique<RowConverter>(source.info, plan->target);
@@ -118,9 +118,9 @@ const char *Write(const Source &source, const char *typeName)
     if (!PcxTargetByName(typeName ? typeName : "", &target))
         return FailureAnswer({}, std::string("no PCX type is called ") + (typeName ? typeName : ""));
     Plan plan;
-    std::string refusal;
+    FileFailure refusal;
     if (!PlanWrite(source, target, &plan, &refusal))
-        return FailureAnswer({}, PageRefusal(refusal));
+        return FailureAnswer({}, PageRefusal(refusal.message));
     return WriteThroughModule(source, plan, TargetDataType(target));
 }
 

@@ -123,7 +123,7 @@ TEST(ColourCensus, CountsAndMapsAsAStraightforwardCount)
         Target targets[] = {Target::PcxIndexed256, Target::PcxGray256, Target::PcxBlackWhite};
         for (Target target : targets) {
             ImageInfo out;
-            std::string refusal;
+            FileFailure refusal;
             if (!PlanFromCensus(c.info, target, census, &out, &refusal)) {
                 ++refused;
                 continue;

@@ -142,8 +142,8 @@ TEST(ChoosePalette, FewColoursAreKeptAsTheyAre)
     histogram.AddRow(row.data(), (int)colours.size());
     for (int maxColors : {200, 256}) {
         ChosenPalette chosen;
-        std::string error;
-        ASSERT_TRUE(ChoosePalette(histogram, maxColors, &chosen, &error)) << error;
+        FileFailure failure;
+        ASSERT_TRUE(ChoosePalette(histogram, maxColors, &chosen, &failure)) << failure.message;
         EXPECT_TRUE(chosen.imageColours);
         ASSERT_EQ(chosen.palette.count, 200);
         std::set<uint32_t> got;
@@ -170,14 +170,14 @@ TEST(ChoosePalette, ManyColoursGoThroughTheQuantizer)
     double previous = 0;
     for (const Case &c : cases) {
         ChosenPalette chosen;
-        std::string error;
-        bool chosenOk = ChoosePalette(histogram, c.maxColors, &chosen, &error);
+        FileFailure failure;
+        bool chosenOk = ChoosePalette(histogram, c.maxColors, &chosen, &failure);
         if (!QuantizerAvailable()) {
             EXPECT_FALSE(chosenOk);
-            EXPECT_NE(error.find("not available"), std::string::npos) << error;
+            EXPECT_NE(failure.message.find("not available"), std::string::npos) << failure.message;
             continue;
         }
-        ASSERT_TRUE(chosenOk) << error;
+        ASSERT_TRUE(chosenOk) << failure.message;
         EXPECT_FALSE(chosen.imageColours);
         ASSERT_GE(chosen.palette.count, 2);
         ASSERT_LE(chosen.palette.count, c.maxColors);
@@ -211,8 +211,9 @@ TEST(ChoosePalette, TakesAsManyColoursAsTheHistogramHolds)
         ASSERT_TRUE(histogram.exact());
         ASSERT_EQ(histogram.count(), count);
         ChosenPalette chosen;
-        std::string error;
-        ASSERT_TRUE(ChoosePalette(histogram, 256, &chosen, &error)) << count << " colours: " << error;
+        FileFailure failure;
+        ASSERT_TRUE(ChoosePalette(histogram, 256, &chosen, &failure))
+            << count << " colours: " << failure.message;
         EXPECT_EQ(chosen.palette.count, 256) << count << " colours";
         EXPECT_GT(Psnr(rgb, width, height, chosen.palette), Psnr(rgb, width, height, Cube(4)))
             << count << " colours";

@@ -121,7 +121,7 @@ void ExpandInputs(const std::vector<std::string> &operands, bool recursive,
     }
 }
 
-bool MakeParentDirectories(const std::string &root, const std::string &path, std::string *error)
+bool MakeParentDirectories(const std::string &root, const std::string &path, FileFailure *failure)
 {
     // Each directory between root and the file's name, from the top down.
     for (size_t slash = path.find('/', root.size()); slash != std::string::npos;
@@ -130,10 +130,8 @@ bool MakeParentDirectories(const std::string &root, const std::string &path, std
         if (MakeDirectory(directory) == 0)
             continue;
         std::string reason = std::strerror(errno);
-        if (!IsDirectoryPath(directory)) {
-            *error = "cannot create the directory " + directory + ": " + reason;
-            return false;
-        }
+        if (!IsDirectoryPath(directory))
+            return FailOutput(failure, "cannot create the directory " + directory + ": " + reason);
     }
     return true;
 }

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "tools/q32pcx/failure/failure.h"
+
 struct BatchInput {
     std::string path;      // as the tool opens it
     std::string relative;  // the output's name under DIR, extension still the input's
@@ -27,5 +29,6 @@ void ExpandInputs(const std::vector<std::string> &operands, bool recursive,
                   const std::string &skip, std::vector<BatchInput> *inputs);
 
 // Creates the directories of path below root that do not exist yet (as mkdir -p, with
-// the mode of a new directory); false with *error set when one cannot be made.
-bool MakeParentDirectories(const std::string &root, const std::string &path, std::string *error);
+// the mode of a new directory); false with *failure set (an output's) when one cannot be
+// made.
+bool MakeParentDirectories(const std::string &root, const std::string &path, FileFailure *failure);

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "tools/q32pcx/failure/failure.h"
+
 // What a job did with its images (the pages of a DCX file, the one image of any other
 // file): how many it converted, how many failed, how many it left alone (--no-clobber).
 struct JobOutcome {
@@ -60,7 +62,7 @@ bool WorkersReadTheCommandLine();
 // In a worker the tool started on Windows with a hand (RunInWorkers): true with the
 // records in *records, or with *error when what it was handed cannot be read. False in
 // any other process.
-bool RecordsHandedToThisWorker(std::string *records, std::string *error);
+bool RecordsHandedToThisWorker(std::string *records, FileFailure *failure);
 // The jobs of this worker's slice of a batch of count (ServeWorkerSlice runs them);
 // empty in any other process.
 std::vector<size_t> JobsOfThisWorker(size_t count);

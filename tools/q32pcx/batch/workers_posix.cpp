@@ -465,7 +465,7 @@ bool WorkersReadTheCommandLine()
     return false;
 }
 
-bool RecordsHandedToThisWorker(std::string *, std::string *)
+bool RecordsHandedToThisWorker(std::string *, FileFailure *)
 {
     return false;
 }

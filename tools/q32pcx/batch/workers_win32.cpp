@@ -185,7 +185,7 @@ bool WorkersReadTheCommandLine()
     return true;
 }
 
-bool RecordsHandedToThisWorker(std::string *records, std::string *error)
+bool RecordsHandedToThisWorker(std::string *records, FileFailure *failure)
 {
     unsigned slice, slices;
     if (!SliceOfThisWorker(&slice, &slices))
@@ -197,13 +197,15 @@ bool RecordsHandedToThisWorker(std::string *records, std::string *error)
     char end = 0;
     if (std::sscanf(hand, ":%llu:%llu%c", &handle, &length, &end) != 2 || length == 0 ||
         length > SIZE_MAX) {
-        *error = std::string("the records of its jobs are named as no handle and length: ") + hand;
+        FailInput(failure,
+                  std::string("the records of its jobs are named as no handle and length: ") + hand);
         return true;
     }
     HANDLE section = (HANDLE)(uintptr_t)handle;
     const void *view = MapViewOfFile(section, FILE_MAP_READ, 0, 0, (SIZE_T)length);
     if (!view) {
-        *error = "cannot read the records of its jobs: " + SystemErrorText(LastSystemErrorCode());
+        FailInput(failure,
+                  "cannot read the records of its jobs: " + SystemErrorText(LastSystemErrorCode()));
         return true;
     }
     records->assign((const char *)view, (size_t)length);

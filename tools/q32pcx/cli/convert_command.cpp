@@ -326,10 +326,10 @@ CommandEnd PlanJobs(const Arguments &args, ConvertSettings *settings, RunOptions
                 return UsageError("convert", "- (standard input) needs an output name: "
                                              "convert - OUT, or - - --to EXT");
         std::vector<BatchInput> inputs;
-        std::string error;
+        FileFailure unmade;
         // -o DIR is made when missing, with its parents, as mkdir -p.
-        if (!IsDirectory(dir) && !MakeParentDirectories(dir[0] == '/' ? "/" : "", dir, &error)) {
-            std::fprintf(stderr, "q32pcx convert: %s\n", error.c_str());
+        if (!IsDirectory(dir) && !MakeParentDirectories(dir[0] == '/' ? "/" : "", dir, &unmade)) {
+            std::fprintf(stderr, "q32pcx convert: %s\n", unmade.message.c_str());
             return exitFileFailed;
         }
         ExpandInputs(args.files, args.recursive, args.outputDirectory, &inputs);
@@ -339,21 +339,23 @@ CommandEnd PlanJobs(const Arguments &args, ConvertSettings *settings, RunOptions
                 jobs->push_back({input.path, std::string(), to, input.failure, InputPlan(), OutputPlace()});
                 continue;
             }
-            // The output keeps the input's place in the tree walked, its own extension.
-            std::string name = input.relative;
-            size_t dot = name.rfind('.');
-            if (dot != std::string::npos && dot > BaseNameStart(name))
-                name.erase(dot);
-            std::string out = dir + name + "." + ext;
+            // The output keeps the input's place in the tree walked, its own extension (a
+            // name that is all extension, ".png", keeps it).
+            OutputPlace place = PlaceOf(dir + input.relative);
+            size_t dot = ExtensionStart(place.name);
+            if (dot > 0)
+                place.name.erase(dot);
+            place.name += "." + ext;
+            std::string out = place.path();
             // A DCX input writes one output per page.
             InputPlan plan = PlanInput(input.path);
-            for (const std::string &written : OutputsOf(plan, out, options->page))
+            for (const std::string &written : OutputsOf(plan, out, place, options->page))
                 if (!places.insert(OutputPlaceKey(written)).second)
                     return UsageError("convert",
                                       "two inputs would both be written to '" + written + "'");
             if (!plan.identity.empty())
                 options->rules.runInputs.emplace(plan.identity, input.path);
-            jobs->push_back({input.path, out, to, std::string(), std::move(plan), PlaceOf(out)});
+            jobs->push_back({input.path, out, to, std::string(), std::move(plan), place});
         }
     }
     for (const ConvertJob &job : *jobs) {
@@ -390,18 +392,18 @@ CommandEnd PlanJobs(const Arguments &args, ConvertSettings *settings, RunOptions
 // what the run shares, as the tool planned them. What cannot be read ends the worker,
 // and the tool counts its jobs as failed.
 CommandEnd TakeHandedJobs(const Arguments &args, const std::string &records,
-                          const std::string &unread, ConvertSettings *settings,
+                          const FileFailure &unread, ConvertSettings *settings,
                           RunOptions *options, std::vector<ConvertJob> *jobs)
 {
     if (CommandEnd end = SettleOptions(args, settings, options))
         return end;
     HandedJobs handed;
-    std::string error = unread;
-    if (error.empty() && DecodeHandedJobs(records, &handed, &error) &&
+    FileFailure failure = unread;
+    if (failure.message.empty() && DecodeHandedJobs(records, &handed, &failure) &&
         handed.indices != JobsOfThisWorker(handed.count))
-        error = "the records it was handed are not those of its jobs";
-    if (!error.empty()) {
-        std::fprintf(stderr, "q32pcx convert: a worker: %s\n", error.c_str());
+        FailInput(&failure, "the records it was handed are not those of its jobs");
+    if (!failure.message.empty()) {
+        std::fprintf(stderr, "q32pcx convert: a worker: %s\n", failure.message.c_str());
         return exitFileFailed;
     }
     jobs->resize(handed.count);
@@ -462,11 +464,12 @@ CommandEnd CheckSavePalette(const Arguments &args, const std::vector<ConvertJob>
     std::vector<std::string> written;
     if (!args.dcx.empty()) {
         written.push_back(args.dcx);
+        OutputPlace dcx = args.dcx == "-" ? OutputPlace() : PlaceOf(args.dcx);
         for (const std::string &in : args.files)
-            outputs += OutputsOf(PlanInput(in), args.dcx, page).size();
+            outputs += OutputsOf(PlanInput(in), args.dcx, dcx, page).size();
     } else {
         for (const ConvertJob &job : jobs) {
-            std::vector<std::string> ofJob = OutputsOf(job.plan, job.out, page);
+            std::vector<std::string> ofJob = OutputsOf(job.plan, job.out, job.outPlace, page);
             outputs += ofJob.size();
             written.insert(written.end(), ofJob.begin(), ofJob.end());
         }
@@ -507,12 +510,12 @@ int SavePaletteOfRun(const PcxModule &module, const ReduceOptions &reduce, const
 {
     if (reduce.savePalette.empty() || palette.count < 0 || (!reduce.shared && code != exitSuccess))
         return code;  // a failed or skipped output has no palette to tell
-    std::string error;
-    OutputDecision decision = DecideOutput(inputs, reduce.savePalette, rules, &error);
+    FileFailure failure;
+    OutputDecision decision = DecideOutput(inputs, reduce.savePalette, rules, &failure);
     if (decision == OutputDecision::Skip)
         return code;
     if (decision == OutputDecision::Refuse) {
-        TellFailure(reduce.savePalette, error);
+        TellFailure(reduce.savePalette, failure.message);
         return exitFileFailed;
     }
     if (palette.count == 0) {
@@ -520,8 +523,8 @@ int SavePaletteOfRun(const PcxModule &module, const ReduceOptions &reduce, const
                      reduce.savePalette.c_str());
         return exitFileFailed;
     }
-    if (!SavePaletteFile(module, reduce.savePalette, palette, &error)) {
-        TellFailure(reduce.savePalette, error);
+    if (!SavePaletteFile(module, reduce.savePalette, palette, &failure)) {
+        TellFailure(reduce.savePalette, failure.message);
         return exitFileFailed;
     }
     return code;
@@ -552,7 +555,8 @@ int RunConvert(int argc, char **argv)
     RunOptions options;
     std::vector<ConvertJob> jobs;
     CommandEnd end = ParseArguments(argc, argv, &args);
-    std::string records, unread;
+    std::string records;
+    FileFailure unread;
     if (!end && RecordsHandedToThisWorker(&records, &unread))
         end = TakeHandedJobs(args, records, unread, &settings, &options, &jobs);
     else if (!end)
@@ -582,9 +586,9 @@ int RunConvert(int argc, char **argv)
         return exitFileFailed;
     const PcxModule &module = loaded.get();
     if (!settings.reduce.paletteFile.empty()) {
-        std::string error;
-        if (!LoadPaletteFile(module, settings.reduce.paletteFile, &settings.palette, &error)) {
-            std::fprintf(stderr, "q32pcx convert: %s\n", error.c_str());
+        FileFailure failure;
+        if (!LoadPaletteFile(module, settings.reduce.paletteFile, &settings.palette, &failure)) {
+            std::fprintf(stderr, "q32pcx convert: %s\n", failure.message.c_str());
             return exitFileFailed;
         }
     }

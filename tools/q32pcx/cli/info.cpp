@@ -205,12 +205,12 @@ bool PrintBrief(const FileFacts &facts)
 std::vector<InputImage> FileImages(const std::string &name, InputFile *input, bool *sound)
 {
     std::vector<InputImage> images;
-    std::string error;
     if (name == "-" && input->path().empty()) {
-        if (!input->Open("-", false, &error)) {
+        FileFailure unopened;
+        if (!input->Open("-", false, &unopened)) {
             InputImage failed;
             failed.name = name;
-            failed.error = error;
+            failed.error = unopened.message;
             return {failed};
         }
         if (!input->note().empty())
@@ -258,8 +258,8 @@ int RunInfo(int argc, char **argv)
         InputFile input;
         // The formats the tool reads itself are described by their readers.
         // Standard input is opened once: a failure to open it is that input's failure.
-        std::string openError;
-        bool openFailed = name == "-" && !input.Open("-", false, &openError);
+        FileFailure unopened;
+        bool openFailed = name == "-" && !input.Open("-", false, &unopened);
         if (!input.note().empty())
             TellFailure(name, input.note());
         Format format = name != "-" ? ProbeImageFormat(name, name)
@@ -275,7 +275,7 @@ int RunInfo(int argc, char **argv)
         if (openFailed) {
             InputImage failed;
             failed.name = name;
-            failed.error = openError;
+            failed.error = unopened.message;
             images.push_back(failed);
         } else {
             images = FileImages(name, &input, &sound);

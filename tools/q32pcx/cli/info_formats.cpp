@@ -28,41 +28,35 @@ int Bits(PixelForm form)
 }
 
 std::unique_ptr<RowReader> OpenReader(const std::string &path, Format format, int page,
-                                      std::string *error)
+                                      FileFailure *failure)
 {
-    FileFailure unread;
-    auto told = [&](std::unique_ptr<RowReader> reader) {
-        if (!reader)
-            *error = unread.message;
-        return reader;
-    };
     if (format == Format::Png)
-        return told(OpenPngReader(path.c_str(), &unread));
-    std::string unopened;
-    FILE *file = InputSource::OfPath(path).TakeStream(&unopened);
-    if (format == Format::Pnm)
-        return file ? told(OpenPnmFile(file, -1, &unread)) : (*error = unopened, nullptr);
+        return OpenPngReader(path.c_str(), failure);
+    FILE *file = InputSource::OfPath(path).TakeStream(failure);
     if (!file) {
-        *error = "cannot open the file";
+        // Why it cannot be opened is told for a PNM file; for the others, only that.
+        if (format != Format::Pnm)
+            FailInput(failure, "cannot open the file");
         return nullptr;
     }
+    if (format == Format::Pnm)
+        return OpenPnmFile(file, -1, failure);
     ReadRequest request;
     request.page = page ? page : 1;
-    return told(OpenFormatReader(format, file, request, &unread));
+    return OpenFormatReader(format, file, request, failure);
 }
 
 // The reader of path's page; memory that runs out is the file's failure, as in a
 // conversion.
-std::unique_ptr<RowReader> OpenAny(const std::string &path, Format format, int page, std::string *error)
+std::unique_ptr<RowReader> OpenAny(const std::string &path, Format format, int page,
+                                   FileFailure *failure)
 {
     std::unique_ptr<RowReader> reader;
-    FileFailure failure;
-    auto open = [&](FileFailure *) {
-        reader = OpenReader(path, format, page, error);
+    auto open = [&](FileFailure *into) {
+        reader = OpenReader(path, format, page, into);
         return reader != nullptr;
     };
-    if (!ConvertGuarded(open, &failure) && !failure.message.empty())
-        *error = failure.message;
+    ConvertGuarded(open, failure);
     return reader;
 }
 
@@ -208,7 +202,9 @@ bool DescribeImageFile(const std::string &path, const std::string &name, Format 
     PageFacts facts;
     if (pages < 1) {
         pages = 1;
-        OpenAny(path, format, 1, &facts.error);  // says why
+        FileFailure unread;
+        OpenAny(path, format, 1, &unread);  // says why
+        facts.error = unread.message;
         if (facts.error.empty())
             facts.error = "the file cannot be read";
     }
@@ -216,8 +212,9 @@ bool DescribeImageFile(const std::string &path, const std::string &name, Format 
     for (int page = 1; page <= pages; ++page) {
         facts.page = pages > 1 ? page : 0;
         if (facts.error.empty() || page > 1) {
-            facts.error.clear();
-            std::unique_ptr<RowReader> reader = OpenAny(path, format, page, &facts.error);
+            FileFailure unread;
+            std::unique_ptr<RowReader> reader = OpenAny(path, format, page, &unread);
+            facts.error = unread.message;
             if (reader)
                 facts.info = reader->info();
         }

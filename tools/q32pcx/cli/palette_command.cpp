@@ -51,14 +51,14 @@ int RunPalette(int argc, char **argv)
         return exitFileFailed;
     const PcxModule &module = loaded.get();
     Palette palette;
-    std::string error;
-    bool done = LoadIndexedPalette(module, in, page, &palette, &error);
+    FileFailure failure;
+    bool done = LoadIndexedPalette(module, in, page, &palette, &failure);
     if (!done) {
-        TellFailure(in, error);
+        TellFailure(in, failure.message);
     } else if (line.files.size() == 2) {
-        done = SavePaletteFile(module, line.files[1], palette, &error);
+        done = SavePaletteFile(module, line.files[1], palette, &failure);
         if (!done)
-            TellFailure(line.files[1], error);
+            TellFailure(line.files[1], failure.message);
     } else {
         for (int i = 0; i < palette.count; ++i)
             PrintOut("#%02x%02x%02x\n", palette.rgb[3 * i], palette.rgb[3 * i + 1],

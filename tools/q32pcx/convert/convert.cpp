@@ -201,13 +201,12 @@ bool Conversion::OpenInput(FileFailure *failure)
             source_.height = cutLines_;  // read so far, then left
         return true;
     }
-    std::string unopened;
     if (inFormat_ == Format::Png) {
         // libpng's reader and WIC's open the file by its name.
         reader_ = OpenPngReader(bytes.path().c_str(), failure, !KeepsWide());
         if (reader_)
             reader_ = PngRowsAhead(std::move(reader_));
-    } else if (FILE *file = bytes.TakeStream(&unopened)) {
+    } else if (FILE *file = bytes.TakeStream(failure)) {
         ReadRequest request;
         request.page = input_.image.page ? input_.image.page : 1;
         request.depth8 = !KeepsWide();
@@ -219,7 +218,7 @@ bool Conversion::OpenInput(FileFailure *failure)
         else  // PNM (or a file named so): its length known when it was opened here
             reader_ = OpenPnmFile(file, bytes.size(), failure, request.depth8);
     } else {
-        failure->message = unopened;
+        return false;
     }
     if (!reader_)
         return false;
@@ -365,20 +364,21 @@ bool Conversion::Plan(FileFailure *failure)
         return PlanWide(failure);
     Target target = OutputTarget(outFormat_, settings_, source_);
     dataType_ = TargetDataType(target);
-    std::string refusal;
-    if (PlanTarget(source_, target, &target_, &refusal)) {
+    if (PlanTarget(source_, target, &target_, failure)) {
         if (outFormat_ == Format::Ppm && LookUpBehind())
             target_ = source_;  // the PPM writer takes the indices or grey levels
         transform_ = std::make_unique<RowConverter>(source_, target_);
         return true;
     }
     if (!TargetMayFitPixels(source_, target)) {
-        failure->message = refusal + ReductionHint(target);
+        failure->message += ReductionHint(target);
         return false;
     }
+    // The form refused, the pixels may still fit: no failure yet.
+    *failure = FileFailure{};
     if (!CountColours(failure))
         return false;
-    if (!PlanFromCensus(source_, target, *census_, &target_, &failure->message)) {
+    if (!PlanFromCensus(source_, target, *census_, &target_, failure)) {
         failure->message += ReductionHint(target);
         if (outFormat_ == Format::Gif)
             failure->message = "GIF holds at most 256 colours, and the image has more: add --colors 256 "
@@ -397,7 +397,7 @@ bool Conversion::ChooseColours(Palette *palette, FileFailure *failure)
     if (!AddColours(&histogram, failure))
         return false;
     ChosenPalette chosen;
-    if (!ChoosePalette(histogram, settings_.reduce.colors, &chosen, &failure->message))
+    if (!ChoosePalette(histogram, settings_.reduce.colors, &chosen, failure))
         return false;
     *palette = chosen.palette;
     return OpenInput(failure);
@@ -441,17 +441,14 @@ bool Conversion::PlanReduced(FileFailure *failure)
     // --shared: the run chose the palette from every input already.
     if (settings_.reduce.colors > 0 && !settings_.reduce.shared && !ChooseColours(&palette, failure))
         return false;
-    if (settings_.reduce.ToPalette() && palette.count == 0) {
-        failure->message = "no palette to map the colours to";
-        return false;
-    }
+    if (settings_.reduce.ToPalette() && palette.count == 0)
+        return FailInput(failure, "no palette to map the colours to");
     ImageInfo reduced;
     std::unique_ptr<RowTransform> stage = PlanReduction(settings_.reduce, source_, palette, &reduced);
     Target target = OutputTarget(outFormat_, settings_, reduced);
     dataType_ = TargetDataType(target);
-    std::string refusal;
-    if (!PlanTarget(reduced, target, &target_, &refusal)) {
-        failure->message = refusal + ReductionHint(target);
+    if (!PlanTarget(reduced, target, &target_, failure)) {
+        failure->message += ReductionHint(target);
         return false;
     }
     transform_ = ChainTransforms(std::move(stage), std::make_unique<RowConverter>(reduced, target_),
@@ -567,9 +564,7 @@ bool Conversion::ToPcx(HFILE file, FileFailure *failure)
 bool Conversion::ToImageFile(FILE *file, FileFailure *failure)
 {
     std::unique_ptr<RowWriter> writer = CreateWriter(outFormat_, file, target_, settings_, failure);
-    if (!writer)
-        return false;
-    return PutRows(writer.get(), failure);
+    return writer && PutRows(writer.get(), failure);
 }
 
 // Every row of the input, through the planned transform, to writer, which is finished.
@@ -669,20 +664,14 @@ bool Conversion::WriteOutput(FileFailure *failure, const OutputLook *look)
     // the stream.
     bool scratch = outFormat_ == Format::Pcx || outFormat_ == Format::Tiff ||
                    outFormat_ == Format::Bmp || settings_.partial;
-    bool done = (out_ == "-" ? output.CreateStandardOutput(scratch, &failure->message)
-                             : output.Create(out_, &failure->message, look)) &&
-                (outFormat_ == Format::Pcx ||
-                 (stream = output.TakeStream(&failure->message)) != nullptr);
-    if (!done)
-        failure->kind = FailureKind::Output;
-    else if (outFormat_ == Format::Pcx)
+    bool done = (out_ == "-" ? output.CreateStandardOutput(scratch, failure)
+                             : output.Create(out_, failure, look)) &&
+                (outFormat_ == Format::Pcx || (stream = output.TakeStream(failure)) != nullptr);
+    if (done && outFormat_ == Format::Pcx)
         done = ToPcx(output.handle(), failure);
-    else
+    else if (done)
         done = ToImageFile(stream, failure);
-    if (done && !output.Commit(&failure->message)) {
-        failure->kind = FailureKind::Output;
-        done = false;
-    }
+    done = done && output.Commit(failure);
     if (!done && failure->kind == FailureKind::Output)
         failure->output = out_;
     return done;

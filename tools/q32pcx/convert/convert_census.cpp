@@ -74,7 +74,7 @@ bool ColourCensus::Add(const uint8_t *row)
 }
 
 bool PlanFromCensus(const ImageInfo &source, Target target, const ColourCensus &census,
-                    ImageInfo *out, std::string *refusal)
+                    ImageInfo *out, FileFailure *failure)
 {
     *out = source;
     out->paletteCount = 0;
@@ -92,19 +92,16 @@ bool PlanFromCensus(const ImageInfo &source, Target target, const ColourCensus &
     switch (target) {
     case Target::Pgm:
     case Target::PcxGray256:
-        if (!grey) {
-            *refusal = "refused: the image has colours other than grey (" + has + "); " +
-                       Holder(target) + " holds grey levels only";
-            return false;
-        }
+        if (!grey)
+            return FailInput(failure, "refused: the image has colours other than grey (" + has +
+                                          "); " + Holder(target) + " holds grey levels only");
         out->form = PixelForm::Gray8;
         return true;
     case Target::Pbm:
     case Target::PcxBlackWhite:
         if (!blackWhite) {
-            *refusal = "refused: the image has colours other than black and white (" + has +
-                       "); " + Holder(target) + " holds black and white only";
-            return false;
+            return FailInput(failure, "refused: the image has colours other than black and white (" +
+                                          has + "); " + Holder(target) + " holds black and white only");
         }
         out->form = PixelForm::Bilevel;
         return true;
@@ -112,9 +109,9 @@ bool PlanFromCensus(const ImageInfo &source, Target target, const ColourCensus &
     case Target::PcxIndexed16: {
         int room = target == Target::PcxIndexed16 ? 16 : 256;
         if (census.overflowed() || count > room) {
-            *refusal = "refused: the image has " + has + "; " + TargetName(target) + " holds " +
-                       std::to_string(room) + " (keep them with truecolor24, or .png)";
-            return false;
+            return FailInput(failure, "refused: the image has " + has + "; " + TargetName(target) +
+                                          " holds " + std::to_string(room) +
+                                          " (keep them with truecolor24, or .png)");
         }
         out->form = PixelForm::Indexed8;
         out->paletteCount = count;
@@ -122,8 +119,7 @@ bool PlanFromCensus(const ImageInfo &source, Target target, const ColourCensus &
         return true;
     }
     default:
-        *refusal = "refused: no colour count helps this output";
-        return false;
+        return FailInput(failure, "refused: no colour count helps this output");
     }
 }
 

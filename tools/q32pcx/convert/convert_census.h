@@ -44,9 +44,9 @@ private:
     bool overflowed_ = false;
 };
 
-// The target planned from the counted colours: false with *refusal when they do not fit.
+// The target planned from the counted colours: false with *failure when they do not fit.
 bool PlanFromCensus(const ImageInfo &source, Target target, const ColourCensus &census,
-                    ImageInfo *out, std::string *refusal);
+                    ImageInfo *out, FileFailure *failure);
 
 // Converts rows through the census: each pixel's colour to its index, grey level or bit.
 class CensusMapper : public RowTransform {

@@ -46,18 +46,15 @@ int WriteDcxOutput(const PcxModule &module, const std::vector<std::string> &inpu
 {
     if (CommandEnd end = PagedOutputUnwanted(inputs, out, options.rules))
         return *end;
-    std::string error;
+    FileFailure failure;
     OutputFile output;
-    bool sound = out == "-" ? output.CreateStandardOutput(true, &error)
-                            : output.Create(out, &error);
+    bool sound = out == "-" ? output.CreateStandardOutput(true, &failure)
+                            : output.Create(out, &failure);
     DcxWriter writer(output.handle());
-    FileFailure unwritten;
-    if (sound && !writer.Begin(&unwritten)) {
-        error = unwritten.message;
+    if (sound && !writer.Begin(&failure))
         sound = false;
-    }
     if (!sound) {
-        TellFailure(out, error);
+        TellFailure(out, failure.message);
         return exitFileFailed;
     }
     bool partial = false, pageFailed = false;
@@ -78,8 +75,8 @@ int WriteDcxOutput(const PcxModule &module, const std::vector<std::string> &inpu
         pageFailed = pageFailed || failed.count() > 0;
     }
     sound = !pageFailed;
-    if (sound && !writer.Finish(&unwritten)) {
-        TellFailure(out, unwritten.message);
+    if (sound && !writer.Finish(&failure)) {
+        TellFailure(out, failure.message);
         sound = false;
     }
     return EndPagedOutput(&output, out, sound, pageFailed, partial);

@@ -69,20 +69,15 @@ std::vector<InputImage> ChooseFramePages(const std::string &in, const std::strin
     return chosen;
 }
 
-// The pages of a GIF or TIFF file at path: *pages, 0 with *error when they cannot be
-// counted.
-int CountFramePages(const std::string &path, Format format, std::string *error)
+// The pages of a GIF or TIFF file at path, 0 with *failure when they cannot be counted.
+int CountFramePages(const std::string &path, Format format, FileFailure *failure)
 {
     FILE *opened = OpenForReading(path.c_str());
     if (!opened) {
-        *error = "cannot open: " + LastSystemError();
+        FailInput(failure, "cannot open: " + LastSystemError());
         return 0;
     }
-    FileFailure uncounted;
-    int pages = CountFormatPages(format, opened, &uncounted);
-    if (!uncounted.message.empty())
-        *error = uncounted.message;
-    return pages;
+    return CountFormatPages(format, opened, failure);
 }
 
 bool IsFrameFormat(Format format)
@@ -96,8 +91,7 @@ int FramePageCount(const std::string &path, Format format)
 {
     if (format != Format::Gif && format != Format::Tiff)
         return 1;
-    std::string error;
-    return CountFramePages(path, format, &error);
+    return CountFramePages(path, format, nullptr);
 }
 
 InputFile *KeptOr(const RunOptions &options, const std::string &in, InputFile *own)
@@ -130,27 +124,33 @@ InputPlan PlanInput(const std::string &in)
     Format format = FormatOfContent(head, got);
     if (IsFrameFormat(format)) {
         plan.format = format;
-        plan.pages = CountFramePages(in, format, &plan.tableError);
+        FileFailure uncounted;
+        plan.pages = CountFramePages(in, format, &uncounted);
+        plan.tableError = uncounted.message;
     }
     return plan;
 }
 
-std::vector<std::string> OutputsOf(const InputPlan &plan, const std::string &out, int page)
+std::vector<std::string> OutputsOf(const InputPlan &plan, const std::string &out,
+                                   const OutputPlace &place, int page)
 {
     std::vector<std::string> outputs;
     if (page)
         return {out};
+    auto pageOutput = [&](int number) {
+        return out == "-" ? out : PageOutputPlace(place, number).path();
+    };
     if (plan.format == Format::Dcx) {
         for (const InputImage &image : plan.images)
             if (image.page)
-                outputs.push_back(PageOutputName(out, image.page));
+                outputs.push_back(pageOutput(image.page));
         return outputs;
     }
     // A GIF or TIFF file of several pages writes one output for each.
     if (plan.pages <= 1)
         return {out};
     for (int number = 1; number <= plan.pages; ++number)
-        outputs.push_back(PageOutputName(out, number));
+        outputs.push_back(pageOutput(number));
     return outputs;
 }
 
@@ -158,10 +158,10 @@ std::vector<InputImage> SelectImages(const std::string &in, bool readOnce, int p
                                      InputFile *file, FailureTally *failures,
                                      const InputPlan *plan)
 {
-    std::string error;
+    FileFailure failure;
     // A DCX file is read page by page, so a stream of one is copied whole.
-    if (file->format() == Format::Unknown && !file->Open(in, readOnce, &error)) {
-        failures->Tell(in, error);
+    if (file->format() == Format::Unknown && !file->Open(in, readOnce, &failure)) {
+        failures->Tell(in, failure.message);
         return {};
     }
     if (!file->note().empty())
@@ -180,8 +180,8 @@ std::vector<InputImage> SelectImages(const std::string &in, bool readOnce, int p
     if (IsFrameFormat(file->format())) {
         if (planned)
             return ChooseFramePages(in, file->path(), plan->pages, plan->tableError, page, failures);
-        int pages = CountFramePages(file->path(), file->format(), &error);
-        return ChooseFramePages(in, file->path(), pages, error, page, failures);
+        int pages = CountFramePages(file->path(), file->format(), &failure);
+        return ChooseFramePages(in, file->path(), pages, failure.message, page, failures);
     }
     if (page > 1) {
         failures->Tell(in, "is no DCX file: it holds one image, not page " + std::to_string(page));
@@ -216,29 +216,22 @@ JobOutcome ConvertJobImages(const PcxModule &module, const ConvertJob &job,
         return {0, failures.count(), 0};
     }
     for (const InputImage &image : images) {
-        OutputPlace place = job.outPlace;
-        if (pageNames && job.out != "-")
-            place.name = PageOutputName(place.name, image.page);
+        OutputPlace place =
+            pageNames && job.out != "-" ? PageOutputPlace(job.outPlace, image.page) : job.outPlace;
         std::string out = job.out == "-" ? job.out : place.path();
         FileFailure failure;
-        std::string why;
         OutputLook look;
         look.inputIdentities = {file.identity()};
         look.place = place;
-        OutputDecision decision = DecideOutput({job.in}, out, options.rules, &why, &look);
+        OutputDecision decision = DecideOutput({job.in}, out, options.rules, &failure, &look);
         if (decision == OutputDecision::Skip) {
             if (options.verbose)
                 TellFailure(image.label(), "skipped, " + out + " exists");
             ++skipped;
             continue;
         }
-        if (decision == OutputDecision::Refuse) {
-            failure.kind = FailureKind::Output;
-            failure.message = why;
-        } else if (!options.treeRoot.empty() &&
-                   !MakeParentDirectories(options.treeRoot, out, &failure.message)) {
-            failure.kind = FailureKind::Output;
-        } else {
+        if (decision != OutputDecision::Refuse &&
+            (options.treeRoot.empty() || MakeParentDirectories(options.treeRoot, out, &failure))) {
             ConvertSource source{&file, image};
             auto convert = [&](FileFailure *into) {
                 return ConvertFile(module, source, out, job.outFormat, settings, into, &look);

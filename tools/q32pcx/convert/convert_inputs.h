@@ -29,9 +29,11 @@ InputFile *KeptOr(const RunOptions &options, const std::string &in, InputFile *o
 // images it holds.
 InputPlan PlanInput(const std::string &in);
 
-// The outputs the images of plan write to out: out itself, or for a file of several
-// pages one for each (out alone with page).
-std::vector<std::string> OutputsOf(const InputPlan &plan, const std::string &out, int page);
+// The outputs the images of plan write to out, which the plan split into place: out
+// itself, or for a file of several pages one for each (out alone with page; standard
+// output, "-", is out for each).
+std::vector<std::string> OutputsOf(const InputPlan &plan, const std::string &out,
+                                   const OutputPlace &place, int page);
 
 // Opens in into *file and gives its images to convert: the file itself, or the pages of
 // its DCX table (only page when not 0), or of a GIF or TIFF file. What fails before any

@@ -108,7 +108,7 @@ Target AutomaticPcxTarget(const ImageInfo &source)
     return Target::PcxTrueColor24;
 }
 
-bool PlanTarget(const ImageInfo &source, Target target, ImageInfo *out, std::string *refusal)
+bool PlanTarget(const ImageInfo &source, Target target, ImageInfo *out, FileFailure *failure)
 {
     *out = source;
     PixelForm from = source.form;
@@ -124,36 +124,30 @@ bool PlanTarget(const ImageInfo &source, Target target, ImageInfo *out, std::str
         break;
     case Target::Pgm:
     case Target::PcxGray256:
-        if (from == PixelForm::Rgb24 || (from == PixelForm::Indexed8 && !PaletteIsGray(source))) {
-            *refusal = Refusal(source, target == Target::Pgm ? "a PGM file" : "gray256",
-                               "holds grey levels only");
-            return false;
-        }
+        if (from == PixelForm::Rgb24 || (from == PixelForm::Indexed8 && !PaletteIsGray(source)))
+            return FailInput(failure, Refusal(source, target == Target::Pgm ? "a PGM file" : "gray256",
+                                              "holds grey levels only"));
         out->form = PixelForm::Gray8;
         break;
     case Target::Pbm:
     case Target::PcxBlackWhite:
         if (from == PixelForm::Rgb24 || from == PixelForm::Gray8 ||
-            (from == PixelForm::Indexed8 && !PaletteIsBlackWhite(source))) {
-            *refusal = Refusal(source, target == Target::Pbm ? "a PBM file" : "blackwhite",
-                               "holds black and white only");
-            return false;
-        }
+            (from == PixelForm::Indexed8 && !PaletteIsBlackWhite(source)))
+            return FailInput(failure,
+                             Refusal(source, target == Target::Pbm ? "a PBM file" : "blackwhite",
+                                     "holds black and white only"));
         out->form = PixelForm::Bilevel;
         break;
     case Target::PcxIndexed256:
     case Target::PcxIndexed16: {
         int room = target == Target::PcxIndexed16 ? 16 : 256;
         const char *name = target == Target::PcxIndexed16 ? "indexed16" : "indexed256";
-        if (from == PixelForm::Rgb24) {
-            *refusal = Refusal(source, name, room == 16 ? "holds 16 colours" : "holds 256 colours");
-            return false;
-        }
+        if (from == PixelForm::Rgb24)
+            return FailInput(failure, Refusal(source, name, room == 16 ? "holds 16 colours"
+                                                                       : "holds 256 colours"));
         if ((from == PixelForm::Gray8 && room < 256) ||
-            (from == PixelForm::Indexed8 && source.paletteCount > room)) {
-            *refusal = Refusal(source, name, "holds 16 colours");
-            return false;
-        }
+            (from == PixelForm::Indexed8 && source.paletteCount > room))
+            return FailInput(failure, Refusal(source, name, "holds 16 colours"));
         out->form = PixelForm::Indexed8;
         if (from == PixelForm::Bilevel)
             SetBlackWhitePalette(out);

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/q32pcx/failure/failure.h"
 #include "tools/q32pcx/image/image_io.h"
 
 // The form the output asks for. PngSame keeps the input's form; the Pcx* ones are the
@@ -34,9 +35,9 @@ bool PcxTargetByName(const std::string &name, Target *target);
 const char *TargetName(Target target);
 
 // Fills *out with the size and resolution of source and the form and palette of the
-// target. False, with *refusal saying why, when the target would hold fewer colours
+// target. False, with *failure saying why, when the target would hold fewer colours
 // than the input has.
-bool PlanTarget(const ImageInfo &source, Target target, ImageInfo *out, std::string *refusal);
+bool PlanTarget(const ImageInfo &source, Target target, ImageInfo *out, FileFailure *failure);
 
 // True when PlanTarget refused target only for the input's form, while the pixels
 // themselves may fit it: an RGB image of few colours for an indexed type, RGB of grey

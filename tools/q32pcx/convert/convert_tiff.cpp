@@ -35,19 +35,16 @@ int WriteTiffOutput(const PcxModule &module, const std::vector<std::string> &inp
 {
     if (CommandEnd end = PagedOutputUnwanted(inputs, out, options.rules))
         return *end;
-    std::string error;
+    FileFailure failure;
     OutputFile output;
     FILE *stream = nullptr;
     std::unique_ptr<TiffPagesWriter> pages;
-    FileFailure unmade;
-    bool sound = (out == "-" ? output.CreateStandardOutput(true, &error) : output.Create(out, &error)) &&
-                 (stream = output.TakeStream(&error)) != nullptr;
-    if (sound && !(pages = CreateTiffPagesWriter(stream, &unmade))) {
-        error = unmade.message;
+    bool sound = (out == "-" ? output.CreateStandardOutput(true, &failure) : output.Create(out, &failure)) &&
+                 (stream = output.TakeStream(&failure)) != nullptr;
+    if (sound && !(pages = CreateTiffPagesWriter(stream, &failure)))
         sound = false;
-    }
     if (!sound) {
-        TellFailure(out, error);
+        TellFailure(out, failure.message);
         output.Discard();
         return exitFileFailed;
     }

@@ -220,27 +220,22 @@ std::string EncodeHandedJobs(const HandedJobs &handed)
     return whole.bytes() + body.bytes();
 }
 
-bool DecodeHandedJobs(const std::string &bytes, HandedJobs *handed, std::string *error)
+bool DecodeHandedJobs(const std::string &bytes, HandedJobs *handed, FileFailure *failure)
 {
     const char *start = bytes.data();
-    if (bytes.size() < headerBytes || std::memcmp(start, magic, sizeof magic) != 0) {
-        *error = "no records of jobs";
-        return false;
-    }
+    if (bytes.size() < headerBytes || std::memcmp(start, magic, sizeof magic) != 0)
+        return FailInput(failure, "no records of jobs");
     Reader header(start + sizeof magic, start + headerBytes);
     uint32_t found = 0;
     uint64_t length = 0;
     header.U32(&found);
     header.U64(&length);
-    if (found != version) {
-        *error = "records of version " + std::to_string(found) + ", not " + std::to_string(version);
-        return false;
-    }
-    if (length != bytes.size() - headerBytes) {
-        *error = "records of " + std::to_string(bytes.size() - headerBytes) + " bytes, not the " +
-                 std::to_string(length) + " their header says";
-        return false;
-    }
+    if (found != version)
+        return FailInput(failure, "records of version " + std::to_string(found) + ", not " +
+                                      std::to_string(version));
+    if (length != bytes.size() - headerBytes)
+        return FailInput(failure, "records of " + std::to_string(bytes.size() - headerBytes) +
+                                      " bytes, not the " + std::to_string(length) + " their header says");
     Reader in(start + headerBytes, start + bytes.size());
     HandedJobs read;
     uint64_t count = 0;
@@ -268,10 +263,8 @@ bool DecodeHandedJobs(const std::string &bytes, HandedJobs *handed, std::string 
     }
     if (sound && in.Left() != 0)
         sound = in.Fail("bytes after the last job");
-    if (!sound) {
-        *error = std::string("records of jobs not sound: ") + in.why();
-        return false;
-    }
+    if (!sound)
+        return FailInput(failure, std::string("records of jobs not sound: ") + in.why());
     read.count = (size_t)count;
     *handed = std::move(read);
     return true;

@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "tools/q32pcx/convert/convert.h"
+#include "tools/q32pcx/failure/failure.h"
 
 // What a worker is handed of its tool's plan: the jobs it runs and what the run shares.
 struct HandedJobs {
@@ -39,4 +40,4 @@ struct HandedJobs {
 std::string EncodeHandedJobs(const HandedJobs &handed);
 // False with *error when bytes are not a whole encoding of this version; *handed is then
 // left as it was.
-bool DecodeHandedJobs(const std::string &bytes, HandedJobs *handed, std::string *error);
+bool DecodeHandedJobs(const std::string &bytes, HandedJobs *handed, FileFailure *failure);

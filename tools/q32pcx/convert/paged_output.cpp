@@ -4,12 +4,12 @@
 CommandEnd PagedOutputUnwanted(const std::vector<std::string> &inputs, const std::string &out,
                                const OutputRules &rules)
 {
-    std::string error;
-    OutputDecision decision = DecideOutput(inputs, out, rules, &error);
+    FileFailure refused;
+    OutputDecision decision = DecideOutput(inputs, out, rules, &refused);
     if (decision == OutputDecision::Skip)
         return exitSuccess;
     if (decision == OutputDecision::Refuse) {
-        TellFailure(out, error);
+        TellFailure(out, refused.message);
         return exitFileFailed;
     }
     return std::nullopt;
@@ -18,9 +18,9 @@ CommandEnd PagedOutputUnwanted(const std::vector<std::string> &inputs, const std
 int EndPagedOutput(OutputFile *output, const std::string &out, bool sound, bool pageFailed,
                    bool partial)
 {
-    std::string error;
-    if (sound && !output->Commit(&error)) {
-        TellFailure(out, error);
+    FileFailure failure;
+    if (sound && !output->Commit(&failure)) {
+        TellFailure(out, failure.message);
         sound = false;
     }
     if (!sound) {

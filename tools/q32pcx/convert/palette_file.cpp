@@ -8,6 +8,7 @@
 
 #include "tools/q32pcx/convert/convert_rows.h"
 #include "tools/q32pcx/failure/failure.h"
+#include "tools/q32pcx/files/path_name.h"
 #include "tools/q32pcx/formats/palette/gimp_palette.h"
 #include "tools/q32pcx/image/image_io.h"
 #include "tools/q32pcx/formats/palette/palette_formats.h"
@@ -18,65 +19,51 @@ namespace {
 
 std::string Extension(const std::string &path)
 {
-    size_t dot = path.rfind('.');
-    size_t slash = path.find_last_of("/\\");
-    if (dot == std::string::npos || (slash != std::string::npos && dot < slash))
-        return "";
-    std::string ext = path.substr(dot + 1);
-    for (char &c : ext)
-        if (c >= 'A' && c <= 'Z')
-            c = (char)(c - 'A' + 'a');
-    return ext;
+    size_t dot = ExtensionStart(path);
+    return dot == path.size() ? std::string() : Lower(path.substr(dot + 1));
 }
 
 // The bytes of a palette file, at most paletteFileMaxBytes.
-bool ReadPaletteBytes(const std::string &path, std::vector<char> *bytes, std::string *error)
+bool ReadPaletteBytes(const std::string &path, std::vector<char> *bytes, FileFailure *failure)
 {
     struct Close {
         void operator()(FILE *file) const { std::fclose(file); }
     };
     std::unique_ptr<FILE, Close> file(std::fopen(path.c_str(), "rb"));
-    if (!file) {
-        *error = "cannot open the palette: " + std::string(std::strerror(errno));
-        return false;
-    }
+    if (!file)
+        return FailInput(failure, "cannot open the palette: " + std::string(std::strerror(errno)));
     bytes->resize(paletteFileMaxBytes + 1);
     size_t size = std::fread(bytes->data(), 1, bytes->size(), file.get());
-    if (std::ferror(file.get())) {
-        *error = "cannot read the palette: " + std::string(std::strerror(errno));
-        return false;
-    }
-    if (size > paletteFileMaxBytes) {
-        *error = "the palette file is larger than " + std::to_string(paletteFileMaxBytes) +
-                 " bytes; a palette of 256 colours is far smaller";
-        return false;
-    }
+    if (std::ferror(file.get()))
+        return FailInput(failure, "cannot read the palette: " + std::string(std::strerror(errno)));
+    if (size > paletteFileMaxBytes)
+        return FailInput(failure, "the palette file is larger than " +
+                                      std::to_string(paletteFileMaxBytes) +
+                                      " bytes; a palette of 256 colours is far smaller");
     bytes->resize(size);
     return true;
 }
 
-bool LoadPaletteText(const std::string &path, PaletteText kind, Palette *palette, std::string *error)
+bool LoadPaletteText(const std::string &path, PaletteText kind, Palette *palette,
+                     FileFailure *failure)
 {
     std::vector<char> bytes;
-    if (!ReadPaletteBytes(path, &bytes, error))
+    if (!ReadPaletteBytes(path, &bytes, failure))
         return false;
     const uint8_t *data = reinterpret_cast<const uint8_t *>(bytes.data());
-    FileFailure unread;
-    bool read = false;
+    bool parsed = false;
     switch (kind) {
     case PaletteText::Gimp:
-        read = ParseGimpPalette(bytes.data(), bytes.size(), palette, &unread);
+        parsed = ParseGimpPalette(bytes.data(), bytes.size(), palette, failure);
         break;
     case PaletteText::Jasc:
-        read = ParsePalFile(data, bytes.size(), palette, &unread);
+        parsed = ParsePalFile(data, bytes.size(), palette, failure);
         break;
     case PaletteText::Act:
-        read = ParseActFile(data, bytes.size(), palette, &unread);
+        parsed = ParseActFile(data, bytes.size(), palette, failure);
         break;
     }
-    if (!read)
-        *error = unread.message;
-    return read;
+    return parsed;
 }
 
 // The distinct colours of an image in the order they first appear, row by row: the
@@ -99,13 +86,12 @@ public:
             ++count_;
         }
     }
-    bool Take(Palette *palette, std::string *error) const
+    bool Take(Palette *palette, FileFailure *failure) const
     {
-        if (count_ > 256) {
-            *error = "the image has " + std::to_string(count_) +
-                     " colours; a palette holds at most 256 (reduce it first with --colors)";
-            return false;
-        }
+        if (count_ > 256)
+            return FailInput(failure, "the image has " + std::to_string(count_) +
+                                          " colours; a palette holds at most 256 (reduce it "
+                                          "first with --colors)");
         *palette = palette_;
         palette->count = (int)count_;
         return true;
@@ -151,18 +137,24 @@ bool TakeImagePalette(const ImageInfo &info, Palette *palette)
     return true;
 }
 
-bool PcxPalette(const PcxModule &module, const std::string &path, Palette *palette, std::string *error)
+// The module's failure to read a PCX file told in one line: its last report, else the
+// tool's own text.
+bool ModuleFailure(FileFailure *failure)
+{
+    std::string text = !failure->reports.empty()
+                           ? "the module cannot read it: " + failure->reports.back().text
+                       : failure->message.empty() ? "the module cannot read it"
+                                                  : failure->message;
+    *failure = FileFailure{};
+    return FailInput(failure, text);
+}
+
+bool PcxPalette(const PcxModule &module, const std::string &path, Palette *palette,
+                FileFailure *failure)
 {
     PcxSource source;
-    FileFailure failure;
-    auto moduleError = [&] {
-        if (!failure.reports.empty())
-            *error = "the module cannot read it: " + failure.reports.back().text;
-        else
-            *error = failure.message.empty() ? "the module cannot read it" : failure.message;
-        return false;
-    };
-    if (!OpenPcxSource(module, path.c_str(), &source, &failure))
+    auto moduleError = [&] { return ModuleFailure(failure); };
+    if (!OpenPcxSource(module, path.c_str(), &source, failure))
         return moduleError();
     if (TakeImagePalette(source.info, palette))
         return true;
@@ -172,19 +164,16 @@ bool PcxPalette(const PcxModule &module, const std::string &path, Palette *palet
     if (!ReadPcxRows(module, &source, [&](const uint8_t *row) {
             colours.AddRow(rgb.Convert(row), width);
             return true;
-        }, &failure))
+        }, failure))
         return moduleError();
-    return colours.Take(palette, error);
+    return colours.Take(palette, failure);
 }
 
-bool PngPalette(const std::string &path, Palette *palette, std::string *error)
+bool PngPalette(const std::string &path, Palette *palette, FileFailure *failure)
 {
-    FileFailure unread;
-    std::unique_ptr<RowReader> reader = OpenPngReader(path.c_str(), &unread, true);
-    if (!reader) {
-        *error = unread.message;
+    std::unique_ptr<RowReader> reader = OpenPngReader(path.c_str(), failure, true);
+    if (!reader)
         return false;
-    }
     if (TakeImagePalette(reader->info(), palette))
         return true;
     DistinctColours colours;
@@ -192,35 +181,33 @@ bool PngPalette(const std::string &path, Palette *palette, std::string *error)
     std::vector<uint8_t> row(RowBytes(reader->info()));
     for (int y = 0; y < reader->info().height; ++y) {
         if (!reader->ReadRow(row.data())) {
-            *error = reader->failure().message;
+            *failure = reader->failure();
             return false;
         }
         colours.AddRow(rgb.Convert(row.data()), reader->info().width);
     }
-    return colours.Take(palette, error);
+    return colours.Take(palette, failure);
 }
 
 }  // namespace
 
 bool LoadPaletteFile(const PcxModule &module, const std::string &path, Palette *palette,
-                     std::string *error)
+                     FileFailure *failure)
 {
     *palette = Palette{};
     std::string ext = Extension(path);
+    FileFailure why;
     bool loaded = false;
     PaletteText kind;
-    if (PaletteTextOfExtension(ext, &kind)) {
-        loaded = LoadPaletteText(path, kind, palette, error);
-    } else if (ext == "pcx") {
-        loaded = PcxPalette(module, path, palette, error);
-    } else if (ext == "png") {
-        loaded = PngPalette(path, palette, error);
-    } else {
-        *error = "a palette comes from a .gpl, .pal, .act, .pcx or .png file";
-    }
-    if (!loaded)
-        *error = "--palette " + path + ": " + *error;
-    return loaded;
+    if (PaletteTextOfExtension(ext, &kind))
+        loaded = LoadPaletteText(path, kind, palette, &why);
+    else if (ext == "pcx")
+        loaded = PcxPalette(module, path, palette, &why);
+    else if (ext == "png")
+        loaded = PngPalette(path, palette, &why);
+    else
+        FailInput(&why, "a palette comes from a .gpl, .pal, .act, .pcx or .png file");
+    return loaded || FailInput(failure, "--palette " + path + ": " + why.message);
 }
 
 namespace {
@@ -228,23 +215,19 @@ namespace {
 // The image of a PCX, PNG or DCX file (page of it; 0 for the first), opened to look at
 // its palette.
 bool IndexedImagePalette(const PcxModule &module, const std::string &path, int page,
-                         Palette *palette, std::string *error)
+                         Palette *palette, FileFailure *failure)
 {
     InputFile file;
-    if (!file.Open(path, false, error))
+    if (!file.Open(path, false, failure))
         return false;
     if (!file.note().empty())
         TellFailure(path, file.note());
     ImageInfo info;
     std::unique_ptr<RowReader> reader;
     PcxSource source;
-    FileFailure failure;
     if (file.format() == Format::Png) {
-        FileFailure unread;
-        if (!(reader = OpenPngReader(file.path().c_str(), &unread, true))) {
-            *error = unread.message;
+        if (!(reader = OpenPngReader(file.path().c_str(), failure, true)))
             return false;
-        }
         info = reader->info();
     } else if (file.format() == Format::Pcx || file.format() == Format::Dcx) {
         std::vector<InputImage> images;
@@ -252,51 +235,39 @@ bool IndexedImagePalette(const PcxModule &module, const std::string &path, int p
         image.path = file.path();
         image.name = path;
         if (file.format() == Format::Dcx) {
-            FileFailure damaged;
-            if (!ListInputImages(file.path(), path, &images, &damaged)) {
-                *error = damaged.message;
+            if (!ListInputImages(file.path(), path, &images, failure))
                 return false;
-            }
             int wanted = page ? page : 1;
-            if (wanted > (int)images.size()) {
-                *error = "has " + std::to_string(images.size()) + " pages, no page " +
-                         std::to_string(wanted);
-                return false;
-            }
+            if (wanted > (int)images.size())
+                return FailInput(failure, "has " + std::to_string(images.size()) +
+                                              " pages, no page " + std::to_string(wanted));
             image = images[(size_t)wanted - 1];
-            if (!image.error.empty()) {
-                *error = image.error;
-                return false;
-            }
+            if (!image.error.empty())
+                return FailInput(failure, image.error);
         } else if (page > 1) {
-            *error = "is no DCX file: it holds one image, not page " + std::to_string(page);
-            return false;
+            return FailInput(failure,
+                             "is no DCX file: it holds one image, not page " + std::to_string(page));
         }
-        if (!OpenPcxSource(module, image, &source, &failure)) {
-            *error = !failure.reports.empty() ? "the module cannot read it: " + failure.reports.back().text
-                     : failure.message.empty() ? "the module cannot read it" : failure.message;
-            return false;
-        }
+        if (!OpenPcxSource(module, image, &source, failure))
+            return ModuleFailure(failure);
         info = source.info;
     } else {
-        *error = "holds no palette: a palette comes from a PCX, DCX or PNG image or a .gpl, "
-                 ".pal or .act file";
-        return false;
+        return FailInput(failure, "holds no palette: a palette comes from a PCX, DCX or PNG "
+                                  "image or a .gpl, .pal or .act file");
     }
     if (TakeImagePalette(info, palette))
         return true;
-    *error = std::string("has no palette (it is ") + PixelFormName(info.form) + ")";
-    return false;
+    return FailInput(failure, std::string("has no palette (it is ") + PixelFormName(info.form) + ")");
 }
 
 }  // namespace
 
 bool LoadIndexedPalette(const PcxModule &module, const std::string &path, int page,
-                        Palette *palette, std::string *error)
+                        Palette *palette, FileFailure *failure)
 {
     *palette = Palette{};
     PaletteText kind;
     if (PaletteTextOfExtension(Extension(path), &kind))
-        return LoadPaletteText(path, kind, palette, error);
-    return IndexedImagePalette(module, path, page, palette, error);
+        return LoadPaletteText(path, kind, palette, failure);
+    return IndexedImagePalette(module, path, page, palette, failure);
 }

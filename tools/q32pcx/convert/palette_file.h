@@ -10,14 +10,15 @@
 
 #include "host/host.h"
 #include "tools/q32pcx/convert/palette_remap.h"
+#include "tools/q32pcx/failure/failure.h"
 
 // The palette of FILE by its extension: .gpl, .pal, .act, .pcx or .png. False with
-// *error saying why (unreadable, not one of these, an image of more than 256 colours).
+// *failure saying why (unreadable, not one of these, an image of more than 256 colours).
 bool LoadPaletteFile(const PcxModule &module, const std::string &path, Palette *palette,
-                     std::string *error);
+                     FileFailure *failure);
 
 // `q32pcx palette IN`: the palette of a palette file (by its extension) or of an image
 // that has one, found by its content: a PCX or PNG file, a DCX file's page (0 for the
-// first). False with *error: unreadable, or an image without a palette (RGB, grey).
+// first). False with *failure: unreadable, or an image without a palette (RGB, grey).
 bool LoadIndexedPalette(const PcxModule &module, const std::string &path, int page,
-                        Palette *palette, std::string *error);
+                        Palette *palette, FileFailure *failure);

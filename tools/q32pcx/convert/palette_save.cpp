@@ -18,10 +18,8 @@ constexpr int cellPixels = 8, cellsPerRow = 16;
 
 std::string ExtensionOf(const std::string &path)
 {
-    size_t dot = path.rfind('.');
-    if (dot == std::string::npos || dot < BaseNameStart(path))
-        return "";
-    return Lower(path.substr(dot + 1));
+    size_t dot = ExtensionStart(path);
+    return dot == path.size() ? std::string() : Lower(path.substr(dot + 1));
 }
 
 ImageInfo SwatchInfo(const Palette &palette)
@@ -45,50 +43,45 @@ void SwatchRow(const ImageInfo &info, int y, uint8_t *row)
     }
 }
 
-bool WriteText(OutputFile *output, const std::string &bytes, std::string *error)
+bool WriteText(OutputFile *output, const std::string &bytes, FileFailure *failure)
 {
-    FILE *stream = output->TakeStream(error);
+    FILE *stream = output->TakeStream(failure);
     if (!stream)
         return false;
     bool written = std::fwrite(bytes.data(), 1, bytes.size(), stream) == bytes.size();
     written = std::fclose(stream) == 0 && written;
-    if (!written)
-        *error = "cannot write the palette";
-    return written;
+    return written || FailOutput(failure, "cannot write the palette");
 }
 
-bool WritePng(OutputFile *output, const ImageInfo &info, std::string *error)
+bool WritePng(OutputFile *output, const ImageInfo &info, FileFailure *failure)
 {
-    FILE *stream = output->TakeStream(error);
+    FILE *stream = output->TakeStream(failure);
     if (!stream)
         return false;
-    FileFailure unwritten;
-    std::unique_ptr<RowWriter> writer = CreatePngWriter(stream, info, &unwritten, 9);
-    if (!writer) {
-        *error = unwritten.message;
+    std::unique_ptr<RowWriter> writer = CreatePngWriter(stream, info, failure, 9);
+    if (!writer)
         return false;
-    }
     std::vector<uint8_t> row((size_t)info.width);
     for (int y = 0; y < info.height; ++y) {
         SwatchRow(info, y, row.data());
         if (!writer->WriteRow(row.data())) {
-            *error = writer->failure().message;
+            *failure = writer->failure();
             return false;
         }
     }
     if (!writer->Finish()) {
-        *error = writer->failure().message;
+        *failure = writer->failure();
         return false;
     }
     return true;
 }
 
 bool WritePcx(const PcxModule &module, OutputFile *output, const ImageInfo &info,
-              std::string *error)
+              FileFailure *failure)
 {
     Target type = AutomaticPcxTarget(info);
     ImageInfo target;
-    if (!PlanTarget(info, type, &target, error))
+    if (!PlanTarget(info, type, &target, failure))
         return false;
     RowConverter converter(info, target);
     std::vector<uint8_t> row((size_t)info.width);
@@ -98,11 +91,12 @@ bool WritePcx(const PcxModule &module, OutputFile *output, const ImageInfo &info
         converter.Convert(row.data(), line);
         return true;
     };
-    FileFailure failure;
-    if (WritePcxFile(module, output->handle(), target, TargetDataType(type), fill, &failure))
+    FileFailure written;
+    if (WritePcxFile(module, output->handle(), target, TargetDataType(type), fill, &written))
         return true;
-    *error = !failure.reports.empty() ? failure.reports.back().text : failure.message;
-    return false;
+    // The module's own sentence, in the one line the palette's failure is told in.
+    return FailOutput(failure, !written.reports.empty() ? written.reports.back().text
+                                                        : written.message);
 }
 
 }  // namespace
@@ -115,23 +109,21 @@ bool SavesPaletteTo(const std::string &path)
 }
 
 bool SavePaletteFile(const PcxModule &module, const std::string &path, const Palette &palette,
-                     std::string *error)
+                     FileFailure *failure)
 {
-    if (palette.count < 1 || palette.count > 256) {
-        *error = "no palette to save";
-        return false;
-    }
+    if (palette.count < 1 || palette.count > 256)
+        return FailInput(failure, "no palette to save");
     OutputFile output;
-    if (!output.Create(path, error))
+    if (!output.Create(path, failure))
         return false;
     std::string ext = ExtensionOf(path);
     PaletteText kind;
     bool written;
     if (PaletteTextOfExtension(ext, &kind))
-        written = WriteText(&output, FormatPaletteFile(palette, kind), error);
+        written = WriteText(&output, FormatPaletteFile(palette, kind), failure);
     else if (ext == "png")
-        written = WritePng(&output, SwatchInfo(palette), error);
+        written = WritePng(&output, SwatchInfo(palette), failure);
     else
-        written = WritePcx(module, &output, SwatchInfo(palette), error);
-    return written && output.Commit(error);
+        written = WritePcx(module, &output, SwatchInfo(palette), failure);
+    return written && output.Commit(failure);
 }

@@ -7,12 +7,13 @@
 #include <string>
 
 #include "host/host.h"
+#include "tools/q32pcx/failure/failure.h"
 #include "tools/q32pcx/image/palette.h"
 
 // Whether path's extension is one SavePaletteFile writes.
 bool SavesPaletteTo(const std::string &path);
 
 // Writes palette (1 to 256 entries) to path, atomically (a temporary renamed when
-// complete). False with *error saying why.
+// complete). False with *failure saying why.
 bool SavePaletteFile(const PcxModule &module, const std::string &path, const Palette &palette,
-                     std::string *error);
+                     FileFailure *failure);

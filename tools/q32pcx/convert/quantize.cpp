@@ -152,7 +152,7 @@ bool QuantizerAvailable()
 }
 
 bool ChoosePalette(const ColourHistogram &histogram, int maxColors, ChosenPalette *chosen,
-                   std::string *error, int speed)
+                   FileFailure *failure, int speed)
 {
     *chosen = ChosenPalette{};
     if (histogram.exact() && histogram.count() <= maxColors) {
@@ -162,16 +162,12 @@ bool ChoosePalette(const ColourHistogram &histogram, int maxColors, ChosenPalett
 #ifdef Q32PCX_WITH_IMAGEQUANT
     OneQuantizerThread();
     std::unique_ptr<liq_attr, LiqFree> attr(liq_attr_create());
-    if (!attr) {
-        *error = "the quantizer is out of memory";
-        return false;
-    }
+    if (!attr)
+        return FailInput(failure, "the quantizer is out of memory");
     std::unique_ptr<liq_histogram, LiqFree> liqHistogram(liq_histogram_create(attr.get()));
     if (!liqHistogram || liq_set_max_colors(attr.get(), maxColors) != LIQ_OK ||
-        liq_set_speed(attr.get(), speed) != LIQ_OK) {
-        *error = "the quantizer cannot be set up";
-        return false;
-    }
+        liq_set_speed(attr.get(), speed) != LIQ_OK)
+        return FailInput(failure, "the quantizer cannot be set up");
     std::vector<liq_histogram_entry> entries;
     entries.reserve((size_t)histogram.count());
     histogram.ForEach([&](uint32_t colour, uint32_t pixels) {
@@ -181,18 +177,15 @@ bool ChoosePalette(const ColourHistogram &histogram, int maxColors, ChosenPalett
         entry.count = pixels;
         entries.push_back(entry);
     });
-    if (!AddColours(liqHistogram.get(), attr.get(), entries)) {
-        *error = "the quantizer cannot take the image's colours";
-        return false;
-    }
+    if (!AddColours(liqHistogram.get(), attr.get(), entries))
+        return FailInput(failure, "the quantizer cannot take the image's colours");
     entries = {};
     liq_result *raw = nullptr;
     liq_error status = liq_histogram_quantize(liqHistogram.get(), attr.get(), &raw);
     std::unique_ptr<liq_result, LiqFree> result(raw);
-    if (status != LIQ_OK || !result) {
-        *error = "the quantizer failed (libimagequant error " + std::to_string((int)status) + ")";
-        return false;
-    }
+    if (status != LIQ_OK || !result)
+        return FailInput(failure, "the quantizer failed (libimagequant error " +
+                                      std::to_string((int)status) + ")");
     const liq_palette *found = liq_get_palette(result.get());
     Palette *palette = &chosen->palette;
     palette->count = (int)std::min<unsigned>(found->count, (unsigned)maxColors);
@@ -202,12 +195,12 @@ bool ChoosePalette(const ColourHistogram &histogram, int maxColors, ChosenPalett
         palette->rgb[3 * i + 2] = found->entries[i].b;
     }
     if (palette->count == 0)
-        *error = "the quantizer chose no colour";
+        FailInput(failure, "the quantizer chose no colour");
     return palette->count > 0;
 #else
     (void)maxColors;
     (void)speed;
-    *error = "colour quantization is not available in this build (no libimagequant)";
+    FailInput(failure, "colour quantization is not available in this build (no libimagequant)");
     return false;
 #endif
 }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "tools/q32pcx/convert/palette_remap.h"
+#include "tools/q32pcx/failure/failure.h"
 
 // The distinct colours of an image and how many pixels have each. It holds at most
 // maxEntries colours: when a row would add more, every colour is rounded to one bit less
@@ -59,9 +60,9 @@ struct ChosenPalette {
 // True when this build has libimagequant (the tool's CMake option Q32PCX_IMAGEQUANT).
 bool QuantizerAvailable();
 
-// The palette of at most maxColors (2–256) for the counted image. False with *error
+// The palette of at most maxColors (2–256) for the counted image. False with *failure
 // when libimagequant fails or is not in this build (the image's own colours are still
 // chosen without it when they fit). speed: libimagequant's, 1 (its most thorough search,
 // one image's) to 10.
 bool ChoosePalette(const ColourHistogram &histogram, int maxColors, ChosenPalette *chosen,
-                   std::string *error, int speed = 1);
+                   FileFailure *failure, int speed = 1);

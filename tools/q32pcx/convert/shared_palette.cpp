@@ -115,9 +115,10 @@ bool CountInWorkers(const PcxModule &module, const std::vector<std::string> &inp
                     const RunOptions &options, const ConvertSettings &settings,
                     ColourHistogram *set, const JobsHand &hand)
 {
-    std::string directory, error;
-    if (!CreateScratchDirectory(&directory, &error)) {
-        std::fprintf(stderr, "q32pcx convert: %s\n", error.c_str());
+    std::string directory;
+    FileFailure failure;
+    if (!CreateScratchDirectory(&directory, &failure)) {
+        std::fprintf(stderr, "q32pcx convert: %s\n", failure.message.c_str());
         return false;
     }
     std::vector<std::string> names;
@@ -198,9 +199,9 @@ CommandEnd ChooseSharedPalette(const PcxModule &module, const std::vector<std::s
         return exitFileFailed;
     }
     ChosenPalette chosen;
-    std::string error;
-    if (!ChoosePalette(set, settings->reduce.colors, &chosen, &error, setQuantizerSpeed)) {
-        std::fprintf(stderr, "q32pcx convert: the shared palette: %s\n", error.c_str());
+    FileFailure failure;
+    if (!ChoosePalette(set, settings->reduce.colors, &chosen, &failure, setQuantizerSpeed)) {
+        std::fprintf(stderr, "q32pcx convert: the shared palette: %s\n", failure.message.c_str());
         return exitFileFailed;
     }
     settings->palette = chosen.palette;

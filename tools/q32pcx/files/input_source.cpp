@@ -79,7 +79,7 @@ void InputSource::Close()
     stream_ = nullptr;
 }
 
-FILE *InputSource::TakeStream(std::string *error)
+FILE *InputSource::TakeStream(FileFailure *failure)
 {
     FILE *file = nullptr;
     switch (kind_) {
@@ -102,11 +102,11 @@ FILE *InputSource::TakeStream(std::string *error)
     }
     Close();
     if (!file)
-        *error = "cannot open: " + LastSystemError();
+        FailInput(failure, "cannot open: " + LastSystemError());
     return file;
 }
 
-HFILE InputSource::OpenForModule(std::string *error)
+HFILE InputSource::OpenForModule(FileFailure *failure)
 {
     HFILE file = HFILE_ERROR;
     switch (kind_) {
@@ -120,15 +120,19 @@ HFILE InputSource::OpenForModule(std::string *error)
     case Kind::Path:
         file = HostOpenRead(path_.c_str());
         if (file == HFILE_ERROR)
-            *error = "cannot open the file: " + HostLastSystemError();
+            FailInput(failure, "cannot open the file: " + HostLastSystemError());
         break;
-    case Kind::Window:
+    case Kind::Window: {
         // In place, never copied whole: a table may say a page of 2 GB holds a small
         // image.
-        file = HostOpenPageInPlace(path_.c_str(), offset_, (uint64_t)size_, error);
+        std::string error;
+        file = HostOpenPageInPlace(path_.c_str(), offset_, (uint64_t)size_, &error);
+        if (file == HFILE_ERROR)
+            FailInput(failure, error);
         break;
+    }
     case Kind::Stream:
-        *error = "cannot be read twice (a stream)";
+        FailInput(failure, "cannot be read twice (a stream)");
         break;
     }
     Close();

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "host/host.h"
+#include "tools/q32pcx/failure/failure.h"
 
 class InputSource {
 public:
@@ -46,12 +47,12 @@ public:
 
     // For the tool's readers: the bytes as a stream from their start, given away (the
     // bytes in memory when held, else the open file, the stream, or the path opened).
-    // nullptr with *error set ("cannot open: REASON") when it cannot be made.
-    FILE *TakeStream(std::string *error);
+    // nullptr with *failure set ("cannot open: REASON") when it cannot be made.
+    FILE *TakeStream(FileFailure *failure);
     // For the module: the bytes as a file open at their start, given away (a memory file
     // of the bytes when held, the open file, the path opened, the window in place).
-    // HFILE_ERROR with *error set when it cannot be opened.
-    HFILE OpenForModule(std::string *error);
+    // HFILE_ERROR with *failure set when it cannot be opened.
+    HFILE OpenForModule(FileFailure *failure);
 
 private:
     void Close();

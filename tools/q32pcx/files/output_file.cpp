@@ -43,82 +43,79 @@ void ClearPending(int slot)
 
 }  // namespace
 
-bool OutputFile::Create(const std::string &path, std::string *error, const OutputLook *look)
+bool OutputFile::Create(const std::string &path, FileFailure *failure, const OutputLook *look)
 {
     Discard();
     int replacedMode = -1;
     if (look && look->seen) {  // no link: nothing to follow
         path_ = path;
         replacedMode = look->replacedMode;
-    } else if (!FollowLinks(path, &path_, &replacedMode, error)) {
+    } else if (!FollowLinks(path, &path_, &replacedMode, failure)) {
         return false;
     }
     // The plan's split while the path is the one planned; a link's target is split here.
     bool planned = look && !look->place.name.empty() && path_ == path;
     OutputPlace place = planned ? look->place : PlaceOf(path_);
     std::string tooLong = OutputNameTooLong(place);
-    if (!tooLong.empty()) {
-        *error = "cannot create the file: " + tooLong;
-        return false;
-    }
+    if (!tooLong.empty())
+        return FailOutput(failure, "cannot create the file: " + tooLong);
     // The mode of the file replaced, else the mode an ordinary new file gets: given to
     // the creation when the system keeps it whole, else set on the file made for its
     // owner only.
     int mode = OutputMode(replacedMode);
     bool whole = CreatedWithMode(place.directory, mode);
-    if (!CreateBeside(place, whole ? mode : 0600, error))
+    if (!CreateBeside(place, whole ? mode : 0600, failure))
         return false;
-    if (!whole && !SetOutputMode(file_, mode, error)) {
+    if (!whole && !SetOutputMode(file_, mode, failure)) {
         Discard();
         return false;
     }
     return true;
 }
 
-bool OutputFile::CreateScratch(std::string *error)
+bool OutputFile::CreateScratch(FileFailure *failure)
 {
     Discard();
     scratch_ = true;
-    file_ = HostCreateNamelessFile(error);
-    return file_ != HFILE_ERROR;
+    std::string error;
+    file_ = HostCreateNamelessFile(&error);
+    return file_ != HFILE_ERROR || FailOutput(failure, error);
 }
 
-bool OutputFile::CreateStandardOutput(bool seekable, std::string *error)
+bool OutputFile::CreateStandardOutput(bool seekable, FileFailure *failure)
 {
     Discard();
-    if (StandardStreamClosed(1)) {
-        *error = "standard output is closed";
-        return false;
-    }
-    if (seekable && !CreateScratch(error))
+    if (StandardStreamClosed(1))
+        return FailOutput(failure, "standard output is closed");
+    if (seekable && !CreateScratch(failure))
         return false;
     toStandardOutput_ = true;
     return true;
 }
 
 // Created with the permission bits mode (natively; less the umask).
-bool OutputFile::CreateBeside(const OutputPlace &place, int mode, std::string *error)
+bool OutputFile::CreateBeside(const OutputPlace &place, int mode, FileFailure *failure)
 {
     auto nameFor = [&](const std::string &random) { return TemporaryNameFor(place, random); };
-    std::string name;
+    std::string name, error;
     SignalsHeld hold;  // the name is recorded for the signal handler as it is made
-    HFILE file = HostCreateFileBeside(nameFor, mode, &name, error);
+    HFILE file = HostCreateFileBeside(nameFor, mode, &name, &error);
     if (file == HFILE_ERROR)
-        return false;
+        return FailOutput(failure, error);
     file_ = file;
     temporary_ = name;
     slot_ = SetPending(name);
     return true;
 }
 
-FILE *OutputFile::TakeStream(std::string *error)
+FILE *OutputFile::TakeStream(FileFailure *failure)
 {
     if (toStandardOutput_ && !scratch_) {
         // The writer closes its stream: it gets a stream of its own on standard output.
         std::fflush(stdout);
         FILE *stream = StandardOutputStream();
         if (!stream)
-            *error = "cannot write to standard output: " + LastSystemError();
+            FailOutput(failure, "cannot write to standard output: " + LastSystemError());
         return stream;
     }
     if (scratch_) {
@@ -126,12 +123,12 @@ FILE *OutputFile::TakeStream(std::string *error)
         // read back.
         FILE *stream = DuplicateStream(file_);
         if (!stream)
-            *error = "cannot create a temporary file: " + LastSystemError();
+            FailOutput(failure, "cannot create a temporary file: " + LastSystemError());
         return stream;
     }
     FILE *stream = StreamTakingFile(&file_);
     if (!stream) {
-        *error = "cannot create the file: " + LastSystemError();
+        FailOutput(failure, "cannot create the file: " + LastSystemError());
         Close();
     }
     return stream;
@@ -145,12 +142,10 @@ void OutputFile::Close()
     file_ = HFILE_ERROR;
 }
 
-bool OutputFile::CopyToStandardOutput(std::string *error)
+bool OutputFile::CopyToStandardOutput(FileFailure *failure)
 {
-    if (file_ == HFILE_ERROR || _llseek(file_, 0, FILE_BEGIN) != 0) {
-        *error = "cannot read back the output: " + LastSystemError();
-        return false;
-    }
+    if (file_ == HFILE_ERROR || _llseek(file_, 0, FILE_BEGIN) != 0)
+        return FailOutput(failure, "cannot read back the output: " + LastSystemError());
     WriteStandardOutputAsBinary();
     std::vector<char> chunk(1 << 16);
     bool ok = true;
@@ -161,17 +156,17 @@ bool OutputFile::CopyToStandardOutput(std::string *error)
     bool readFailed = ok && got == (UINT)-1;
     ok = ok && !readFailed && std::fflush(stdout) == 0;
     if (!ok)
-        *error = readFailed ? "cannot read back the output: " + LastSystemError()
-                            : "write error: " + SystemErrorText(LastWriteErrorCode());
+        FailOutput(failure, readFailed ? "cannot read back the output: " + LastSystemError()
+                                       : "write error: " + SystemErrorText(LastWriteErrorCode()));
     if (!ok && !readFailed)
         StandardOutputFailureTold();
     return ok;
 }
 
-bool OutputFile::Commit(std::string *error)
+bool OutputFile::Commit(FileFailure *failure)
 {
     if (toStandardOutput_) {
-        bool copied = !scratch_ || CopyToStandardOutput(error);
+        bool copied = !scratch_ || CopyToStandardOutput(failure);
         Discard();
         return copied;
     }
@@ -179,7 +174,7 @@ bool OutputFile::Commit(std::string *error)
     if (scratch_)
         return true;
     SignalsHeld hold;
-    if (!RenameReplacing(temporary_, path_, error))
+    if (!RenameReplacing(temporary_, path_, failure))
         return false;
     ClearPending(slot_);
     slot_ = -1;

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "host/host.h"
+#include "tools/q32pcx/failure/failure.h"
 #include "tools/q32pcx/files/output_rules.h"
 
 class OutputFile {
@@ -20,37 +21,37 @@ public:
     // Creates the temporary for the output path, with the mode of the file it replaces
     // or else the mode a new file gets (0666 less the umask). A path that is a symbolic
     // link is followed: its target is replaced, in the target's directory, and the link
-    // stays. False with *error set when it cannot, or when the output's name is longer
-    // than the system takes (output_name.h).
+    // stays. False with *failure set (an output's) when it cannot, or when the output's
+    // name is longer than the system takes (output_name.h).
     // look: what DecideOutput saw at path, and the place the plan split it into
     // (nullptr: looked at, and split, here).
-    bool Create(const std::string &path, std::string *error, const OutputLook *look = nullptr);
+    bool Create(const std::string &path, FileFailure *failure, const OutputLook *look = nullptr);
     // A scratch file in the temporary directory (TMPDIR, else /tmp) without a name
     // (HostCreateNamelessFile): gone once closed, never renamed.
-    bool CreateScratch(std::string *error);
+    bool CreateScratch(FileFailure *failure);
     // Standard output as the output. seekable: the writer seeks (the module writing a
     // PCX file), so it writes a scratch file through handle() that Commit copies to
     // standard output; else TakeStream gives standard output itself.
-    bool CreateStandardOutput(bool seekable, std::string *error);
+    bool CreateStandardOutput(bool seekable, FileFailure *failure);
 
     // The open temporary, for the module to write a PCX file through.
     HFILE handle() const { return file_; }
     // The open temporary as a stream, for the PNG and PNM writers; the caller closes it.
-    // nullptr with *error set when the stream cannot be made (the file is then closed).
-    FILE *TakeStream(std::string *error);
+    // nullptr with *failure set when the stream cannot be made (the file is then closed).
+    FILE *TakeStream(FileFailure *failure);
 
     // Closes what is still open and renames the temporary to the output path (for
     // standard output: copies the scratch file to it).
-    bool Commit(std::string *error);
+    bool Commit(FileFailure *failure);
     // Closes what is still open and removes the temporary.
     void Discard();
 
     const std::string &temporary() const { return temporary_; }
 
 private:
-    bool CreateBeside(const OutputPlace &place, int mode, std::string *error);
+    bool CreateBeside(const OutputPlace &place, int mode, FileFailure *failure);
     void Close();
-    bool CopyToStandardOutput(std::string *error);
+    bool CopyToStandardOutput(FileFailure *failure);
 
     std::string path_, temporary_;
     HFILE file_ = HFILE_ERROR;

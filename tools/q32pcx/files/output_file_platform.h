@@ -8,6 +8,7 @@
 #include <string>
 
 #include "host/host.h"
+#include "tools/q32pcx/failure/failure.h"
 
 // A temporary in use (an output's, a spooled input's), for the signal handler: plain
 // buffers it may read. Natively a path too long to name whole is kept as its name in an
@@ -43,7 +44,7 @@ private:
 // permission bits of the regular file found there, -1 when there is none.
 // False for a loop of links, which the system would refuse as well.
 bool FollowLinks(const std::string &path, std::string *file, int *replacedMode,
-                 std::string *error);
+                 FileFailure *failure);
 // The permission bits of an output that replaces a file of replacedMode (-1: none):
 // natively that file's less the set-user-ID and set-group-ID bits, else what a new file
 // gets (0666 less the umask); on Windows 0600, which the system maps to its own.
@@ -52,8 +53,8 @@ int OutputMode(int replacedMode);
 // exactly mode (always on Windows); else it is created for its owner only and
 // SetOutputMode gives it mode.
 bool CreatedWithMode(const std::string &directory, int mode);
-bool SetOutputMode(HFILE file, int mode, std::string *error);
-bool RenameReplacing(const std::string &from, const std::string &to, std::string *error);
+bool SetOutputMode(HFILE file, int mode, FileFailure *failure);
+bool RenameReplacing(const std::string &from, const std::string &to, FileFailure *failure);
 void RemoveTemporary(const std::string &path);
 
 // Standard output as a stream of the writer's own (it closes it); nullptr when it

@@ -100,16 +100,15 @@ bool CreatedWithMode(const std::string &directory, int mode)
     return !HasDefaultAcl(directory.empty() ? std::string(".") : directory);
 }
 
-bool SetOutputMode(HFILE file, int mode, std::string *error)
+bool SetOutputMode(HFILE file, int mode, FileFailure *failure)
 {
     if (fchmod(file, (mode_t)mode) == 0)
         return true;
-    *error = "cannot create the file: " + LastSystemError();
-    return false;
+    return FailOutput(failure, "cannot create the file: " + LastSystemError());
 }
 
 bool FollowLinks(const std::string &path, std::string *file, int *replacedMode,
-                 std::string *error)
+                 FileFailure *failure)
 {
     *file = path;
     *replacedMode = -1;
@@ -124,22 +123,19 @@ bool FollowLinks(const std::string &path, std::string *file, int *replacedMode,
         }
         char target[4096];
         ssize_t length = LongReadLink(file->c_str(), target, sizeof target);
-        if (hops == 40 || length <= 0 || (size_t)length >= sizeof target) {
-            *error = "cannot create the file: " + std::string(std::strerror(ELOOP));
-            return false;
-        }
+        if (hops == 40 || length <= 0 || (size_t)length >= sizeof target)
+            return FailOutput(failure, "cannot create the file: " + std::string(std::strerror(ELOOP)));
         std::string next(target, (size_t)length);
         *file = next[0] == '/' ? next : file->substr(0, BaseNameStart(*file)) + next;
     }
     return true;
 }
 
-bool RenameReplacing(const std::string &from, const std::string &to, std::string *error)
+bool RenameReplacing(const std::string &from, const std::string &to, FileFailure *failure)
 {
     if (LongRename(from.c_str(), to.c_str()) == 0)
         return true;
-    *error = "cannot rename the output into place: " + LastSystemError();
-    return false;
+    return FailOutput(failure, "cannot rename the output into place: " + LastSystemError());
 }
 
 void RemoveTemporary(const std::string &path)

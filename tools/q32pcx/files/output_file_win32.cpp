@@ -54,19 +54,19 @@ bool CreatedWithMode(const std::string &, int)
     return true;
 }
 
-bool SetOutputMode(HFILE, int, std::string *)
+bool SetOutputMode(HFILE, int, FileFailure *)
 {
     return true;
 }
 
-bool FollowLinks(const std::string &path, std::string *file, int *replacedMode, std::string *)
+bool FollowLinks(const std::string &path, std::string *file, int *replacedMode, FileFailure *)
 {
     *file = path;
     *replacedMode = -1;
     return true;
 }
 
-bool RenameReplacing(const std::string &from, const std::string &to, std::string *error)
+bool RenameReplacing(const std::string &from, const std::string &to, FileFailure *failure)
 {
     // A file open anywhere is not replaced; another program (an indexer, a virus
     // scanner, a look at its identity) holds one only for a moment: a second's retries.
@@ -79,8 +79,7 @@ bool RenameReplacing(const std::string &from, const std::string &to, std::string
         Sleep(50);
         SetLastError(code);
     }
-    *error = "cannot rename the output into place: " + LastSystemError();
-    return false;
+    return FailOutput(failure, "cannot rename the output into place: " + LastSystemError());
 }
 
 void RemoveTemporary(const std::string &path)

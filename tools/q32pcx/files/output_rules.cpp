@@ -24,7 +24,7 @@ const std::string *RunInputOf(const OutputRules &rules, const std::string &key)
 // Standard output that is a file (1<> g.pgm) is written as it stands, never renamed
 // into place: it must be none of the inputs, standard input's file included.
 OutputDecision DecideStandardOutput(const std::vector<std::string> &inputs,
-                                    const OutputRules &rules, std::string *why)
+                                    const OutputRules &rules, FileFailure *failure)
 {
     std::string identity = StandardStreamIdentityKey(1);
     if (identity.empty())
@@ -38,19 +38,19 @@ OutputDecision DecideStandardOutput(const std::vector<std::string> &inputs,
         input = *other;
     if (input.empty())
         return OutputDecision::Write;
-    *why = "standard output is the file " +
-           (input == "-" ? std::string("standard input reads") : input) +
-           ": it would be written over; write the output to another file";
+    FailOutput(failure, "standard output is the file " +
+                            (input == "-" ? std::string("standard input reads") : input) +
+                            ": it would be written over; write the output to another file");
     return OutputDecision::Refuse;
 }
 
 }  // namespace
 
 OutputDecision DecideOutput(const std::vector<std::string> &inputs, const std::string &out,
-                            const OutputRules &rules, std::string *why, OutputLook *look)
+                            const OutputRules &rules, FileFailure *failure, OutputLook *look)
 {
     if (out == "-")
-        return DecideStandardOutput(inputs, rules, why);
+        return DecideStandardOutput(inputs, rules, failure);
     ExistingOutput existing = LookAtOutput(out, look);
     OutputState state = existing.state;
     if (state != OutputState::Absent && rules.noClobber)
@@ -62,18 +62,18 @@ OutputDecision DecideOutput(const std::vector<std::string> &inputs, const std::s
             bool known = look && i < look->inputIdentities.size() &&
                          !look->inputIdentities[i].empty();
             if (SameFile(known ? look->inputIdentities[i] : InputIdentityKey(in), identity)) {
-                *why = "the output would replace the input; choose another name";
+                FailOutput(failure, "the output would replace the input; choose another name");
                 return OutputDecision::Refuse;
             }
         }
         if (const std::string *other = RunInputOf(rules, identity)) {
-            *why = "the output " + out + " would replace " + *other +
-                   ", an input of this run; choose another name";
+            FailOutput(failure, "the output " + out + " would replace " + *other +
+                                    ", an input of this run; choose another name");
             return OutputDecision::Refuse;
         }
     }
     if (state == OutputState::ReadOnly && !rules.force) {
-        *why = "the output " + out + " exists and is read-only; --force replaces it";
+        FailOutput(failure, "the output " + out + " exists and is read-only; --force replaces it");
         return OutputDecision::Refuse;
     }
     return OutputDecision::Write;

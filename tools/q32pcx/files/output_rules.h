@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/q32pcx/failure/failure.h"
 #include "tools/q32pcx/files/path_name.h"
 
 struct OutputRules {
@@ -39,11 +40,11 @@ struct OutputLook {
 };
 
 // What to do with out ("-" for standard output), written from inputs ("-" for standard
-// input); *why says why for Refuse. Files are compared by identity, never by name:
+// input); *failure (an output's) says why for Refuse. Files are compared by identity, never by name:
 // ./a.pcx, a link to a.pcx and, on Windows, A.PCX are a.pcx; standard input and standard
 // output are the files they are open on, when they are files.
 OutputDecision DecideOutput(const std::vector<std::string> &inputs, const std::string &out,
-                            const OutputRules &rules, std::string *why,
+                            const OutputRules &rules, FileFailure *failure,
                             OutputLook *look = nullptr);
 
 bool IsDirectory(const std::string &path);

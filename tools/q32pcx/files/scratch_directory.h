@@ -6,9 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "tools/q32pcx/failure/failure.h"
 
-// Makes the directory; false with *error saying why.
-bool CreateScratchDirectory(std::string *path, std::string *error);
+// Makes the directory; false with *failure saying why.
+bool CreateScratchDirectory(std::string *path, FileFailure *failure);
 // Removes the files named (in path) and then the directory.
 void RemoveScratchDirectory(const std::string &path, const std::vector<std::string> &names);
 // Removes the directory that CreateScratchDirectory made and RemoveScratchDirectory has

@@ -61,7 +61,7 @@ void RemoveEntries(int directory)
 
 }  // namespace
 
-bool CreateScratchDirectory(std::string *path, std::string *error)
+bool CreateScratchDirectory(std::string *path, FileFailure *failure)
 {
     std::string pattern = HostTemporaryDirectory() + "q32pcx-XXXXXX";
     std::vector<char> name(pattern.begin(), pattern.end());
@@ -76,11 +76,9 @@ bool CreateScratchDirectory(std::string *path, std::string *error)
     if (made)
         Watch(name.data());
     pthread_sigmask(SIG_SETMASK, &previous, nullptr);
-    if (!made) {
-        *error = "cannot make a scratch directory in " + HostTemporaryDirectory() + ": " +
-                 std::strerror(why);
-        return false;
-    }
+    if (!made)
+        return FailOutput(failure, "cannot make a scratch directory in " + HostTemporaryDirectory() +
+                                       ": " + std::strerror(why));
     *path = std::string(name.data()) + "/";
     return true;
 }

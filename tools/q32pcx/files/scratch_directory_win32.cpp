@@ -19,7 +19,7 @@ volatile LONG watched = 0;
 
 }  // namespace
 
-bool CreateScratchDirectory(std::string *path, std::string *error)
+bool CreateScratchDirectory(std::string *path, FileFailure *failure)
 {
     for (unsigned attempt = 0; attempt < 100; ++attempt) {
         char name[64];
@@ -37,8 +37,7 @@ bool CreateScratchDirectory(std::string *path, std::string *error)
         if (GetLastError() != ERROR_ALREADY_EXISTS)
             break;
     }
-    *error = "cannot make a scratch directory in " + HostTemporaryDirectory();
-    return false;
+    return FailOutput(failure, "cannot make a scratch directory in " + HostTemporaryDirectory());
 }
 
 void RemoveEmptyDirectory(const std::string &directory)

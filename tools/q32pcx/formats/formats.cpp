@@ -50,8 +50,8 @@ Format FormatByName(const std::string &ext)
 
 Format FormatOfPath(const std::string &path)
 {
-    size_t dot = path.rfind('.');
-    if (dot == std::string::npos || dot < BaseNameStart(path))
+    size_t dot = ExtensionStart(path);
+    if (dot == path.size())
         return Format::Unknown;
     return FormatByName(path.substr(dot));
 }

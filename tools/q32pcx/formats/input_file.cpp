@@ -40,49 +40,47 @@ InputSource InputFile::TakeSource()
 }
 
 InputFile::Opened InputFile::OpenByPath(const std::string &name, FILE **stream,
-                                        std::string *error)
+                                        FileFailure *failure)
 {
     struct stat status;
     bool there = LongStat(name.c_str(), &status) == 0;
     if (there && S_ISDIR(status.st_mode)) {
-        *error = "is a directory (convert -r takes the files below it)";
+        FailInput(failure, "is a directory (convert -r takes the files below it)");
         return Opened::Failed;
     }
     if (!there || S_ISREG(status.st_mode)) {
         // A file (or none: its reader says why it cannot be opened).
         path_ = name;
         size_ = there ? (int64_t)status.st_size : -1;
-        return FindFormat(name, error) ? Opened::File : Opened::Failed;
+        return FindFormat(name, failure) ? Opened::File : Opened::Failed;
     }
     *stream = OpenForReading(name.c_str());  // a FIFO, a device
     if (*stream)
         return Opened::Stream;
-    *error = "cannot open: " + LastSystemError();
+    FailInput(failure, "cannot open: " + LastSystemError());
     return Opened::Failed;
 }
 
-bool InputFile::Open(const std::string &name, bool readOnce, std::string *error)
+bool InputFile::Open(const std::string &name, bool readOnce, FileFailure *failure)
 {
     FILE *stream = nullptr;
-    if (name == "-" && StandardStreamClosed(0)) {
-        *error = "standard input is closed";
-        return false;
-    }
+    if (name == "-" && StandardStreamClosed(0))
+        return FailInput(failure, "standard input is closed");
     if (name == "-") {
         ReadStandardInputAsBinary();
         stream = stdin;
     } else {
         // Natively opened once: what it is, its format and its first reader all come
         // from the one open file.
-        Opened opened = OpenNamed(name, &stream, error);
+        Opened opened = OpenNamed(name, &stream, failure);
         if (opened == Opened::NotOpened)  // its reader, or the look at the path, says why
-            opened = OpenByPath(name, &stream, error);
+            opened = OpenByPath(name, &stream, failure);
         if (opened != Opened::Stream)
             return opened == Opened::File;
     }
     int first = std::getc(stream);
     if (first == EOF) {
-        *error = name == "-" ? "standard input is empty" : "the file is empty";
+        FailInput(failure, name == "-" ? "standard input is empty" : "the file is empty");
         if (stream != stdin)
             std::fclose(stream);
         return false;
@@ -95,7 +93,7 @@ bool InputFile::Open(const std::string &name, bool readOnce, std::string *error)
         return true;
     }
     SpoolResult spool;
-    bool spooled = SpoolStream(stream, name, name != "-", &spool, error);
+    bool spooled = SpoolStream(stream, name, name != "-", &spool, failure);
     if (stream != stdin)
         std::fclose(stream);
     if (!spooled)
@@ -110,7 +108,7 @@ bool InputFile::Open(const std::string &name, bool readOnce, std::string *error)
     return true;
 }
 
-bool InputFile::FindFormat(const std::string &name, std::string *error)
+bool InputFile::FindFormat(const std::string &name, FileFailure *failure)
 {
     unsigned char head[formatHeadBytes] = {};
     size_t got = 0;
@@ -122,11 +120,11 @@ bool InputFile::FindFormat(const std::string &name, std::string *error)
     } else {
         unopened = "cannot open: " + LastSystemError();
     }
-    return FormatFromHead(name, head, got, unopened, error);
+    return FormatFromHead(name, head, got, unopened, failure);
 }
 
 bool InputFile::FormatFromHead(const std::string &name, const unsigned char *head, size_t got,
-                               const std::string &unopened, std::string *error)
+                               const std::string &unopened, FileFailure *failure)
 {
     format_ = name == "-" ? FormatOfContent(head, got) : FormatOfNamedContent(name, head, got);
     // A damaged file named for its format still goes to its reader, which says what is
@@ -137,10 +135,9 @@ bool InputFile::FormatFromHead(const std::string &name, const unsigned char *hea
     if (format_ == Format::Dcx && !IsDcx(head, got))
         format_ = Format::Pcx;
     if (format_ == Format::Unknown) {
-        *error = !unopened.empty() ? unopened
-                 : got == 0       ? std::string("the file is empty")
-                                  : notAnImageReason;
-        return false;
+        return FailInput(failure, !unopened.empty() ? unopened
+                                  : got == 0       ? std::string("the file is empty")
+                                                   : notAnImageReason);
     }
     return true;
 }

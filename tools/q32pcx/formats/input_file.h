@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "host/host.h"
+#include "tools/q32pcx/failure/failure.h"
 #include "tools/q32pcx/files/input_source.h"
 #include "tools/q32pcx/files/output_file.h"
 #include "tools/q32pcx/formats/formats.h"
@@ -25,8 +26,8 @@ public:
 
     // Opens name ("-" for standard input) and finds its format. readOnce: the caller
     // reads the image once from its start, so a PNM stream needs no copy. False with
-    // *error set for a directory, an empty stream or what is no image the tool reads.
-    bool Open(const std::string &name, bool readOnce, std::string *error);
+    // *failure set for a directory, an empty stream or what is no image the tool reads.
+    bool Open(const std::string &name, bool readOnce, FileFailure *failure);
 
     // What the caller tells of the input after Open succeeded (a stream read only as
     // far as its image reaches, the rest left unread); empty when there is nothing.
@@ -45,16 +46,16 @@ public:
     const std::string &identity() const { return identity_; }
 
 private:
-    bool FindFormat(const std::string &name, std::string *error);
+    bool FindFormat(const std::string &name, FileFailure *failure);
     bool FormatFromHead(const std::string &name, const unsigned char *head, size_t got,
-                        const std::string &unopened, std::string *error);
-    // How a named input was opened: a file whose format is found (or Failed, *error
+                        const std::string &unopened, FileFailure *failure);
+    // How a named input was opened: a file whose format is found (or Failed, *failure
     // set), a FIFO or a device to read as a stream (*stream), or not at all.
     enum class Opened { File, Stream, Failed, NotOpened };
     // Natively: name opened once, its format found from that open file (NotOpened when
     // it is not there or a directory, and always on Windows). input_file_posix.cpp.
-    Opened OpenNamed(const std::string &name, FILE **stream, std::string *error);
-    Opened OpenByPath(const std::string &name, FILE **stream, std::string *error);
+    Opened OpenNamed(const std::string &name, FILE **stream, FileFailure *failure);
+    Opened OpenByPath(const std::string &name, FILE **stream, FileFailure *failure);
 
     std::string path_;
     std::string note_;

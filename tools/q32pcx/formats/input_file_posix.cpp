@@ -16,7 +16,7 @@ void ReadStandardInputAsBinary()
 }
 
 InputFile::Opened InputFile::OpenNamed(const std::string &name, FILE **stream,
-                                       std::string *error)
+                                       FileFailure *failure)
 {
     int descriptor = LongOpen(name.c_str(), O_RDONLY | O_CLOEXEC);
     if (descriptor < 0)
@@ -30,7 +30,7 @@ InputFile::Opened InputFile::OpenNamed(const std::string &name, FILE **stream,
         *stream = fdopen(descriptor, "rb");
         if (*stream)
             return Opened::Stream;
-        *error = "cannot open: " + LastSystemError();
+        FailInput(failure, "cannot open: " + LastSystemError());
         close(descriptor);
         return Opened::Failed;
     }
@@ -51,14 +51,14 @@ InputFile::Opened InputFile::OpenNamed(const std::string &name, FILE **stream,
         whole_ = got == contents_.size();
         if (whole_)
             return FormatFromHead(name, contents_.data(), got < formatHeadBytes ? got : formatHeadBytes,
-                                  std::string(), error)
+                                  std::string(), failure)
                        ? Opened::File
                        : Opened::Failed;
         contents_.clear();  // changed meanwhile: read as it is now
     }
     unsigned char head[formatHeadBytes] = {};
     ssize_t got = pread(descriptor, head, sizeof head, 0);
-    return FormatFromHead(name, head, got < 0 ? 0 : (size_t)got, std::string(), error)
+    return FormatFromHead(name, head, got < 0 ? 0 : (size_t)got, std::string(), failure)
                ? Opened::File
                : Opened::Failed;
 }

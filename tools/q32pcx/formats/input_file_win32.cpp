@@ -13,7 +13,7 @@ void ReadStandardInputAsBinary()
     _setmode(_fileno(stdin), _O_BINARY);
 }
 
-InputFile::Opened InputFile::OpenNamed(const std::string &, FILE **, std::string *)
+InputFile::Opened InputFile::OpenNamed(const std::string &, FILE **, FileFailure *)
 {
     return Opened::NotOpened;
 }

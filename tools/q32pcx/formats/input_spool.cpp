@@ -25,35 +25,35 @@ public:
     }
 
     // Copies until the copy holds until bytes or the stream ends; false after a failure.
-    bool CopyUntil(uint64_t until, std::string *error)
+    bool CopyUntil(uint64_t until, FileFailure *failure)
     {
         while (size() < until && replayed_ < replay_.size())
             pending_.push_back(replay_[replayed_++]);
-        if (!Flush(error))
+        if (!Flush(failure))
             return false;
         while (size_ < until && !ended_) {
             uint64_t left = until - size_;
             size_t want = left < buffer_.size() ? (size_t)left : buffer_.size();
             size_t got = std::fread(buffer_.data(), 1, want, in_);
-            if (got < want && !Ended(error))
+            if (got < want && !Ended(failure))
                 return false;
-            if (got > 0 && !Write(buffer_.data(), got, error))
+            if (got > 0 && !Write(buffer_.data(), got, failure))
                 return false;
         }
         return true;
     }
-    // The next byte of the stream, copied; -1 at its end or after a failure (*error set).
-    int NextByte(std::string *error)
+    // The next byte of the stream, copied; -1 at its end or after a failure (*failure set).
+    int NextByte(FileFailure *failure)
     {
         int byte = replayed_ < replay_.size() ? (uint8_t)replay_[replayed_++]
                    : ended_                   ? EOF
                                               : std::getc(in_);
         if (byte == EOF) {
-            Ended(error);
+            Ended(failure);
             return -1;
         }
         pending_.push_back((char)byte);
-        if (pending_.size() >= chunkBytes && !Flush(error))
+        if (pending_.size() >= chunkBytes && !Flush(failure))
             return -1;
         return byte;
     }
@@ -76,34 +76,36 @@ public:
         int byte = std::getc(in_);
         return byte != EOF;
     }
-    bool Finish(std::string *error) { return Flush(error) && _llseek(out_, 0, FILE_BEGIN) == 0; }
+    bool Finish(FileFailure *failure) { return Flush(failure) && _llseek(out_, 0, FILE_BEGIN) == 0; }
     uint64_t size() const { return size_ + pending_.size(); }
     bool ended() const { return ended_; }
+    // A read or a write of the copy failed.
+    bool failed() const { return failed_; }
 
 private:
-    // The stream stopped giving bytes: at its end, or false with *error for a failed read.
-    bool Ended(std::string *error)
+    // The stream stopped giving bytes: at its end, or false with *failure for a failed read.
+    bool Ended(FileFailure *failure)
     {
         ended_ = true;
         if (!std::ferror(in_))
             return true;
-        *error = "cannot read: " + LastSystemError();
-        return false;
+        failed_ = true;
+        return FailInput(failure, "cannot read: " + LastSystemError());
     }
-    bool Write(const char *data, size_t count, std::string *error)
+    bool Write(const char *data, size_t count, FileFailure *failure)
     {
         ForgetSystemError();
         if (_lwrite(out_, data, (UINT)count) != (UINT)count) {
-            *error = "cannot copy the input to a scratch file: " +
-                     SystemErrorText(LastWriteErrorCode());
-            return false;
+            failed_ = true;
+            return FailInput(failure, "cannot copy the input to a scratch file: " +
+                                          SystemErrorText(LastWriteErrorCode()));
         }
         size_ += count;
         return true;
     }
-    bool Flush(std::string *error)
+    bool Flush(FileFailure *failure)
     {
-        bool written = pending_.empty() || Write(pending_.data(), pending_.size(), error);
+        bool written = pending_.empty() || Write(pending_.data(), pending_.size(), failure);
         pending_.clear();
         return written;
     }
@@ -112,6 +114,7 @@ private:
     HFILE out_;
     uint64_t size_ = 0;  // bytes written to the copy
     bool ended_ = false;
+    bool failed_ = false;
     std::vector<char> buffer_;
     std::string pending_;  // bytes read one at a time, not yet written
     std::string replay_;   // the first bytes, read before the copy began
@@ -130,9 +133,9 @@ uint32_t Big32(const uint8_t *bytes)
 
 // The most a PCX file starting at offset of the copy can reach; the copy holds its header
 // once this returns, when the stream has one.
-bool PcxEnd(Spool &spool, uint64_t offset, uint64_t *end, std::string *error)
+bool PcxEnd(Spool &spool, uint64_t offset, uint64_t *end, FileFailure *failure)
 {
-    if (!spool.CopyUntil(offset + pcxHeaderBytes, error))
+    if (!spool.CopyUntil(offset + pcxHeaderBytes, failure))
         return false;
     uint8_t header[pcxHeaderBytes];
     if (spool.ReadBack(offset, header, sizeof header) != sizeof header) {
@@ -144,9 +147,9 @@ bool PcxEnd(Spool &spool, uint64_t offset, uint64_t *end, std::string *error)
 }
 
 // A DCX file reaches as far as the page its table puts last can.
-bool DcxEnd(Spool &spool, uint64_t *end, std::string *error)
+bool DcxEnd(Spool &spool, uint64_t *end, FileFailure *failure)
 {
-    if (!spool.CopyUntil(dcxTableBytes, error))
+    if (!spool.CopyUntil(dcxTableBytes, failure))
         return false;
     std::vector<uint8_t> table(dcxTableBytes);
     table.resize(spool.ReadBack(0, table.data(), table.size()));
@@ -162,7 +165,7 @@ bool DcxEnd(Spool &spool, uint64_t *end, std::string *error)
         *end = spool.size();
         return true;
     }
-    return PcxEnd(spool, last, end, error);
+    return PcxEnd(spool, last, end, failure);
 }
 
 bool IsChunkType(const uint8_t *type)
@@ -175,11 +178,11 @@ bool IsChunkType(const uint8_t *type)
 
 // A PNG file ends with its IEND chunk: copied chunk by chunk. One that is no chunk stops
 // the copy, and its reader says what is wrong.
-bool CopyPng(Spool &spool, std::string *error)
+bool CopyPng(Spool &spool, FileFailure *failure)
 {
     uint64_t at = pngSignatureBytes;
     for (;;) {
-        if (!spool.CopyUntil(at + 8, error))
+        if (!spool.CopyUntil(at + 8, failure))
             return false;
         uint8_t head[8];
         if (spool.ReadBack(at, head, sizeof head) != sizeof head)
@@ -188,11 +191,9 @@ bool CopyPng(Spool &spool, std::string *error)
         if (length > 0x7FFFFFFF || !IsChunkType(head + 4))
             return true;
         uint64_t next = at + 8 + length + 4;
-        if (next > spoolLargest) {
-            *error = "longer than the 2 GB q32pcx reads from a stream";
-            return false;
-        }
-        if (!spool.CopyUntil(next, error))
+        if (next > spoolLargest)
+            return FailInput(failure, "longer than the 2 GB q32pcx reads from a stream");
+        if (!spool.CopyUntil(next, failure))
             return false;
         if (spool.ended() || std::memcmp(head + 4, "IEND", 4) == 0)
             return true;
@@ -204,33 +205,33 @@ bool CopyPng(Spool &spool, std::string *error)
 // P4) the largest sample, copied a byte at a time. False with *parsed false when it is
 // no header (its reader says why), or after a failure.
 bool ReadPnmNumbers(Spool &spool, char kind, uint64_t numbers[3], bool *parsed,
-                    std::string *error)
+                    FileFailure *failure)
 {
     *parsed = false;
     int count = kind == '1' || kind == '4' ? 2 : 3;
     for (int i = 0; i < count; ++i) {
-        int byte = spool.NextByte(error);
+        int byte = spool.NextByte(failure);
         for (;;) {  // blanks and comments
             if (byte == '#')
                 while (byte >= 0 && byte != '\n' && byte != '\r')
-                    byte = spool.NextByte(error);
+                    byte = spool.NextByte(failure);
             else if (byte == ' ' || byte == '\t' || byte == '\n' || byte == '\r' ||
                      byte == '\v' || byte == '\f')
-                byte = spool.NextByte(error);
+                byte = spool.NextByte(failure);
             else
                 break;
         }
         if (byte < '0' || byte > '9')
-            return error->empty();
+            return !spool.failed();
         uint64_t value = 0;
         while (byte >= '0' && byte <= '9') {
             value = value * 10 + (uint64_t)(byte - '0');
             if (value > 0xFFFFFFFF)
                 return true;
-            byte = spool.NextByte(error);
+            byte = spool.NextByte(failure);
         }
         if (byte < 0)  // the end, or a failed read
-            return error->empty();
+            return !spool.failed();
         numbers[i] = value;  // the blank behind the last number is the raster's start
     }
     *parsed = true;
@@ -242,10 +243,10 @@ uint16_t Little16(const uint8_t *bytes) { return (uint16_t)(bytes[0] | bytes[1] 
 // A BMP file's image ends where its header's size puts it: the rows at their stride, or
 // with RLE at most two bytes a pixel and an end of line a row (an image of encoded runs
 // of one pixel). Its own size field is not believed: readers go by the rows.
-bool BmpEnd(Spool &spool, uint64_t *end, std::string *error)
+bool BmpEnd(Spool &spool, uint64_t *end, FileFailure *failure)
 {
     uint8_t header[34] = {};
-    if (!spool.CopyUntil(sizeof header, error))
+    if (!spool.CopyUntil(sizeof header, failure))
         return false;
     if (spool.ReadBack(0, header, sizeof header) != sizeof header) {
         *end = spool.size();  // its reader says it is cut short
@@ -272,10 +273,10 @@ bool BmpEnd(Spool &spool, uint64_t *end, std::string *error)
 
 // A TGA file (known by its name only): its header, image ID and colour map, the pixels
 // with RLE at worst a packet header a pixel, and the footer and extension area after.
-bool TgaEnd(Spool &spool, uint64_t *end, std::string *error)
+bool TgaEnd(Spool &spool, uint64_t *end, FileFailure *failure)
 {
     uint8_t header[18] = {};
-    if (!spool.CopyUntil(sizeof header, error))
+    if (!spool.CopyUntil(sizeof header, failure))
         return false;
     if (spool.ReadBack(0, header, sizeof header) != sizeof header) {
         *end = spool.size();
@@ -289,10 +290,10 @@ bool TgaEnd(Spool &spool, uint64_t *end, std::string *error)
 }
 
 // A WebP file is a RIFF file: its size is in its header.
-bool WebpEnd(Spool &spool, uint64_t *end, std::string *error)
+bool WebpEnd(Spool &spool, uint64_t *end, FileFailure *failure)
 {
     uint8_t header[8] = {};
-    if (!spool.CopyUntil(sizeof header, error))
+    if (!spool.CopyUntil(sizeof header, failure))
         return false;
     if (spool.ReadBack(0, header, sizeof header) != sizeof header) {
         *end = spool.size();
@@ -305,13 +306,13 @@ bool WebpEnd(Spool &spool, uint64_t *end, std::string *error)
 
 // A binary PNM file ends with its raster; a plain one (numbers in text) at the latest
 // where each sample had a line of its own: lines hold at most 70 characters.
-bool PnmEnd(Spool &spool, char kind, uint64_t *end, std::string *error)
+bool PnmEnd(Spool &spool, char kind, uint64_t *end, FileFailure *failure)
 {
     for (int i = 0; i < 2; ++i)  // the magic, seen already
-        spool.NextByte(error);
+        spool.NextByte(failure);
     uint64_t numbers[3] = {0, 0, 1};
     bool parsed = false;
-    if (!ReadPnmNumbers(spool, kind, numbers, &parsed, error))
+    if (!ReadPnmNumbers(spool, kind, numbers, &parsed, failure))
         return false;
     if (!parsed) {
         *end = spool.size();
@@ -334,61 +335,56 @@ bool PnmEnd(Spool &spool, char kind, uint64_t *end, std::string *error)
 }  // namespace
 
 bool SpoolStream(FILE *stream, const std::string &name, bool named, SpoolResult *result,
-                 std::string *error)
+                 FileFailure *failure)
 {
     *result = SpoolResult{};
     uint8_t head[headBytes];
     size_t got = std::fread(head, 1, sizeof head, stream);
-    if (got < sizeof head && std::ferror(stream)) {
-        *error = "cannot read: " + LastSystemError();
-        return false;
-    }
-    if (got == 0) {
-        *error = named ? "the file is empty" : "standard input is empty";
-        return false;
-    }
+    if (got < sizeof head && std::ferror(stream))
+        return FailInput(failure, "cannot read: " + LastSystemError());
+    if (got == 0)
+        return FailInput(failure, named ? "the file is empty" : "standard input is empty");
     Format format = FormatOfContent(head, got);
     if (format == Format::Unknown && named)
         format = FormatOfPath(name);
     if (format == Format::Dcx && !IsDcx(head, got))
         format = Format::Pcx;
-    if (format == Format::Unknown) {
-        *error = notAnImageReason;
-        return false;
-    }
+    if (format == Format::Unknown)
+        return FailInput(failure, notAnImageReason);
     bool pnm = format == Format::Pnm || format == Format::Ppm || format == Format::Pgm ||
                format == Format::Pbm;
-    HFILE file = HostCreateNamelessFile(error, &result->path);
+    std::string error;
+    HFILE file = HostCreateNamelessFile(&error, &result->path);
     if (file == HFILE_ERROR)
-        return false;
+        return FailInput(failure, error);
     Spool spool(stream, file, head, got);
     uint64_t end = 0;
     char pnmKind = head[0] == 'P' && got > 1 ? (char)head[1] : '0';
     // GIF, TIFF and JPEG tell no end in their first bytes: as far as the stream goes.
     bool open = format == Format::Gif || format == Format::Tiff || format == Format::Jpeg;
     end = spoolLargest + 1;
-    bool ok = format == Format::Pcx    ? PcxEnd(spool, 0, &end, error)
-              : format == Format::Dcx  ? DcxEnd(spool, &end, error)
-              : format == Format::Png  ? CopyPng(spool, error)
-              : format == Format::Bmp  ? BmpEnd(spool, &end, error)
-              : format == Format::Tga  ? TgaEnd(spool, &end, error)
-              : format == Format::Webp ? WebpEnd(spool, &end, error)
+    bool ok = format == Format::Pcx    ? PcxEnd(spool, 0, &end, failure)
+              : format == Format::Dcx  ? DcxEnd(spool, &end, failure)
+              : format == Format::Png  ? CopyPng(spool, failure)
+              : format == Format::Bmp  ? BmpEnd(spool, &end, failure)
+              : format == Format::Tga  ? TgaEnd(spool, &end, failure)
+              : format == Format::Webp ? WebpEnd(spool, &end, failure)
               : open                   ? true
-                                       : PnmEnd(spool, pnmKind, &end, error);
+                                       : PnmEnd(spool, pnmKind, &end, failure);
     bool plain = (pnm && pnmKind >= '1' && pnmKind <= '3') || open;
     if (ok && pnm && !plain && end > spoolLargest) {  // a raster beyond what a stream brings
-        *error = "its raster ends beyond the 2 GB q32pcx reads from a stream";
+        FailInput(failure, "its raster ends beyond the 2 GB q32pcx reads from a stream");
         ok = false;
     } else if (ok && plain && end > spoolLargest) {  // as far as the stream goes
-        ok = spool.CopyUntil(spoolLargest + 1, error);
+        ok = spool.CopyUntil(spoolLargest + 1, failure);
         if (ok && spool.size() > spoolLargest) {
-            *error = "longer than the 2 GB q32pcx reads from a stream";
+            FailInput(failure, "longer than the 2 GB q32pcx reads from a stream");
             ok = false;
         }
     } else if (ok && format != Format::Png) {
-        ok = spool.CopyUntil(end < spoolLargest ? end : spoolLargest, error);
+        ok = spool.CopyUntil(end < spoolLargest ? end : spoolLargest, failure);
     }
-    ok = ok && spool.Finish(error);
+    ok = ok && spool.Finish(failure);
     if (!ok) {
         HostCloseFile(file);
         return false;

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "host/host.h"
+#include "tools/q32pcx/failure/failure.h"
 #include "tools/q32pcx/formats/formats.h"
 
 // The most a stream is copied, whatever its format: what a file for the module can be.
@@ -27,8 +28,8 @@ struct SpoolResult {
 
 // Copies stream. named: the format comes from the extension of name when the first
 // bytes show none (a damaged file named for its format goes to its reader). False with
-// *error set for an empty stream, one whose first bytes are no image the tool reads (at
+// *failure set for an empty stream, one whose first bytes are no image the tool reads (at
 // once, nothing copied), a failed read or write, and a PNG or plain PNM stream longer
 // than spoolLargest.
 bool SpoolStream(FILE *stream, const std::string &name, bool named, SpoolResult *result,
-                 std::string *error);
+                 FileFailure *failure);

@@ -105,18 +105,22 @@ bool IdentifyInputImage(const PcxModule &module, const InputImage &image, HostIm
     const char *shown = image.name.empty() ? image.path.c_str() : image.name.c_str();
     InputSource own = image.page ? InputSource::OfWindow(image.path, image.offset, image.size)
                                  : InputSource::OfPath(image.path);
+    HFILE file = (bytes && !image.page ? *bytes : own).OpenForModule(failure);
+    if (file == HFILE_ERROR)
+        return false;
     std::string error;
-    HFILE file = (bytes && !image.page ? *bytes : own).OpenForModule(&error);
-    if (file == HFILE_ERROR || !HostIdentifyOpenFile(module, file, shown, host, &error))
+    if (!HostIdentifyOpenFile(module, file, shown, host, &error))
         return FailInput(failure, error);
     return true;
 }
 
-std::string PageOutputName(const std::string &path, int page)
+OutputPlace PageOutputPlace(const OutputPlace &place, int page)
 {
-    size_t base = BaseNameStart(path);
-    size_t dot = path.rfind('.');
-    if (dot == std::string::npos || dot <= base)
-        dot = path.size();
-    return path.substr(0, dot) + "-" + std::to_string(page) + path.substr(dot);
+    // The page goes before the extension; a name that is all extension (".png") keeps it.
+    size_t dot = ExtensionStart(place.name);
+    if (dot == 0)
+        dot = place.name.size();
+    OutputPlace paged = place;
+    paged.name = place.name.substr(0, dot) + "-" + std::to_string(page) + place.name.substr(dot);
+    return paged;
 }

@@ -10,6 +10,7 @@
 #include "host/host.h"
 #include "tools/q32pcx/failure/failure.h"
 #include "tools/q32pcx/files/input_source.h"
+#include "tools/q32pcx/files/path_name.h"
 
 struct InputImage {
     std::string path;  // what is opened: the file, or the copy of standard input
@@ -45,5 +46,6 @@ bool ListInputImages(const std::string &path, const std::string &name,
 bool IdentifyInputImage(const PcxModule &module, const InputImage &image, HostImage *host,
                         FileFailure *failure, InputSource *bytes = nullptr);
 
-// The name of one page's output: "out/scan.png" gives "out/scan-2.png" for page 2.
-std::string PageOutputName(const std::string &path, int page);
+// The place of one page's output, from the place planned for the file's: "out/" and
+// "scan.png" give "out/" and "scan-2.png" for page 2.
+OutputPlace PageOutputPlace(const OutputPlace &place, int page);
