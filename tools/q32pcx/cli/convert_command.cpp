@@ -132,8 +132,7 @@ CommandEnd ReadFilesFrom(Arguments *args)
                                          "it cannot be an image too");
     std::FILE *list = fromStdin ? stdin : std::fopen(args->filesFrom.c_str(), "rb");
     if (!list) {
-        std::fprintf(stderr, "q32pcx: %s: cannot open the list of inputs: %s\n",
-                     args->filesFrom.c_str(), std::strerror(errno));
+        TellFailure(args->filesFrom, std::string("cannot open the list of inputs: ") + std::strerror(errno));
         return exitFileFailed;
     }
     char end = args->nullNames ? '\0' : '\n';
@@ -155,7 +154,7 @@ CommandEnd ReadFilesFrom(Arguments *args)
     if (!fromStdin)
         std::fclose(list);
     if (failed) {
-        std::fprintf(stderr, "q32pcx: %s: cannot read the list of inputs\n", args->filesFrom.c_str());
+        TellFailure(args->filesFrom, "cannot read the list of inputs");
         return exitFileFailed;
     }
     return std::nullopt;

@@ -104,8 +104,7 @@ JobOutcome CountToFile(const PcxModule &module, const std::vector<std::string> &
     if (!CountInput(module, inputs[index], options, settings, &histogram))
         return {0, 1, 0};
     if (!WriteHistogram(directory + HistogramName(index), histogram)) {
-        std::fprintf(stderr, "q32pcx: %s: cannot write its colours to %s\n",
-                     inputs[index].c_str(), directory.c_str());
+        TellFailure(inputs[index], "cannot write its colours to " + directory);
         return {0, 1, 0};
     }
     return {1, 0, 0};
@@ -139,8 +138,7 @@ bool CountInWorkers(const PcxModule &module, const std::vector<std::string> &inp
     HandToWorkers(countsVariable, nullptr);
     for (size_t i = 0; counted && i < inputs.size(); ++i)
         if (!MergeHistogramFile(directory + names[i], set)) {
-            std::fprintf(stderr, "q32pcx: %s: its colours cannot be read back from %s\n",
-                         inputs[i].c_str(), directory.c_str());
+            TellFailure(inputs[i], "its colours cannot be read back from " + directory);
             counted = false;
         }
     RemoveScratchDirectory(directory, names);
