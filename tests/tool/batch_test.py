@@ -685,6 +685,88 @@ class FailedWrites(ToolCase):
         self.assertNoStrayFiles(keep=["wide.ppm"])
 
 
+class FullDisks(ToolCase):
+    """A full disk ends a batch: every output after it would fail alike. Other output
+    failures (a file too large) fail their file alone."""
+    COUNT = 20
+    STOP = re.compile(r"^q32pcx: the disk is full: the batch stops, (\d+) inputs? not converted$", re.M)
+
+    def inputs(self):
+        """COUNT PPM files of noise in src/, each a little under a page of tmpfs as PPM or
+        PCX, and the list of their names."""
+        rng = random.Random(31)
+        os.mkdir(self.path("src"))
+        paths = []
+        for i in range(self.COUNT):
+            paths.append(self.write("src/in%02d.ppm" % i, b"P6\n32 31\n255\n" +
+                                    bytes(rng.randrange(256) for _ in range(32 * 31 * 3))))
+        with open(self.path("list"), "w") as f:
+            f.write("".join(p + "\n" for p in paths))
+        return paths
+
+    def small_disk(self, name, kib):
+        """A tmpfs of kib KiB at name, unmounted after the test."""
+        place = self.path(name)
+        os.mkdir(place)
+        mounted = subprocess.run(["mount", "-t", "tmpfs", "-o", "size=%dk" % kib, "tmpfs", place],
+                                 capture_output=True, text=True)
+        if mounted.returncode != 0:
+            self.skipTest("cannot mount a tmpfs (as root it can): " + mounted.stderr.strip())
+        self.addCleanup(subprocess.run, ["umount", "-l", place])
+        return place
+
+    def test_a_full_disk_ends_the_batch_and_other_write_failures_do_not(self):
+        paths = self.inputs()
+        named = {"operands": paths, "-r": ["-r", self.path("src")], "--files-from": ["--files-from", self.path("list")]}
+        # (what fails, how the inputs are named, workers, format)
+        cases = [("full disk", naming, jobs, ext) for naming in named for jobs in ("1", "4")
+                 for ext in ("ppm", "pcx")]
+        cases += [("file too large", "operands", jobs, ext) for jobs in ("1", "4") for ext in ("ppm", "pcx")]
+        for what, naming, jobs, ext in cases:
+            with self.subTest(what=what, naming=naming, jobs=jobs, ext=ext):
+                limited = None
+                name = "out-%s-%s-%s-%s" % (what.split()[0], naming.strip("-"), jobs, ext)
+                if what == "full disk":
+                    out = self.small_disk(name, 40)  # ten outputs of a page each, less what tmpfs keeps
+                else:
+                    if not base.NATIVE:
+                        self.skipTest("the file size limit is the tool's own process's")
+                    out = self.path(name)
+                    os.mkdir(out)
+
+                    def limited():
+                        signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+                        resource.setrlimit(resource.RLIMIT_FSIZE, (2000, 2000))
+                result = subprocess.run([*base.TOOL, "convert", *named[naming], "-o", out, "--to", ext,
+                                         "-j", jobs, "-v"],
+                                        capture_output=True, text=True, preexec_fn=limited, timeout=300)
+                self.assertEqual(result.returncode, 1, result.stderr)
+                left = self.STOP.findall(result.stderr)
+                reason = "No space left on device" if what == "full disk" else "File too large"
+                failed = sorted(set(re.findall(r"^q32pcx: (\S+): write error: %s \(output " % reason,
+                                               result.stderr, re.M)))
+                summary = re.search(r"^(\d+) converted, (\d+) failed, 0 skipped$", result.stderr, re.M)
+                self.assertTrue(summary, result.stderr)
+                written = sorted(os.listdir(out))
+                self.assertEqual([n for n in written if not re.fullmatch(r"in\d\d\." + ext, n)], [],
+                                 "a temporary left behind")
+                self.assertEqual((int(summary.group(1)), int(summary.group(2))), (len(written), len(failed)))
+                if what == "full disk":
+                    self.assertEqual(len(left), 1, result.stderr)
+                    self.assertGreater(int(left[0]), 0)
+                    self.assertGreater(len(written), 0)
+                    self.assertEqual(len(written) + len(failed) + int(left[0]), self.COUNT, result.stderr)
+                else:
+                    self.assertEqual(left, [], result.stderr)
+                    self.assertEqual((written, len(failed)), ([], self.COUNT))
+                # What was written before the disk filled is whole.
+                for name in written:
+                    back = self.path("back.ppm")
+                    self.convert_ok(os.path.join(out, name), back)
+                    self.assertEqual(base.read_pnm(back), base.read_pnm(self.path("src/" + name[:-3] + "ppm")),
+                                     name)
+
+
 def main():
     base.main()
 

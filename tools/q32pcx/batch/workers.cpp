@@ -9,5 +9,7 @@ void RunJobsHere(size_t count, const std::function<JobOutcome(size_t)> &run,
         JobResult result;
         result.outcome = run(i);
         finished(i, result);
+        if (result.outcome.diskFull)
+            break;
     }
 }

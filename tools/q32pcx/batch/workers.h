@@ -19,6 +19,8 @@
 // file): how many it converted, how many failed, how many it left alone (--no-clobber).
 struct JobOutcome {
     uint32_t converted = 0, failed = 0, skipped = 0;
+    // Of those failed, the ones whose output found the disk full: any ends the batch.
+    uint32_t diskFull = 0;
 };
 
 struct JobResult {
@@ -31,7 +33,9 @@ struct JobResult {
 int AvailableCores();
 
 // Runs run(i) for every i in [0, count) in up to workers processes and calls finished
-// in this process as each job ends, in the order they end. While the workers are busy,
+// in this process as each job ends, in the order they end. A job whose outcome found the
+// disk full ends the batch: no job is started after it, the jobs running finish, and
+// finished is called for none that was not started. While the workers are busy,
 // waiting is called every tenth of a second. With one worker the jobs run here, one
 // after the other, their messages printed as they come (JobResult::messages stays
 // empty). Natively the workers are forked and handed files a few at a time, fewer as
@@ -49,7 +53,8 @@ void RunInWorkers(size_t count, int workers, const std::function<JobOutcome(size
                   const std::function<void()> &waiting, const JobsHand &hand = nullptr);
 
 // Runs run(i) for every i in [0, count) here, one after the other, calling finished
-// after each: a batch with one worker, or one no worker could be started for.
+// after each: a batch with one worker, or one no worker could be started for. A job that
+// found the disk full is the last.
 void RunJobsHere(size_t count, const std::function<JobOutcome(size_t)> &run,
                  const std::function<void(size_t, const JobResult &)> &finished);
 

@@ -2,12 +2,14 @@
 #include "tools/q32pcx/batch/workers.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <deque>
+#include <new>
 #include <vector>
 
 #include <fcntl.h>
@@ -39,9 +41,15 @@ struct Answer {
     JobOutcome outcome;
     uint32_t messageBytes;  // this many bytes of messages follow
 };
-static_assert(sizeof(Answer) == 20, "the answer's layout is the same on both sides");
+static_assert(sizeof(Answer) == 24, "the answer's layout is the same on both sides");
 // An answer with this index says that the worker's standard error starts again at 0.
 constexpr uint32_t rewound = UINT32_MAX;
+
+// Raised by the worker whose job found the disk full (and by the tool when it hears of
+// it), in memory every worker shares: each looks before it starts a job, so none starts
+// one after it, whatever it has in hand.
+using StopFlag = std::atomic<uint32_t>;
+static_assert(StopFlag::is_always_lock_free, "the flag is shared between processes");
 
 struct Worker {
     pid_t pid = 0;
@@ -126,16 +134,23 @@ bool AnswerFor(int channel, uint32_t index, const JobOutcome &outcome, off_t *st
     return true;
 }
 
-// The worker's side: chunks of jobs until the tool closes the channel.
-[[noreturn]] void ServeJobs(int channel, const std::function<JobOutcome(size_t)> &run)
+// The worker's side: chunks of jobs until the tool closes the channel, or until a job
+// (its own or another worker's) has found the disk full. The jobs it holds then are left
+// unstarted, and it ends with status 0, which tells the tool so.
+[[noreturn]] void ServeJobs(int channel, const std::function<JobOutcome(size_t)> &run, StopFlag *stop)
 {
     off_t start = 0;
     uint32_t count, indices[maxChunk];
     while (ReceiveAll(channel, &count, sizeof count) && count > 0 && count <= maxChunk &&
            ReceiveAll(channel, indices, count * sizeof indices[0])) {
         uint32_t k = 0;
-        while (k < count && AnswerFor(channel, indices[k], run(indices[k]), &start))
-            ++k;
+        for (; k < count && !stop->load(); ++k) {
+            JobOutcome outcome = run(indices[k]);
+            if (outcome.diskFull)
+                stop->store(1);
+            if (!AnswerFor(channel, indices[k], outcome, &start))
+                break;
+        }
         if (k < count)
             break;
     }
@@ -158,7 +173,7 @@ int CreateMessagesFile()
 }
 
 bool Start(Worker &worker, const std::vector<Worker> &others,
-           const std::function<JobOutcome(size_t)> &run)
+           const std::function<JobOutcome(size_t)> &run, StopFlag *stop)
 {
     int channel[2];
     if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, channel) != 0)
@@ -189,7 +204,7 @@ bool Start(Worker &worker, const std::vector<Worker> &others,
         close(channel[0]);
         dup2(messages, 2);
         close(messages);
-        ServeJobs(channel[1], run);
+        ServeJobs(channel[1], run, stop);
     }
     close(channel[1]);
     worker.pid = pid;
@@ -247,14 +262,28 @@ public:
         : run_(run), finished_(finished)
     {
         queue_.count = count;
+        void *shared = mmap(nullptr, sizeof(StopFlag), PROT_READ | PROT_WRITE,
+                            MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+        if (shared != MAP_FAILED)
+            stop_ = new (shared) StopFlag(0);
     }
+    ~Pool()
+    {
+        if (stop_)
+            munmap(stop_, sizeof(StopFlag));
+    }
+    Pool(const Pool &) = delete;
+    Pool &operator=(const Pool &) = delete;
 
-    // Starts up to wanted workers; false when none could be started.
+    // Starts up to wanted workers; false when none could be started (or the flag that
+    // stops them cannot be shared).
     bool StartWorkers(int wanted)
     {
+        if (!stop_)
+            return false;
         workers_.resize(wanted);
         for (int slot = 0; slot < wanted; ++slot) {
-            if (!Start(workers_[slot], workers_, run_))
+            if (!Start(workers_[slot], workers_, run_, stop_))
                 break;  // fewer workers than asked: the others share the jobs
             Register(slot, workers_[slot].pid);
             ++live_;
@@ -289,11 +318,14 @@ public:
                 if (events[k].revents)
                     Hear(owners[k]);
         }
-        // Jobs no worker could take (every worker ended early) run here.
-        for (uint32_t index; queue_.Take(&index);) {
+        // Jobs no worker could take (every worker ended early) run here, unless the
+        // disk is full.
+        for (uint32_t index; !stop_->load() && queue_.Take(&index);) {
             JobResult result;
             result.outcome = run_(index);
             finished_(index, result);
+            if (result.outcome.diskFull)
+                stop_->store(1);
         }
     }
 
@@ -304,6 +336,10 @@ private:
     {
         if (!worker.open)
             return;
+        if (stop_->load()) {
+            Close(worker);  // it ends once it has answered for the job it is on
+            return;
+        }
         size_t size = ChunkSize(queue_.Left(), live_);
         if (ahead && (size == 1 || worker.inHand.size() > 1))
             return;
@@ -326,6 +362,15 @@ private:
             return;
         }
         worker.inHand.insert(worker.inHand.end(), chunk + 1, chunk + 1 + n);
+    }
+
+    // No job is started from now on: every worker is handed nothing more.
+    void Stop()
+    {
+        stop_->store(1);
+        for (Worker &worker : workers_)
+            if (worker.pid && worker.open)
+                Close(worker);
     }
 
     static void Close(Worker &worker)
@@ -380,6 +425,8 @@ private:
             result.outcome = answer.outcome;
             result.messages.assign(text, answer.messageBytes);
             finished_(answer.index, result);
+            if (answer.outcome.diskFull)
+                Stop();
         }
         worker.received.erase(0, at);
         return sound;
@@ -398,6 +445,10 @@ private:
         }
         worker.pid = 0;
         --live_;
+        // A worker that ended of itself once the disk was full started none of the jobs
+        // it still held.
+        if (stop_->load() && WIFEXITED(status) && WEXITSTATUS(status) == 0)
+            worker.inHand.clear();
         if (!worker.inHand.empty()) {
             struct stat file;
             off_t size = fstat(worker.messages, &file) == 0 ? file.st_size : 0;
@@ -422,6 +473,7 @@ private:
     std::vector<Worker> workers_;
     JobQueue queue_;
     int live_ = 0;
+    StopFlag *stop_ = nullptr;
 };
 
 }  // namespace

@@ -18,11 +18,14 @@
 // line. With a hand (RunInWorkers) the tool gives it the records of those jobs in a
 // section of memory of no name, K/N:HANDLE:LENGTH: the handle, which only that worker
 // inherits and may only read, and the records' length. Without one it plans the batch
-// again from the command line.
+// again from the command line. Every worker also inherits an event, its handle in
+// Q32PCX_WORKER_STOP, that is set once a job has found the disk full (by that job's
+// worker, and by the tool when it hears of it): a worker starts no job once it is set.
 
 namespace {
 
 const char sliceVariable[] = "Q32PCX_WORKER_SLICE";
+const char stopVariable[] = "Q32PCX_WORKER_STOP";
 // For tests of what a worker is handed: the tool makes the file named here once it has
 // planned, and starts its workers only once the file is gone, so that a test can change
 // the inputs between the plan and the work.
@@ -64,7 +67,8 @@ bool HandOver(const std::string &records, HANDLE *readOnly)
     return handed;
 }
 
-bool StartChild(int slice, int slices, size_t count, const JobsHand &hand, Child *child)
+bool StartChild(int slice, int slices, size_t count, const JobsHand &hand, HANDLE stop,
+                Child *child)
 {
     std::string value = std::to_string(slice) + "/" + std::to_string(slices);
     HANDLE records = nullptr;
@@ -96,10 +100,12 @@ bool StartChild(int slice, int slices, size_t count, const JobsHand &hand, Child
     std::vector<char> line(commandLine.begin(), commandLine.end());
     line.push_back('\0');
     SetEnvironmentVariableA(sliceVariable, value.c_str());
+    SetEnvironmentVariableA(stopVariable, std::to_string((uintptr_t)stop).c_str());
     BOOL started = length > 0 && length < sizeof self &&
                    CreateProcessA(self, line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
                                   &startup, &child->process);
     SetEnvironmentVariableA(sliceVariable, nullptr);
+    SetEnvironmentVariableA(stopVariable, nullptr);
     CloseHandle(writeEnd);
     if (records)
         CloseHandle(records);  // the child has its own: none started after inherits it
@@ -111,6 +117,22 @@ bool StartChild(int slice, int slices, size_t count, const JobsHand &hand, Child
     child->answers = readEnd;
     child->running = true;
     return true;
+}
+
+bool IsSet(HANDLE event)
+{
+    return event && WaitForSingleObject(event, 0) == WAIT_OBJECT_0;
+}
+
+// In a worker: the event that stops the batch, which it inherited; nullptr when none.
+HANDLE StopEventOfThisWorker()
+{
+    const char *value = std::getenv(stopVariable);
+    unsigned long long handle = 0;
+    char end = 0;
+    if (!value || std::sscanf(value, "%llu%c", &handle, &end) != 1)
+        return nullptr;
+    return (HANDLE)(uintptr_t)handle;
 }
 
 // Reads what the child has answered so far; false once it has closed its end.
@@ -227,12 +249,17 @@ bool ServeWorkerSlice(size_t count, const std::function<JobOutcome(size_t)> &run
     unsigned slice = 0, slices = 0;
     if (!SliceOfThisWorker(&slice, &slices))
         return false;
-    for (size_t i = slice; i < count; i += slices) {
+    HANDLE stop = StopEventOfThisWorker();
+    for (size_t i = slice; i < count && !IsSet(stop); i += slices) {
         JobOutcome outcome = run(i);
+        if (outcome.diskFull && stop)
+            SetEvent(stop);
         std::fflush(stderr);
-        std::printf("%zu %u %u %u\n", i, (unsigned)outcome.converted, (unsigned)outcome.failed,
-                    (unsigned)outcome.skipped);
+        std::printf("%zu %u %u %u %u\n", i, (unsigned)outcome.converted, (unsigned)outcome.failed,
+                    (unsigned)outcome.skipped, (unsigned)outcome.diskFull);
         std::fflush(stdout);
+        if (outcome.diskFull)
+            break;
     }
     return true;
 }
@@ -246,10 +273,15 @@ void RunInWorkers(size_t count, int workers, const std::function<JobOutcome(size
     if (workers > MAXIMUM_WAIT_OBJECTS)
         workers = MAXIMUM_WAIT_OBJECTS;
     std::vector<Child> children(workers > 1 ? workers : 0);
+    // Inherited by every worker; set, it stops them all (a full disk).
+    SECURITY_ATTRIBUTES inheritedStop{sizeof inheritedStop, nullptr, TRUE};
+    HANDLE stop = children.empty() ? nullptr : CreateEventA(&inheritedStop, TRUE, FALSE, nullptr);
+    if (!stop)
+        children.clear();
     if (!children.empty())
         HoldWorkersForTest();
     for (int k = 0; k < (int)children.size(); ++k) {
-        if (!StartChild(k, workers, count, hand, &children[k])) {
+        if (!StartChild(k, workers, count, hand, stop, &children[k])) {
             // A worker short: stop the ones started, and do the batch here instead.
             for (Child &child : children) {
                 if (child.running) {
@@ -264,6 +296,8 @@ void RunInWorkers(size_t count, int workers, const std::function<JobOutcome(size
         }
     }
     if (children.empty()) {
+        if (stop)
+            CloseHandle(stop);
         RunJobsHere(count, run, finished);
         return;
     }
@@ -280,15 +314,17 @@ void RunInWorkers(size_t count, int workers, const std::function<JobOutcome(size
                 std::string answer = child.pending.substr(0, end);
                 child.pending.erase(0, end + 1);
                 unsigned long long index = 0;
-                unsigned converted = 0, failed = 0, skipped = 0;
-                if (std::sscanf(answer.c_str(), "%llu %u %u %u", &index, &converted, &failed,
-                                &skipped) == 4 &&
+                unsigned converted = 0, failed = 0, skipped = 0, diskFull = 0;
+                if (std::sscanf(answer.c_str(), "%llu %u %u %u %u", &index, &converted, &failed,
+                                &skipped, &diskFull) == 5 &&
                     index < count && !answered[index]) {
                     answered[index] = true;
                     JobResult result;
-                    result.outcome = {converted, failed, skipped};
+                    result.outcome = {converted, failed, skipped, diskFull};
                     finished((size_t)index, result);
                     heard = true;
+                    if (diskFull)
+                        SetEvent(stop);
                 }
             }
             if (!open) {
@@ -303,12 +339,16 @@ void RunInWorkers(size_t count, int workers, const std::function<JobOutcome(size
             WaitForMultipleObjects((DWORD)running.size(), running.data(), FALSE, 100) == WAIT_TIMEOUT)
             waiting();
     }
-    // A file its worker never answered for: the worker ended before it.
+    // A file its worker never answered for: the worker ended before it; once the disk
+    // was full, a worker that ended of itself did not start it.
+    bool stopped = IsSet(stop);
     for (size_t i = 0; i < count; ++i) {
         if (answered[i])
             continue;
         DWORD code = 0;
         GetExitCodeProcess(children[i % children.size()].process.hProcess, &code);
+        if (stopped && code == 0)
+            continue;
         JobResult result;
         result.trouble = "the worker process converting it ended early (exit status " +
                          std::to_string(code) + ")";
@@ -318,6 +358,7 @@ void RunInWorkers(size_t count, int workers, const std::function<JobOutcome(size
         CloseHandle(child.process.hProcess);
         CloseHandle(child.answers);
     }
+    CloseHandle(stop);
 }
 
 void StopWorkersFromSignal(int)

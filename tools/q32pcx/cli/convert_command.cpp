@@ -627,6 +627,7 @@ int RunConvert(int argc, char **argv)
         return WriteTiffOutput(module, args.files, args.tiff, settings, options);
     }
     JobOutcome counts;  // of every image: a DCX file counts its pages
+    size_t jobsDone = 0;  // the rest were not started, when the disk is full
     BatchProgress progress(onTerminal, jobs.size());
     auto run = [&](size_t index) {
         if (!separate) {
@@ -647,6 +648,8 @@ int RunConvert(int argc, char **argv)
         counts.converted += result.outcome.converted;
         counts.failed += result.outcome.failed;
         counts.skipped += result.outcome.skipped;
+        counts.diskFull += result.outcome.diskFull;
+        ++jobsDone;
         progress.Done(jobs[index].in);
     };
     if (ServeWorkerSlice(jobs.size(), [&](size_t index) {
@@ -656,6 +659,12 @@ int RunConvert(int argc, char **argv)
     }
     RunInWorkers(jobs.size(), separate ? workers : 1, run, finished, [&] { progress.Refresh(); }, hand);
     progress.Clear();
+    // A full disk ends the batch: every output after it would fail alike.
+    if (counts.diskFull && jobsDone < jobs.size()) {
+        size_t left = jobs.size() - jobsDone;
+        std::fprintf(stderr, "q32pcx: the disk is full: the batch stops, %zu %s not converted\n",
+                     left, left == 1 ? "input" : "inputs");
+    }
     if (args.verbose || (onTerminal && !args.outputDirectory.empty()))
         std::fprintf(stderr, "%u converted, %u failed, %u skipped\n", (unsigned)counts.converted,
                      (unsigned)counts.failed, (unsigned)counts.skipped);

@@ -201,7 +201,7 @@ JobOutcome ConvertJobImages(const PcxModule &module, const ConvertJob &job,
         failures.Tell(job.in, job.failure);
         return {0, failures.count(), 0};
     }
-    uint32_t converted = 0, skipped = 0;
+    uint32_t converted = 0, skipped = 0, diskFull = 0;
     InputFile own;
     InputFile &file = *KeptOr(options, job.in, &own);
     std::vector<InputImage> images =
@@ -243,7 +243,8 @@ JobOutcome ConvertJobImages(const PcxModule &module, const ConvertJob &job,
                 continue;
             }
         }
+        diskFull += failure.diskFull;
         failures.Tell(image.label(), failure);
     }
-    return {converted, failures.count(), skipped};
+    return {converted, failures.count(), skipped, diskFull};
 }

@@ -22,7 +22,8 @@ enum ExitCode {
 using CommandEnd = std::optional<int>;
 
 // Whose trouble a failure is, which decides how it is told: an output's names the
-// output after the reason. (A usage error is told before any file is looked at, and the
+// output after the reason; an output's for a full disk (FileFailure::diskFull) also ends
+// a batch. (A usage error is told before any file is looked at, and the
 // module's and the host's troubles are an input's or an output's, told by the module's
 // reports when it made any.)
 enum class FailureKind {
@@ -52,6 +53,9 @@ struct FileFailure {
     // A read of the module that stopped early: the lines it handed over (of lines); -1
     // when the read did not stop so.
     int linesRead = -1;
+    // An output's failure for want of room on its disk, as the system said where the
+    // write failed: every output after it would fail alike, so it ends a batch.
+    bool diskFull = false;
 };
 
 // Sets *failure (when given) to an input's trouble, or an output's, with reason; false,

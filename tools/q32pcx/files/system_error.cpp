@@ -23,3 +23,11 @@ std::string SystemErrorText(int code)
 {
     return HostSystemErrorText(code);
 }
+
+bool FailWrite(FileFailure *failure, int code, const std::string &before)
+{
+    FailOutput(failure, before + SystemErrorText(code));
+    if (failure)
+        failure->diskFull = IsDiskFull(code);
+    return false;
+}

@@ -9,6 +9,8 @@
 #include <cstring>
 #include <string>
 
+#include "tools/q32pcx/failure/failure.h"
+
 // Before a call whose failure is to be explained: forgets the reason of earlier ones.
 void ForgetSystemError();
 
@@ -24,6 +26,15 @@ int LastWriteErrorCode();
 
 // The text of a code of LastSystemErrorCode ("No space left on device", "Disk full").
 std::string SystemErrorText(int code);
+
+// Whether a code of LastSystemErrorCode or LastWriteErrorCode says that the disk is full
+// (ENOSPC; on Windows also ERROR_DISK_FULL and ERROR_HANDLE_DISK_FULL).
+bool IsDiskFull(int code);
+
+// Sets *failure to an output's failed write: before and the text of code (of
+// LastWriteErrorCode, LastSystemErrorCode), a full disk marked so (it ends a batch);
+// false.
+bool FailWrite(FileFailure *failure, int code, const std::string &before = "write error: ");
 
 // fwrite of all of data; false with the system's reason left for LastSystemErrorCode.
 bool WriteAll(const void *data, size_t size, FILE *file);

@@ -11,6 +11,11 @@ int LastWriteErrorCode()
     return LastSystemErrorCode();
 }
 
+bool IsDiskFull(int code)
+{
+    return code == ENOSPC;
+}
+
 bool WriteAll(const void *data, size_t size, FILE *file)
 {
     ForgetSystemError();

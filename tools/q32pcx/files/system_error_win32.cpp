@@ -17,6 +17,11 @@ int LastWriteErrorCode()
     return LastSystemErrorCode();
 }
 
+bool IsDiskFull(int code)
+{
+    return code == -ENOSPC || code == ERROR_DISK_FULL || code == ERROR_HANDLE_DISK_FULL;
+}
+
 bool WriteAll(const void *data, size_t size, FILE *file)
 {
     ForgetSystemError();

@@ -130,7 +130,5 @@ bool FileRowWriter::CloseFile()
 {
     FILE *closing = file_;
     file_ = nullptr;
-    if (fclose(closing) != 0)
-        return FailOutput(&failure_, std::string("write error: ") + strerror(errno));
-    return true;
+    return fclose(closing) == 0;
 }

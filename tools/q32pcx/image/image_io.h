@@ -122,8 +122,8 @@ public:
     }
 
 protected:
-    // Closes file_ and forgets it; false with failure() saying the system's reason when the
-    // last of its buffer cannot be written.
+    // Closes file_ and forgets it; false when the last of its buffer cannot be written,
+    // the system's reason left for the writer to tell (files/system_error.h).
     bool CloseFile();
 
     FILE *file_ = nullptr;

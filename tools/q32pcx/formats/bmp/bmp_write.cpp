@@ -11,6 +11,7 @@
 
 #include "tools/q32pcx/image/image_formats.h"
 #include "tools/q32pcx/image/resolution.h"
+#include "tools/q32pcx/files/system_error.h"
 
 namespace {
 
@@ -25,7 +26,7 @@ public:
 
 private:
     bool Fail(const std::string &why) { return FailOutput(&failure_, why); }
-    bool SystemFail() { return Fail(std::string("write error: ") + strerror(errno)); }
+    bool SystemFail() { return FailWrite(&failure_, LastWriteErrorCode()); }
 
     ImageInfo info_;
     int bits_ = 24;
@@ -49,7 +50,7 @@ bool BmpWriter::FlushBlock()
     uint64_t stored = (uint64_t)info_.height - 1 - lastRow;
     const uint8_t *from = block_.data() + (size_t)(blockRows_ - blockFilled_) * stride_;
     size_t bytes = (size_t)blockFilled_ * stride_;
-    if (!SeekFileTo(file_, dataOffset_ + stored * stride_) || fwrite(from, 1, bytes, file_) != bytes)
+    if (!SeekFileTo(file_, dataOffset_ + stored * stride_) || !WriteAll(from, bytes, file_))
         return SystemFail();
     blockFirst_ += blockFilled_;
     blockFilled_ = 0;
@@ -110,7 +111,7 @@ bool BmpWriter::Create(FILE *file, const ImageInfo &info)
             e[0] = info.palette[3 * i + 2], e[1] = info.palette[3 * i + 1], e[2] = info.palette[3 * i];
     }
     stored_.assign((size_t)stride_, 0);
-    if (fwrite(header, 1, (size_t)dataOffset_, file_) != dataOffset_)
+    if (!WriteAll(header, (size_t)dataOffset_, file_))
         return SystemFail();
     // Natively, and on Windows, a pipe does not seek: hold the rows then.
     seekable_ = fflush(file_) == 0 && SeekFileTo(file_, dataOffset_);
@@ -160,11 +161,11 @@ bool BmpWriter::WriteRow(const uint8_t *row)
 
 bool BmpWriter::Finish()
 {
-    if (!seekable_ && fwrite(whole_.data(), 1, whole_.size(), file_) != whole_.size())
+    if (!seekable_ && !WriteAll(whole_.data(), whole_.size(), file_))
         return SystemFail();
     if (seekable_ && !FlushBlock())
         return false;
-    return CloseFile();
+    return CloseFile() || SystemFail();
 }
 
 }  // namespace

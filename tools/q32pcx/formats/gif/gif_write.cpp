@@ -10,6 +10,7 @@
 #include <gif_lib.h>
 
 #include "tools/q32pcx/image/image_formats.h"
+#include "tools/q32pcx/files/system_error.h"
 
 namespace {
 
@@ -34,7 +35,7 @@ private:
     bool Fail(int code)
     {
         if (ferror(file_))
-            FailOutput(&failure_, std::string("write error: ") + strerror(errno));
+            FailWrite(&failure_, LastWriteErrorCode());
         else
             FailOutput(&failure_, std::string("cannot write the GIF file: ") +
                                       (GifErrorString(code) ? GifErrorString(code) : "giflib failed"));
@@ -84,7 +85,7 @@ bool GifWriter::Finish()
     gif_ = nullptr;
     if (EGifCloseFile(gif, &code) == GIF_ERROR)
         return Fail(code);
-    return CloseFile();
+    return CloseFile() || FailWrite(&failure_, LastWriteErrorCode());
 }
 
 }  // namespace

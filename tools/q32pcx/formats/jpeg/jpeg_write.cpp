@@ -11,6 +11,7 @@
 
 #include "tools/q32pcx/files/buffered_file.h"
 #include "tools/q32pcx/image/image_formats.h"
+#include "tools/q32pcx/files/system_error.h"
 
 namespace {
 
@@ -59,7 +60,7 @@ private:
 bool JpegWriter::Fail()
 {
     if (ferror(file_.get()))
-        FailOutput(&failure_, std::string("write error: ") + strerror(errno));
+        FailWrite(&failure_, LastWriteErrorCode());
     else
         FailOutput(&failure_, std::string("cannot write the JPEG file: ") + trouble_.message);
     return false;
@@ -127,7 +128,7 @@ bool JpegWriter::Finish()
     if (!End())
         return Fail();
     if (!file_.Close())
-        return FailOutput(&failure_, std::string("write error: ") + strerror(errno));
+        return FailWrite(&failure_, LastWriteErrorCode());
     return true;
 }
 

@@ -9,19 +9,13 @@ namespace {
 // under this are written in memory.
 constexpr uint64_t pageInMemory = 64u << 20;
 
-// The system's reason for the write that just failed, as every other output gives it.
-std::string WriteError()
-{
-    return "write error: " + SystemErrorText(LastWriteErrorCode());
-}
-
 // False with *failure the system's reason.
 bool WriteAll(HFILE file, const uint8_t *bytes, size_t size, FileFailure *failure)
 {
     ForgetSystemError();
     if (_lwrite(file, (LPCCH)bytes, (UINT)size) == (UINT)size)
         return true;
-    return FailOutput(failure, WriteError());
+    return FailWrite(failure, LastWriteErrorCode());
 }
 
 }  // namespace
@@ -41,7 +35,7 @@ bool DcxWriter::AddPage(HFILE page, FileFailure *failure)
     std::string error;
     if (!HostAppendFile(page, out_, &size, &error)) {
         if (error.compare(0, 12, "cannot write") == 0)  // not the page's own reading
-            error = WriteError();
+            return FailWrite(failure, LastWriteErrorCode());
         return FailOutput(failure, error);
     }
     sizes_.push_back(size);

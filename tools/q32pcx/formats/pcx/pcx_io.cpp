@@ -242,7 +242,7 @@ bool WriteThroughModule(const PcxModule &module, HFILE file, const ImageInfo &in
     INT result = HostWriteLines(module, file, fileData, provider);
     // The module says only that its write failed: the system's reason is the one its
     // failed call left (no space left on the device, a file grown past its limit).
-    std::string reason = result != 1 && !stopped && SystemErrorSet() ? LastSystemError() : "";
+    int reason = result != 1 && !stopped && SystemErrorSet() ? LastSystemErrorCode() : 0;
     HostFreeFileData(fileData);
     if (result == 1)
         return true;
@@ -250,10 +250,8 @@ bool WriteThroughModule(const PcxModule &module, HFILE file, const ImageInfo &in
     bool writeFailed = false;
     for (const HostReport &report : failure->reports)
         writeFailed = writeFailed || report.messageId == writeErrorMessage;
-    if (writeFailed && !reason.empty() && failure->message.empty()) {
-        failure->kind = FailureKind::Output;
-        failure->message = "write error: " + reason;
-    }
+    if (writeFailed && reason != 0 && failure->message.empty())
+        FailWrite(failure, reason);
     if (!stopped && failure->message.empty() && failure->reports.empty())
         failure->message = "the module ended the write with " + std::to_string(result);
     return false;

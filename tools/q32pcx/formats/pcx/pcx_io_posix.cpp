@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "tools/q32pcx/files/double_buffer.h"
+#include "tools/q32pcx/files/system_error.h"
 
 namespace {
 
@@ -36,7 +37,7 @@ bool WritePcxThroughMemory(const PcxModule &module, HFILE file, const ImageInfo 
     uint64_t size = 0;
     errno = 0;
     if (*written && !HostAppendFile(memory, file, &size, &error)) {
-        FailOutput(failure, std::string("write error: ") + strerror(errno ? errno : EIO));
+        FailWrite(failure, errno ? errno : EIO);
         *written = false;
     }
     HostCloseFile(memory);

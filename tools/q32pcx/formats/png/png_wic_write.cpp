@@ -146,9 +146,11 @@ const char *StoredFormName(PngStoredForm form)
 
 bool WicPngWriter::Failed(const char *what, HRESULT result)
 {
-    return FailOutput(&failure_, stream_ && !stream_->failure().empty()
-                                     ? "write error: " + stream_->failure()
-                                     : "PNG write error: " + WicFailure(what, result));
+    FailOutput(&failure_, stream_ && !stream_->failure().empty()
+                              ? "write error: " + stream_->failure()
+                              : "PNG write error: " + WicFailure(what, result));
+    failure_.diskFull = stream_ && stream_->diskFull();
+    return false;
 }
 
 bool WicPngWriter::Create(FILE *file, const ImageInfo &info, FileFailure *failure)
@@ -263,7 +265,7 @@ bool WicPngWriter::Finish()
         code = LastWriteErrorCode();
     }
     if (!written)
-        FailOutput(&failure_, "write error: " + SystemErrorText(code));
+        FailWrite(&failure_, code);
     return written;
 }
 

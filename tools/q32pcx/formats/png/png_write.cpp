@@ -14,6 +14,7 @@
 #include "tools/q32pcx/formats/png/png_data.h"
 #include "tools/q32pcx/formats/png/png_rules.h"
 #include "tools/q32pcx/formats/png/png_stored_form.h"
+#include "tools/q32pcx/files/system_error.h"
 
 namespace {
 
@@ -55,8 +56,8 @@ bool PngWriter::Put(const void *data, size_t length)
 {
     if (systemError_)
         return false;
-    if (fwrite(data, 1, length, file_.get()) != length) {
-        systemError_ = errno ? errno : EIO;
+    if (!WriteAll(data, length, file_.get())) {
+        systemError_ = LastWriteErrorCode();
         return false;
     }
     return true;
@@ -94,7 +95,7 @@ bool PngWriter::PutData(const uint8_t *data, size_t length)
 
 bool PngWriter::Failed()
 {
-    return FailOutput(&failure_, std::string("write error: ") + strerror(systemError_ ? systemError_ : EIO));
+    return FailWrite(&failure_, systemError_ ? systemError_ : EIO);
 }
 
 bool PngWriter::Create(FILE *file, const ImageInfo &info, int compression, FileFailure *failure)
@@ -191,7 +192,7 @@ bool PngWriter::Finish()
         return Failed();
     data_.reset();
     if (!file_.Close()) {  // the last of the buffer goes out here
-        return FailOutput(&failure_, std::string("write error: ") + strerror(errno));
+        return FailWrite(&failure_, LastWriteErrorCode());
     }
     return true;
 }

@@ -68,11 +68,11 @@ HRESULT STDMETHODCALLTYPE FileStream::Write(const void *data, ULONG size, ULONG 
     if (put)
         return S_OK;
     int code = LastWriteErrorCode();
-    if (failure_.empty())  // the first failure's reason (an encoder may write on after it)
+    if (failure_.empty()) {  // the first failure's reason (an encoder may write on after it)
         failure_ = SystemErrorText(code);
-    return code == -ENOSPC || code == ERROR_DISK_FULL || code == ERROR_HANDLE_DISK_FULL
-               ? STG_E_MEDIUMFULL
-               : STG_E_WRITEFAULT;
+        diskFull_ = IsDiskFull(code);
+    }
+    return IsDiskFull(code) ? STG_E_MEDIUMFULL : STG_E_WRITEFAULT;
 }
 
 HRESULT STDMETHODCALLTYPE FileStream::Seek(LARGE_INTEGER move, DWORD origin, ULARGE_INTEGER *position)

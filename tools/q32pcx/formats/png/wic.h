@@ -53,6 +53,8 @@ class FileStream : public IStream {
 public:
     explicit FileStream(FILE *file) : file_(file) {}
     const std::string &failure() const { return failure_; }
+    // Whether the first failed write found the disk full.
+    bool diskFull() const { return diskFull_; }
 
     // IUnknown
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID id, void **object) override;
@@ -78,6 +80,7 @@ public:
 private:
     FILE *file_;
     std::string failure_;
+    bool diskFull_ = false;
 };
 
 #endif  // _WIN32

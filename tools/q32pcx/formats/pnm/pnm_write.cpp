@@ -255,7 +255,7 @@ bool PnmWriter::WriteRow(const uint8_t *row)
     }
     try {
         if (!output_->Put(out, rowBytes_))
-            return Failed("write error: ", SystemErrorText(output_->errorCode()));
+            return FailWrite(&failure_, output_->errorCode());
     } catch (const std::system_error &failure) {
         return Failed("cannot start the thread that writes the file: ",
                       strerror(failure.code().value()));
@@ -267,7 +267,7 @@ bool PnmWriter::Finish()
 {
     bool ok = output_->Close();
     if (!ok && failure_.message.empty())
-        Failed("write error: ", SystemErrorText(output_->errorCode()));
+        FailWrite(&failure_, output_->errorCode());
     output_.reset();
     return ok;
 }

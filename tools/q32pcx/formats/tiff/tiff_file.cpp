@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "tools/q32pcx/files/file_position.h"
+#include "tools/q32pcx/files/system_error.h"
 #include "tools/q32pcx/image/image_formats.h"
 
 namespace {
@@ -63,12 +64,19 @@ void UnmapProc(thandle_t, tdata_t, toff_t) {}
 
 int TiffFile::OnError(TIFF *, void *self, const char *module, const char *format, va_list args)
 {
+    auto *tiff = (TiffFile *)self;
+    (void)module;
+    if (!tiff->failure_.message.empty())
+        return 1;  // the first says what went wrong; the rest follow from it
+    // A write the system refused libtiff takes for a size it cannot reach ("Maximum TIFF
+    // file size exceeded"): the system's reason, while it is still the last one, says why.
+    if (tiff->failure_.kind == FailureKind::Output && tiff->file_ && ferror(tiff->file_)) {
+        tiff->WriteFailed("write error: ");
+        return 1;
+    }
     char text[512];
     vsnprintf(text, sizeof text, format, args);
-    auto *tiff = (TiffFile *)self;
-    if (tiff->failure_.message.empty())  // the first says what went wrong; the rest follow from it
-        tiff->failure_.message = text;
-    (void)module;
+    tiff->failure_.message = text;
     return 1;
 }
 
@@ -109,13 +117,20 @@ bool TiffFile::Close()
     }
     if (file_) {
         if (ferror(file_) && failure_.message.empty())
-            failure_.message = std::string("write error: ") + strerror(errno);
+            WriteFailed("write error: ");
         ok = fclose(file_) == 0 && ok && failure_.message.empty();
         if (!ok && failure_.message.empty())
-            failure_.message = std::string("write error: ") + strerror(errno);
+            WriteFailed("write error: ");
         file_ = nullptr;
     }
     return ok;
+}
+
+void TiffFile::WriteFailed(const char *before)
+{
+    int code = LastWriteErrorCode();
+    failure_.message = before + SystemErrorText(code);
+    failure_.diskFull = IsDiskFull(code);
 }
 
 FileFailure TiffFile::failure() const

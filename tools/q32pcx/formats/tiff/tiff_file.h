@@ -31,6 +31,8 @@ public:
 
 private:
     static int OnError(TIFF *, void *self, const char *module, const char *format, va_list args);
+    // The system's reason for the write that just failed, after before.
+    void WriteFailed(const char *before);
     static int OnWarning(TIFF *, void *, const char *, const char *, va_list);
 
     FILE *file_ = nullptr;

@@ -26,7 +26,13 @@ public:
     bool Finish() override;
 
 private:
-    bool Fail() { return FailOutput(&failure_, "cannot write the TIFF file: " + tiff_.failure().message); }
+    bool Fail()
+    {
+        FileFailure told = tiff_.failure();
+        FailOutput(&failure_, "cannot write the TIFF file: " + told.message);
+        failure_.diskFull = told.diskFull;
+        return false;
+    }
 
     TiffFile tiff_;
     ImageInfo info_;
@@ -133,9 +139,7 @@ bool TiffPages::WriteRow(const uint8_t *row)
 
 bool TiffPages::Finish()
 {
-    if (!tiff_.Close())
-        return FailOutput(&failure_, "cannot write the TIFF file: " + tiff_.failure().message);
-    return true;
+    return tiff_.Close() || Fail();
 }
 
 // One page, as a RowWriter.

@@ -11,6 +11,7 @@
 #include <webp/encode.h>
 
 #include "tools/q32pcx/image/image_formats.h"
+#include "tools/q32pcx/files/system_error.h"
 
 namespace {
 
@@ -82,10 +83,10 @@ bool WebpWriter::Finish()
     WebPPictureFree(&picture);
     std::vector<uint8_t>().swap(rows_);
     if (!ok)
-        return FailOutput(&failure_, ferror(file_)
-                                         ? std::string("write error: ") + strerror(errno)
-                                         : "cannot write the WebP file: libwebp's error " + std::to_string(code));
-    return CloseFile();
+        return ferror(file_) ? FailWrite(&failure_, LastWriteErrorCode())
+                             : FailOutput(&failure_, "cannot write the WebP file: libwebp's error " +
+                                                         std::to_string(code));
+    return CloseFile() || FailWrite(&failure_, LastWriteErrorCode());
 }
 
 }  // namespace
