@@ -174,9 +174,14 @@ const CommandText texts[] = {
     "temporaries, before the tool clears its bar and ends by the same signal.\n"
     "A failed write gives the system's reason (\"write error: No space left on device\")\n"
     "for every output format, beside the module's own report for a PCX output.\n"
+    "A full disk ends a batch, as every output after it would fail alike: the files\n"
+    "being converted finish, no other is started, the outputs written stay, and \"the\n"
+    "disk is full: the batch stops, 7 inputs not converted\" says so. Any other failed\n"
+    "write (a file too large, a folder it may not write) fails its file alone.\n"
     "\n"
     "Exit status: 0 every file converted (or skipped), 1 a file failed (the module's message and its\n"
-    "context on stderr; the other files are still converted), 2 usage error.\n"}},
+    "context on stderr; the other files are still converted, unless the disk is full),\n"
+    "2 usage error.\n"}},
     {"palette", {
     "Prints the palette of IN, one colour a line as #rrggbb in the order of its entries,\n"
     "or with OUT writes it to that file, by OUT's extension: .gpl (GIMP), .pal (Paint\n"

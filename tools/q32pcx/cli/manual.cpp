@@ -88,7 +88,8 @@ std::string ManPage()
            "reads and writes PNG and PNM (PBM, PGM, PPM) files, so that a PCX file can go to\n"
            "and come from the formats other programs use. Every failure names its file, says\n"
            "what happened and what to do, and gives the module's own report for the record;\n"
-           "the other files of the command line are still handled.\n"
+           "the other files of the command line are still handled, but after a full disk, which\n"
+           "ends a batch.\n"
            ".SH COMMANDS\n";
     for (unsigned i = 0; i < commandCount; ++i) {
         const CommandInfo &command = commandTable[i];
@@ -106,7 +107,8 @@ std::string ManPage()
                ".\n";
     out += ".SH EXIT STATUS\n"
            ".TP\n.B 0\nevery file was handled (or, with \\-\\-no\\-clobber, skipped).\n"
-           ".TP\n.B 1\na file failed; the others were still handled, and stderr says why.\n"
+           ".TP\n.B 1\na file failed; the others were still handled (a full disk ends a batch: the\n"
+           "inputs after it were not), and stderr says why.\n"
            ".TP\n.B 2\nthe command line is wrong (a usage error); nothing was done.\n"
            ".SH ENVIRONMENT\n"
            ".TP\n.B Q32PCX_MODULE\nthe module file to load when \\-\\-module does not name one.\n"
