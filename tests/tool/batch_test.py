@@ -742,7 +742,8 @@ class FullDisks(ToolCase):
                                         capture_output=True, text=True, preexec_fn=limited, timeout=300)
                 self.assertEqual(result.returncode, 1, result.stderr)
                 left = self.STOP.findall(result.stderr)
-                reason = "No space left on device" if what == "full disk" else "File too large"
+                # The system's words: natively, and under Wine for the codes of a full disk.
+                reason = "(?:No space left on device|Disk full)" if what == "full disk" else "File too large"
                 failed = sorted(set(re.findall(r"^q32pcx: (\S+): write error: %s \(output " % reason,
                                                result.stderr, re.M)))
                 summary = re.search(r"^(\d+) converted, (\d+) failed, 0 skipped$", result.stderr, re.M)

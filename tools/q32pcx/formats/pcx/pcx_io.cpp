@@ -241,8 +241,9 @@ bool WriteThroughModule(const PcxModule &module, HFILE file, const ImageInfo &in
     ClearSystemError();
     INT result = HostWriteLines(module, file, fileData, provider);
     // The module says only that its write failed: the system's reason is the one its
-    // failed call left (no space left on the device, a file grown past its limit).
-    int reason = result != 1 && !stopped && SystemErrorSet() ? LastSystemErrorCode() : 0;
+    // failed call left (no space left on the device, a file grown past its limit). On
+    // Windows a write the system cut short left none: told as a short write is.
+    int reason = result != 1 && !stopped ? LastWriteErrorCode() : 0;
     HostFreeFileData(fileData);
     if (result == 1)
         return true;
