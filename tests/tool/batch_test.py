@@ -687,9 +687,13 @@ class FailedWrites(ToolCase):
 
 class FullDisks(ToolCase):
     """A full disk ends a batch: every output after it would fail alike. Other output
-    failures (a file too large) fail their file alone."""
-    COUNT = 20
+    failures (a read-only disk, a file too large) fail their file alone."""
+    COUNT = 64  # enough that -j 4 hands out jobs a few at a time: those in hand are left too
     STOP = re.compile(r"^q32pcx: the disk is full: the batch stops, (\d+) inputs? not converted$", re.M)
+    # The system's words for each trouble, natively and under Wine.
+    REASONS = {"full disk": "write error: (?:No space left on device|Disk full)",
+               "read-only disk": "cannot create the file: (?:Read-only file system|Access denied)",
+               "file too large": "write error: File too large"}
 
     def inputs(self):
         """COUNT PPM files of noise in src/, each a little under a page of tmpfs as PPM or
@@ -704,12 +708,12 @@ class FullDisks(ToolCase):
             f.write("".join(p + "\n" for p in paths))
         return paths
 
-    def small_disk(self, name, kib):
+    def small_disk(self, name, kib, *options):
         """A tmpfs of kib KiB at name, unmounted after the test."""
         place = self.path(name)
         os.mkdir(place)
-        mounted = subprocess.run(["mount", "-t", "tmpfs", "-o", "size=%dk" % kib, "tmpfs", place],
-                                 capture_output=True, text=True)
+        mounted = subprocess.run(["mount", "-t", "tmpfs", "-o", ",".join(["size=%dk" % kib, *options]),
+                                  "tmpfs", place], capture_output=True, text=True)
         if mounted.returncode != 0:
             self.skipTest("cannot mount a tmpfs (as root it can): " + mounted.stderr.strip())
         self.addCleanup(subprocess.run, ["umount", "-l", place])
@@ -718,16 +722,20 @@ class FullDisks(ToolCase):
     def test_a_full_disk_ends_the_batch_and_other_write_failures_do_not(self):
         paths = self.inputs()
         named = {"operands": paths, "-r": ["-r", self.path("src")], "--files-from": ["--files-from", self.path("list")]}
-        # (what fails, how the inputs are named, workers, format)
+        # (what fails, how the inputs are named, workers, format). A file too large with
+        # one worker only: the limit would cut the workers' own message files too.
         cases = [("full disk", naming, jobs, ext) for naming in named for jobs in ("1", "4")
                  for ext in ("ppm", "pcx")]
-        cases += [("file too large", "operands", jobs, ext) for jobs in ("1", "4") for ext in ("ppm", "pcx")]
+        cases += [("read-only disk", "operands", jobs, ext) for jobs in ("1", "4") for ext in ("ppm", "pcx")]
+        cases += [("file too large", "operands", "1", ext) for ext in ("ppm", "pcx")]
         for what, naming, jobs, ext in cases:
             with self.subTest(what=what, naming=naming, jobs=jobs, ext=ext):
                 limited = None
                 name = "out-%s-%s-%s-%s" % (what.split()[0], naming.strip("-"), jobs, ext)
                 if what == "full disk":
                     out = self.small_disk(name, 40)  # ten outputs of a page each, less what tmpfs keeps
+                elif what == "read-only disk":
+                    out = self.small_disk(name, 40, "ro")
                 else:
                     if not base.NATIVE:
                         self.skipTest("the file size limit is the tool's own process's")
@@ -742,9 +750,7 @@ class FullDisks(ToolCase):
                                         capture_output=True, text=True, preexec_fn=limited, timeout=300)
                 self.assertEqual(result.returncode, 1, result.stderr)
                 left = self.STOP.findall(result.stderr)
-                # The system's words: natively, and under Wine for the codes of a full disk.
-                reason = "(?:No space left on device|Disk full)" if what == "full disk" else "File too large"
-                failed = sorted(set(re.findall(r"^q32pcx: (\S+): write error: %s \(output " % reason,
+                failed = sorted(set(re.findall(r"^q32pcx: (\S+): %s \(output " % self.REASONS[what],
                                                result.stderr, re.M)))
                 summary = re.search(r"^(\d+) converted, (\d+) failed, 0 skipped$", result.stderr, re.M)
                 self.assertTrue(summary, result.stderr)
