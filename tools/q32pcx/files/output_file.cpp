@@ -155,9 +155,10 @@ bool OutputFile::CopyToStandardOutput(FileFailure *failure)
         ok = WriteAll(chunk.data(), got, stdout);
     bool readFailed = ok && got == (UINT)-1;
     ok = ok && !readFailed && std::fflush(stdout) == 0;
-    if (!ok)
-        FailOutput(failure, readFailed ? "cannot read back the output: " + LastSystemError()
-                                       : "write error: " + SystemErrorText(LastWriteErrorCode()));
+    if (readFailed)
+        FailOutput(failure, "cannot read back the output: " + LastSystemError());
+    else if (!ok)
+        FailWrite(failure, LastWriteErrorCode());
     if (!ok && !readFailed)
         StandardOutputFailureTold();
     return ok;
